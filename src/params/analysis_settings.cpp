@@ -1,0 +1,1 @@
+#include "params/analysis_settings.h"
