@@ -1,0 +1,40 @@
+// Error numbers of our ABF layer, each with a plain-words text for people.
+//
+//   kymo::AbfError e = kymo::AbfError::TruncatedHeader;
+//   std::puts(kymo::abf_error_text(e));  // "The file ends inside its header"
+//
+// The numbers are ours (0 is success); callers show the text, tests compare
+// the number.
+#pragma once
+
+namespace kymo {
+
+enum class AbfError : int {
+  None = 0,
+  CannotOpen = 1,          // the operating system refused to open the path
+  IsDirectory = 2,         // the path names a folder
+  EmptyFile = 3,           // zero bytes
+  ReadFailed = 4,          // a read of bytes inside the file failed
+  NotAbf = 5,              // no "ABF " signature
+  Abf2 = 6,                // "ABF2" signature: the newer format
+  BadVersion = 7,          // version number not 1.x
+  TruncatedHeader = 8,     // the file ends before its header does
+  BadMode = 9,             // unknown operation mode
+  BadChannelCount = 10,    // 0 or more than 16 channels
+  BadSamplingSequence = 11,  // a sampled channel number outside 0..15
+  BadSampleInterval = 12,  // sample interval not positive, or second interval negative
+  BadSamplesPerSweep = 13, // not positive, not a multiple of the channels, or bigger than the file
+  DataBeyondEnd = 14,      // the data section starts inside the header or past the end
+  BadSweepCount = 15,      // no sweeps, or more sweeps than the file holds
+  BadScaling = 16,         // ADC range, resolution or gains give no usable factor
+  NotOpen = 17,            // an operation on a handle that is not open
+  BadSweepNumber = 18,     // a sweep number outside 1..sweepCount
+  BadEpoch = 19,           // epoch number outside A..J, or the epoch is not in use
+  NoEpochTable = 20,       // the recording's stimulus does not come from an epoch table
+  BadFrameLength = 21,     // an overridden frame shorter than one sample per channel
+};
+
+// Plain-words text of an error number (never null).
+const char* abf_error_text(AbfError error);
+
+}  // namespace kymo
