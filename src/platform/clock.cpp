@@ -1,0 +1,23 @@
+#include "platform/clock.h"
+
+#include <chrono>
+
+namespace kymo {
+
+int clock_ms() {
+  using namespace std::chrono;
+  const auto now = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  const long long seconds = now / 1000;
+  return static_cast<int>((seconds % 65536) * 1000 + now % 1000);
+}
+
+void delay_ms(int n) {
+  if (n <= 0) return;
+  // Measured on a steady clock: the wall clock of clock_ms() may jump or wrap,
+  // which would make a spin on it end early or never.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(n);
+  while (std::chrono::steady_clock::now() <= until) {
+  }
+}
+
+}  // namespace kymo
