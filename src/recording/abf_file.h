@@ -1,0 +1,48 @@
+// A recording file opened for reading by byte offset: the one handle through
+// which the reader touches the disk.
+//
+//   kymo::AbfFile f;
+//   if (f.open("/data/cell1.abf") == kymo::AbfError::None) {
+//     std::size_t got = f.read_at(512, buffer, 1024);  // short at the end of the file
+//   }
+//
+// Reads never go beyond the end of the file; the caller decides what missing
+// bytes mean (the sweep reader reads them as zero counts).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "recording/abf_error.h"
+
+namespace kymo {
+
+class AbfFile {
+ public:
+  AbfFile() = default;
+  AbfFile(const AbfFile&) = delete;
+  AbfFile& operator=(const AbfFile&) = delete;
+  AbfFile(AbfFile&& other) noexcept;
+  AbfFile& operator=(AbfFile&& other) noexcept;
+  ~AbfFile();
+
+  // Opens `path` read-only ("rb"); folders and unreadable paths fail with a
+  // named error. Closes a file opened before.
+  AbfError open(const std::string& path);
+  void close();
+  bool is_open() const { return file_ != nullptr; }
+  std::uint64_t size() const { return size_; }
+
+  // Reads up to `count` bytes at `offset`; returns the number read (fewer at
+  // the end of the file, 0 beyond it or on error).
+  std::size_t read_at(std::uint64_t offset, void* buffer, std::size_t count);
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::uint64_t size_ = 0;
+  std::uint64_t position_ = 0;  // where the stream stands, to skip needless seeks
+};
+
+}  // namespace kymo

@@ -1,0 +1,96 @@
+// Our ABF 1.x file-access layer: the operations the program asks of an ABF
+// library, written from the file layout. State lives in the objects passed in;
+// there are no globals.
+//
+//   kymo::AbfLibrary lib;
+//   kymo::AbfLibraryInit(lib);
+//   kymo::AbfHeader h;
+//   kymo::AbfInitHeader(h);
+//   kymo::AbfFile handle;
+//   std::uint32_t perChannel = 16000, sweeps = 0;
+//   kymo::AbfError err;
+//   if (kymo::AbfOpenRead(lib, "cell.abf", handle, 0, h, perChannel, sweeps, err)) {
+//     float factor, shift;
+//     kymo::AbfAdcToUserFactors(h, h.adcSamplingSeq[0], factor, shift);
+//     kymo::AbfClose(handle, err);
+//   }
+//
+// The open refuses, with a named error and before allocating anything sized
+// by the file, every header whose fields the program uses would lead it astray.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "recording/abf_error.h"
+#include "recording/abf_file.h"
+#include "recording/abf_header.h"
+
+namespace kymo {
+
+// Longest chunk, in samples per channel, into which continuous recordings are cut.
+inline constexpr std::uint32_t kAbfMaxChunkPerChannel = 103224;
+// Chunk of all channels together when no length is asked for.
+inline constexpr std::uint32_t kAbfDefaultChunk = 8192;
+
+struct AbfLibrary {
+  bool initialized = false;
+};
+
+// Prepares the library; a repeated call does nothing.
+void AbfLibraryInit(AbfLibrary& library);
+
+// Opens `path`, fills `header` and checks its geometry against the file.
+// `samplesPerChannel` in: the chunk length asked for continuous recordings (0
+// for the default); out: samples per channel of one sweep or chunk.
+// `sweepCount` out: sweeps, or chunks of a continuous recording. On failure
+// returns false, sets `error` and leaves `handle` closed.
+bool AbfOpenRead(AbfLibrary& library, const std::string& path, AbfFile& handle, unsigned flags,
+                 AbfHeader& header, std::uint32_t& samplesPerChannel, std::uint32_t& sweepCount,
+                 AbfError& error);
+
+// The same checks on a header already in memory, for a file of `fileSize` bytes.
+AbfError abf_check_geometry(const AbfHeader& header, std::uint64_t fileSize,
+                            std::uint32_t requestedPerChannel, std::uint32_t& samplesPerChannel,
+                            std::uint32_t& sweepCount);
+
+// True when `count` frames of `frameBytes` each, from the data start, all begin
+// inside the `dataBytes` the file holds there and one frame is no larger than
+// the whole file (`fileSize`): what the reader may allocate and seek.
+bool abf_frames_fit(std::uint64_t frameBytes, std::uint64_t count, std::uint64_t dataBytes,
+                    std::uint64_t fileSize);
+
+bool AbfClose(AbfFile& handle, AbfError& error);
+
+// Counts-to-user-units scaling of physical ADC channel `channel`, computed in
+// single precision: user value = count * factor + shift. False for a channel
+// outside 0..15 (factor 1, shift 0).
+bool AbfAdcToUserFactors(const AbfHeader& header, int channel, float& factor, float& shift);
+
+// The multiplexed sample intervals as the library uses them: rounded so that
+// channels * interval is a whole multiple of 0.1 us.
+double abf_rounded_interval_us(const AbfHeader& header);
+double abf_rounded_second_interval_us(const AbfHeader& header);
+
+// Synch counts to ms: count * synch time unit (or the sample interval) / 1000.
+void AbfSynchCountToMs(const AbfHeader& header, std::uint32_t count, double& ms);
+
+// Sample index of one channel from which the second interval applies, or
+// UINT32_MAX when the recording has no clock change.
+std::uint32_t abf_clock_change_index(const AbfHeader& header);
+
+// Times in ms of times.size() samples of one channel, from `startMs`.
+void AbfTimeBase(const AbfHeader& header, double startMs, std::span<float> times);
+
+// First and last sample (of one channel, 0-based) of epoch 0..9 (A..J) in
+// 1-based `sweep`. `adcChannel` is accepted and not used.
+bool AbfEpochLimits(const AbfHeader& header, int adcChannel, std::uint32_t sweep, int epoch,
+                    std::uint32_t& first, std::uint32_t& last, AbfError& error);
+
+// The stimulus of 1-based `sweep`, one value per sample of a channel, into
+// waveform (filled up to its size or the samples per channel).
+bool AbfWaveform(const AbfHeader& header, int adcChannel, std::uint32_t sweep,
+                 std::span<float> waveform, AbfError& error);
+
+}  // namespace kymo
