@@ -1,0 +1,49 @@
+// Digital Gaussian low-pass filter for sweeps: 3 dB down at the cut-off fc,
+// standard deviation in time sqrt(ln 2) / (2 pi fc) ~= 0.132505 / fc.
+//
+//   kymo::GaussianFilter filter;                   // keep it for a whole run
+//   kymo::gaussian_filter(filter, samples.data(), samples.size(), 1000.0f, 20.0f);
+//
+// The coefficients are computed again only when sigma changes, and the work
+// buffer is kept between calls, so filtering sweep after sweep allocates
+// nothing and costs 2n + 1 multiplications per sample.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+#include "platform/error_beep.h"
+
+namespace kymo {
+
+inline constexpr int kGaussianMaxHalfWidth = 52;
+// Below this sigma the sampled bell is too narrow to describe; a three-point
+// kernel with the same variance stands in for it.
+inline constexpr float kGaussianThreePointSigma = 0.62f;
+
+// Coefficients and work buffer carried from sweep to sweep.
+struct GaussianFilter {
+  std::array<float, kGaussianMaxHalfWidth + 1> table{};  // [0] centre, [i] distance i
+  float sigma = 0.0f;      // sigma (in samples) of the table; 0 = none yet
+  int halfWidth = 0;       // n of the table
+  std::vector<float> work; // output buffer, grown as needed
+  BeepHook beep = nullptr; // sounded when the work buffer cannot be had
+};
+
+// Filters samples[0..count) in place; returns 0. A cut-off or interval that
+// is not a positive number leaves the samples unchanged.
+int gaussian_filter(GaussianFilter& filter, float* samples, std::size_t count, float cutoffHz,
+                    float intervalUs);
+
+// Ensures filter.table holds the weights for this interval and cut-off and
+// returns the half-width n (1..52); recomputes only when sigma changed.
+// Returns 0 when sigma is not a positive number.
+int gaussian_coefficients(float intervalUs, float cutoffHz, GaussianFilter& filter);
+
+// output[i] for first <= i < end = sum over |k| <= n of table[|k|] * input[i + k],
+// where an index outside [first, end) takes input[i] instead.
+void gaussian_convolve(std::size_t first, std::size_t end, int n, const float* input,
+                       float* output, const float* table);
+
+}  // namespace kymo

@@ -1,0 +1,32 @@
+#include "analysis/sweep_conditioning.h"
+
+#include <algorithm>
+
+namespace kymo {
+
+float subtract_offset_period(std::span<float> samples, std::span<const float> timeBase,
+                             float& offsetStartMs, float& offsetLengthMs, float sweepDurationMs) {
+  const std::size_t count = std::min(samples.size(), timeBase.size());
+  if (offsetStartMs > sweepDurationMs) offsetStartMs = 0.0f;
+  if (offsetStartMs + offsetLengthMs > sweepDurationMs)
+    offsetLengthMs = sweepDurationMs * 0.99f - offsetStartMs;
+  if (count == 0) return 0.0f;
+
+  std::size_t i = 0;
+  while (i < count && !(timeBase[i] >= offsetStartMs)) ++i;
+  // A period that starts after the last sample time (between it and the
+  // sweep's end, or a NaN start) measures the last sample alone.
+  if (i == count) i = count - 1;
+  const float end = offsetStartMs + offsetLengthMs;
+  double sum = samples[i];
+  std::size_t taken = 1;
+  for (std::size_t j = i + 1; j < count && timeBase[j] < end; ++j) {
+    sum += samples[j];
+    ++taken;
+  }
+  const float mean = static_cast<float>(sum / double(taken));
+  for (std::size_t j = 0; j < samples.size(); ++j) samples[j] -= mean;
+  return mean;
+}
+
+}  // namespace kymo
