@@ -1,0 +1,152 @@
+// setup_axis: the transform of one axis and its drawing (axis line, tick
+// marks, labels, title) on a PlotDevice. The numbers come from plan_axis.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "plot/axis.h"
+#include "plot/cgm_writer.h"
+#include "plot/hpgl_writer.h"
+#include "plot/plot_device.h"
+
+namespace kymo {
+namespace {
+
+struct AxisGeometry {
+  float sigma = 1;   // +1 away from the frame to the right or below, -1 the other way
+  float axisPos = 0;  // device x of a vertical axis line, device y of a horizontal one
+  int labelAlign = 0; // text alignment of the labels across the axis
+};
+
+void set_transform(const AxisPlan& plan, PlotDevice& dev) {
+  float r = plan.max - plan.min;
+  if (!(r > 0)) r = 1;  // plan_axis never leaves an empty range; stay finite anyway
+  if (plan.axis == 'X') {
+    dev.xScale = (dev.frameRight - dev.frameLeft) * dev.width / r;
+    dev.xOffset = dev.width * dev.frameLeft - plan.min * dev.xScale;
+    dev.xAxisKind = plan.kind;
+  } else {
+    const float k = (dev.frameTop - dev.frameBottom) * dev.height / r;
+    dev.yScale = -k;
+    dev.yOffset = dev.height - (dev.height * dev.frameBottom - plan.min * k);
+    dev.yAxisKind = plan.kind;
+  }
+}
+
+float tick_position(float t, const AxisPlan& plan, const PlotDevice& dev) {
+  return plan.axis == 'X' ? device_x(t, dev) : device_y(t, dev);
+}
+
+void draw_tick_mark(float pos, const AxisPlan& plan, const AxisGeometry& g, PlotDevice& dev) {
+  select_color(dev.axisColor, dev);
+  if (plan.axis == 'X')
+    device_line(pos, g.axisPos, pos, g.axisPos - 0.012f * dev.height * g.sigma, dev);
+  else
+    device_line(g.axisPos, pos, g.axisPos - 0.008f * dev.width * g.sigma, pos, dev);
+}
+
+}  // namespace
+
+AxisPlan setup_axis(float min, float max, char axis, char kind, std::string_view title,
+                    PlotDevice& dev) {
+  if (dev.hpglOn) hpgl_page_setup(dev);
+  dev.width = static_cast<float>(dev.pixelWidth);
+  // The height is taken as a signed 16-bit number, as the surfaces of the
+  // original target were.
+  dev.height = static_cast<float>(static_cast<std::int16_t>(dev.pixelHeight));
+  const int tickGap = static_cast<int>(0.02f * dev.height);
+
+  AxisPlan plan = plan_axis(min, max, axis, kind, title, dev);
+  set_transform(plan, dev);
+
+  set_text_style(0, 0, dev);
+  if (!dev.axesOn) return plan;
+
+  const TextExtent charBox = text_extent("A", dev);
+  const float charW = static_cast<float>(charBox.cx);
+  const float charH = static_cast<float>(charBox.cy);
+  if (dev.cgmOn) cgm_text_colour(dev.textColor, dev);
+  set_text_align(1, 1, dev);
+
+  AxisGeometry g;
+  const float mid = plan.min + (plan.max - plan.min) / 2;
+  if (plan.axis != 'X') {
+    set_text_style(1, 0, dev);
+    set_text_align(1, 2, dev);
+    if (dev.yAxisSide == 'L') {
+      g.sigma = -1;
+      g.axisPos = dev.frameLeft * dev.width - tickGap;
+      g.labelAlign = 2;
+    } else {
+      g.sigma = 1;
+      g.axisPos = dev.frameRight * dev.width + tickGap;
+      g.labelAlign = 0;
+    }
+    select_color(dev.axisColor, dev);
+    device_line(g.axisPos, (1 - dev.frameTop) * dev.height, g.axisPos,
+                (1 - dev.frameBottom) * dev.height, dev);
+    select_color(dev.textColor, dev);
+  } else {
+    set_text_style(0, 0, dev);
+    if (dev.xAxisSide == 'B') {
+      g.sigma = 1;
+      set_text_align(1, 2, dev);
+      g.axisPos = (1 - dev.frameBottom) * dev.height + tickGap;
+      g.labelAlign = 2;
+    } else {
+      g.sigma = -1;
+      set_text_align(1, 0, dev);
+      g.axisPos = (1 - dev.frameTop) * dev.height - tickGap;
+      g.labelAlign = 0;
+    }
+    select_color(dev.axisColor, dev);
+    device_line(dev.frameLeft * dev.width, g.axisPos, dev.frameRight * dev.width, g.axisPos,
+                dev);
+    select_color(dev.textColor, dev);
+    device_text(device_x(mid, dev), g.axisPos + 1.25f * charH * g.sigma, plan.title, dev);
+  }
+
+  set_text_style(0, 0, dev);
+  float labelX = 0, labelY = 0;
+  if (plan.logarithmic) {
+    // Labels 12 units beyond the axis line on X (5 on Y). On X they face
+    // away from the frame on either side (top-aligned below it, bottom-
+    // aligned above it), so that they never cross the axis line.
+    if (plan.axis == 'X') {
+      labelY = g.axisPos + 12 * g.sigma;
+      set_text_align(1, g.labelAlign, dev);
+    } else {
+      labelX = g.axisPos + 5 * g.sigma;
+      set_text_align(g.labelAlign, 1, dev);
+    }
+  } else if (plan.axis == 'X') {
+    labelY = g.axisPos + 0.2f * charH * g.sigma;
+    set_text_align(1, g.labelAlign, dev);
+  } else {
+    labelX = g.axisPos + 0.4f * charW * g.sigma;
+    set_text_align(g.labelAlign, 1, dev);
+  }
+
+  int widest = 0;
+  for (const AxisTick& tick : plan.ticks) {
+    const float pos = tick_position(tick.value, plan, dev);
+    draw_tick_mark(pos, plan, g, dev);
+    select_color(dev.textColor, dev);
+    if (tick.label.empty()) continue;
+    widest = std::max(widest, text_width(tick.label, dev));
+    if (plan.axis == 'X') device_text(pos, labelY, tick.label, dev);
+    else device_text(labelX, pos, tick.label, dev);
+  }
+
+  if (plan.axis != 'X') {
+    // Reading upward, the text cell lies on the far side of its reference
+    // point from the axis: bottom-aligned left of the frame, top-aligned
+    // right of it.
+    set_text_style(1, 0, dev);
+    set_text_align(1, g.sigma < 0 ? 0 : 2, dev);
+    device_text(g.axisPos + g.sigma * (widest + charW), device_y(mid, dev), plan.title, dev);
+  }
+  return plan;
+}
+
+}  // namespace kymo
