@@ -1,0 +1,133 @@
+// GetInfo: header, geometry, scaling, labels and sweep start times of a
+// recording; see recording_info.h.
+#include <algorithm>
+#include <cmath>
+
+#include "recording/abf_sections.h"
+#include "recording/recording_info.h"
+
+namespace kymo {
+namespace {
+
+std::string first_word(const std::string& raw) {
+  std::string s(raw.begin(), std::find(raw.begin(), raw.end(), '\0'));
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  auto b = std::find_if_not(s.begin(), s.end(), blank);
+  // Trimmed first: a unit written " V" would otherwise cut to nothing.
+  return std::string(b, std::find_if(b, s.end(), blank));
+}
+
+}  // namespace
+
+std::string channel_label(const std::string& rawName, const std::string& rawUnit) {
+  return first_word(rawName) + " (" + first_word(rawUnit) + ")";
+}
+
+std::string base_name_of(const std::string& path) {
+  const std::size_t slash = path.find_last_of("\\/");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos) name.erase(dot);
+  return name;
+}
+
+AbfError GetInfo(AbfLibrary& library, AnalysisSettings& settings, RecordingInfo& out,
+                 const std::string& path) {
+  RecordingInfo info;
+  AbfInitHeader(info.header);
+  AbfFile handle;
+  std::uint32_t perChannel =
+      settings.scopePointsPerSweep > 0 ? std::uint32_t(settings.scopePointsPerSweep) : 0;
+  std::uint32_t sweeps = 0;
+  AbfError error = AbfError::None;
+  if (!AbfOpenRead(library, path, handle, 0, info.header, perChannel, sweeps, error)) return error;
+  AbfHeader& h = info.header;
+  const std::uint64_t fileSize = handle.size();
+
+  info.path = path;
+  info.baseName = base_name_of(path);
+  const std::int32_t channels = h.adcNumChannels;
+  info.channelCount = channels;
+  info.elementBytes = h.dataFormat != 0 ? 4 : 2;
+  info.continuous = h.operationMode != kAbfModeEpisodic;
+  info.samplesPerSweep = std::uint32_t(channels) * perChannel;
+  info.sweepCount = std::int32_t(sweeps);
+  if (h.operationMode == kAbfModeEpisodic && settings.overrideFrameLength == 'Y') {
+    std::int64_t n = settings.scopePointsPerSweep;
+    if (n > h.numSamplesPerEpisode) n = h.numSamplesPerEpisode;
+    // Fewer than one sample per channel would leave an empty sweep to read.
+    if (n < channels) return AbfError::BadFrameLength;
+    const std::int64_t frames = h.actualAcqLength / n;
+    const std::uint64_t dataOffset = std::uint64_t(h.dataSectionBlock) * kAbfBlockSize;
+    if (frames <= 0 || frames > INT32_MAX ||
+        !abf_frames_fit(std::uint64_t(n) * info.elementBytes, std::uint64_t(frames),
+                        fileSize - dataOffset, fileSize))
+      return AbfError::BadSweepCount;
+    info.samplesPerSweep = std::uint32_t(n);
+    h.numSamplesPerEpisode = std::int32_t(n);
+    abf_put<std::int32_t>(h.bytes.data(), abf_field("lNumSamplesPerEpisode"), std::int32_t(n));
+    info.sweepCount = std::int32_t(frames);
+  }
+
+  info.sampleIntervalMs = h.adcSampleIntervalUs / 1000.0f * float(channels);
+  info.secondIntervalMs = h.adcSecondSampleIntervalUs / 1000.0f * float(channels);
+  info.samplesPerChannel = info.samplesPerSweep / std::uint32_t(channels);
+  info.sweepDurationMs = float(info.samplesPerChannel) * info.sampleIntervalMs;
+  info.dataOffset = std::int64_t(h.dataSectionBlock) * kAbfBlockSize;
+  info.channelListMax = 15;
+  info.sweepIntervalMin = h.episodeStartToStartS / 60.0f;
+  info.clockChangeIndex =
+      h.clockChange != 0 ? h.clockChange : std::int32_t(info.samplesPerChannel / 2);
+
+  for (int i = 0; i < channels; ++i) {
+    const int c = h.adcSamplingSeq[i];
+    AbfAdcToUserFactors(h, c, info.adcFactor[i], info.adcShift[i]);
+    info.channelLabel[i] = channel_label(h.adcChannelName[c], h.adcUnits[c]);
+  }
+  AbfClose(handle, error);
+
+  // The sweep loop reads the samples itself through its own handle.
+  error = info.file.open(path);
+  if (error != AbfError::None) return error;
+
+  // Start times: from the synch array where it has an entry; sweeps beyond it
+  // (no array, or frames cut by the override) follow the previous one after
+  // the sweep start-to-start interval, or back to back when there is none.
+  const std::vector<AbfSynchEntry> synch =
+      read_abf_synch(h, info.file, std::uint64_t(info.sweepCount));
+  info.sweepStartTimes.assign(std::size_t(info.sweepCount), 0.0f);
+  const bool ownTimes = !info.continuous && settings.overrideFrameLength != 'Y';
+  const double stepS = ownTimes && h.episodeStartToStartS > 0.0f ? double(h.episodeStartToStartS)
+                                                                  : double(info.sweepDurationMs) / 1000.0;
+  double previous = 0.0;
+  for (std::size_t i = 0; i < info.sweepStartTimes.size(); ++i) {
+    double s = 0.0;
+    if (i < synch.size()) {
+      double ms = 0.0;
+      AbfSynchCountToMs(h, static_cast<std::uint32_t>(synch[i].start), ms);
+      s = ms / 1000.0;
+    } else if (i > 0) {
+      s = previous + stepS;
+    }
+    info.sweepStartTimes[i] = static_cast<float>(s);
+    previous = s;
+  }
+
+  // Success: only now do the settings and the caller's record change.
+  settings.scopePointsPerSweep = std::int32_t(info.samplesPerSweep);
+  std::string list;
+  for (int i = 0; i < channels; ++i) {
+    if (i > 0) list += ',';
+    list += std::to_string(h.adcSamplingSeq[i]);
+  }
+  settings.displayChannelsText = list;
+  settings.sweepListText = "1.." + std::to_string(info.sweepCount);
+  settings.firstSweep = 1;
+  settings.lastSweep = info.sweepCount;
+  const float cursorStart = settings.cursorEndMs[0] - settings.cursorWidthMs[0];
+  if (cursorStart >= 0.0f && settings.cursorEndMs[0] < info.sweepDurationMs) settings.cursorCount = 1;
+  out = std::move(info);
+  return AbfError::None;
+}
+
+}  // namespace kymo

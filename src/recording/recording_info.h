@@ -1,0 +1,70 @@
+// What the program knows about the current recording: geometry, intervals,
+// scaling, labels, sweep start times and the open read handle; filled by
+// GetInfo, which also rewrites a few settings from it.
+//
+//   kymo::AbfLibrary lib;
+//   kymo::AnalysisSettings settings;
+//   kymo::RecordingInfo info;
+//   kymo::AbfError e = kymo::GetInfo(lib, settings, info, "/data/cell1.abf");
+//   if (e != kymo::AbfError::None) show(kymo::kGetInfoErrorText, kymo::abf_error_text(e));
+//   // settings.sweepListText is now "1..<sweeps>", info.channelLabel[0] "IN (pA)"
+//
+// On failure nothing changes: neither the settings nor the RecordingInfo.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "params/analysis_settings.h"
+#include "recording/abf_error.h"
+#include "recording/abf_file.h"
+#include "recording/abf_header.h"
+#include "recording/abf_library.h"
+
+namespace kymo {
+
+// The message shown when GetInfo fails.
+inline constexpr const char* kGetInfoErrorText = "Error opening file in GetInfo\n";
+
+struct RecordingInfo {
+  float sweepDurationMs = 0.0f;           // samplesPerChannel * sampleIntervalMs
+  std::string baseName;                   // file name without folder and extension
+  std::vector<float> sweepStartTimes;     // s, sweepCount entries
+  AbfFile file;                           // open for reading after GetInfo
+  std::array<float, 16> adcFactor{};      // by sampling position
+  std::array<float, 16> adcShift{};       // by sampling position
+  std::int64_t dataOffset = 0;            // bytes: data block * 512
+  std::uint32_t samplesPerSweep = 0;      // all channels
+  float sampleIntervalMs = 0.0f;          // one channel
+  float secondIntervalMs = 0.0f;          // one channel, after the clock change
+  std::int32_t channelCount = 0;
+  std::int32_t sweepCount = 0;
+  float sweepIntervalMin = 0.0f;          // sweep start-to-start, minutes
+  std::uint32_t samplesPerChannel = 0;
+  std::int32_t clockChangeIndex = 0;
+  std::int32_t channelListMax = 15;
+  std::array<std::string, 16> channelLabel;  // "name (unit)" by sampling position
+  std::string path;
+  // The header as the open returned it; its samples-per-sweep field holds the
+  // frame length when the frame-length override is on.
+  AbfHeader header;
+  std::uint32_t elementBytes = 2;         // 2 for int16 samples, 4 for floats
+  bool continuous = false;                // not episodic: sweeps are chunks
+};
+
+// Reads the header of `path` and fills `info` and the settings it rewrites:
+// scopePointsPerSweep, displayChannelsText, sweepListText, firstSweep,
+// lastSweep and (when the first cursor fits the sweep) cursorCount.
+AbfError GetInfo(AbfLibrary& library, AnalysisSettings& settings, RecordingInfo& info,
+                 const std::string& path);
+
+// "name (unit)" from the raw blank-padded fields: each trimmed of blanks and
+// zeros, then cut at its first blank ("IN 0" gives "IN", " V" gives "V").
+std::string channel_label(const std::string& rawName, const std::string& rawUnit);
+
+// The file name of `path` without folder (either separator) and extension.
+std::string base_name_of(const std::string& path);
+
+}  // namespace kymo
