@@ -1,0 +1,220 @@
+// Primitives of the drawing layer: lines, polylines, polygons, circles and
+// text, drawn on the canvas and mirrored to HP-GL and CGM.
+//
+//   kymo::move_to(0, 0, dev);        // world coordinates
+//   kymo::draw_to(1, 2.5f, dev);
+//   kymo::circle(1, 2.5f, 4, dev);   // radius 4 device units
+//
+// Device points become canvas integers by adding 0.5 and cutting toward zero
+// (polygons cut without the 0.5): pictures line up with the ones this layer
+// has always made. A point that is NaN or infinite is never drawn.
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "plot/cgm_writer.h"
+#include "plot/hpgl_writer.h"
+#include "plot/plot_device.h"
+#include "plot/plot_device_coords.h"
+
+namespace kymo {
+
+using detail::coords_finite;
+using detail::cut_to_int;
+
+namespace {
+
+CanvasPoint rounded(float x, float y) {
+  return {cut_to_int(x + 0.5f), cut_to_int(y + 0.5f)};
+}
+
+bool is_log_kind(char kind) { return kind != 0 && kind != 'N' && kind != 'M'; }
+
+// Odd-shaped fills (background colour for "open" fills) use a brush of the
+// background colour; the shared rule of polygon and circle.
+void prepare_fill_brush(PlotDevice& d) {
+  if (d.fillOpen != 0 && d.fillHollow == 0) {
+    d.brushRgb = color_from_index(d.backgroundColor);
+    d.brushDirty = 1;
+  }
+}
+
+// Selects the brush for one filled primitive: a hollow brush when the fill is
+// hollow (the interior stays untouched), else the device's brush.
+void select_fill_brush(PlotDevice& d) {
+  if (d.fillHollow == 0) {
+    apply_brush(d);
+    return;
+  }
+  const BrushSpec hollow{true, 0};
+  if (d.brushCreated == 0 || !(d.currentBrush == hollow)) {
+    d.canvas->select_brush(hollow);
+    d.currentBrush = hollow;
+    d.brushCreated = 1;
+  }
+  // The next solid fill must select its brush again.
+  d.brushDirty = 1;
+}
+
+// Vertex buffers for polygons: markers need a handful, which stay on the
+// stack; long polygons take the heap once per call.
+template <typename T, std::size_t N>
+class SmallBuffer {
+ public:
+  explicit SmallBuffer(std::size_t n) {
+    if (n > N) heap_.resize(n);
+  }
+  T* data() { return heap_.empty() ? local_.data() : heap_.data(); }
+
+ private:
+  std::array<T, N> local_{};
+  std::vector<T> heap_;
+};
+
+// Starts a line at a device point on every output: the move_to of the canvas,
+// HP-GL and CGM.
+void start_line(float dx, float dy, PlotDevice& d) {
+  d.penX = cut_to_int(dx);
+  d.penY = cut_to_int(dy);
+  apply_pen(d);
+  if (d.canvas != nullptr) d.canvas->move_to(rounded(dx, dy));
+  hpgl_move(dx, dy, d);
+  cgm_polyline_start(cgm_from_device(dx, dy, d), d);
+  d.penLifted = false;
+}
+
+}  // namespace
+
+void device_line(float x0, float y0, float x1, float y1, PlotDevice& device) {
+  if (!coords_finite(x0, y0) || !coords_finite(x1, y1)) return;
+  apply_pen(device);
+  if (device.canvas != nullptr) {
+    device.canvas->move_to(rounded(x0, y0));
+    device.canvas->line_to(rounded(x1, y1));
+  }
+  hpgl_line(x0, y0, x1, y1, device);
+  cgm_line(cgm_from_device(x0, y0, device), cgm_from_device(x1, y1, device), device);
+  device.penLifted = false;
+}
+
+void world_line(float x0, float y0, float x1, float y1, PlotDevice& device) {
+  device_line(device_x(x0, device), device_y(y0, device), device_x(x1, device),
+              device_y(y1, device), device);
+}
+
+void move_to(float x, float y, PlotDevice& device) {
+  const float dx = device_x(x, device);
+  const float dy = device_y(y, device);
+  if (!coords_finite(dx, dy)) {
+    device.penLifted = true;
+    return;
+  }
+  start_line(dx, dy, device);
+}
+
+void draw_to(float x, float y, PlotDevice& device) {
+  const float dx = device_x(x, device);
+  const float dy = device_y(y, device);
+  if (!coords_finite(dx, dy)) {
+    // A gap in the data: the line resumes at the next finite point.
+    device.penLifted = true;
+    return;
+  }
+  if (device.penLifted) {
+    start_line(dx, dy, device);
+    return;
+  }
+  // No apply_pen here: a line keeps the pen it was started with.
+  if (device.canvas != nullptr) device.canvas->line_to(rounded(dx, dy));
+  hpgl_draw(dx, dy, device);
+  cgm_polyline_add(cgm_from_device(dx, dy, device), device);
+}
+
+void polyline(const float* xs, const float* ys, int n, PlotDevice& device) {
+  apply_pen(device);
+  // Log axes need log10 of the data, which only the series drawing applies.
+  if (is_log_kind(device.xAxisKind) || is_log_kind(device.yAxisKind)) return;
+  if (xs == nullptr || ys == nullptr || n <= 0) return;
+  move_to(xs[0], ys[0], device);
+  for (int i = 1; i < n; ++i) draw_to(xs[i], ys[i], device);
+}
+
+void polygon(int n, const float* xs, const float* ys, PlotDevice& device) {
+  if (xs == nullptr || ys == nullptr || n <= 0) return;
+  prepare_fill_brush(device);
+  apply_pen(device);
+  const auto count = static_cast<std::size_t>(n);
+  SmallBuffer<CanvasPoint, 16> points(count);
+  SmallBuffer<float, 16> dxs(count);
+  SmallBuffer<float, 16> dys(count);
+  SmallBuffer<CgmPoint, 16> vdc(count);
+  int kept = 0;
+  for (int i = 0; i < n; ++i) {
+    const float dx = device_x(xs[i], device);
+    const float dy = device_y(ys[i], device);
+    if (!coords_finite(dx, dy)) continue;  // drop the vertex, keep the shape
+    points.data()[kept] = {cut_to_int(dx), cut_to_int(dy)};
+    dxs.data()[kept] = dx;
+    dys.data()[kept] = dy;
+    vdc.data()[kept] = cgm_from_device(dx, dy, device);
+    ++kept;
+  }
+  if (kept < 2) return;
+  if (device.canvas != nullptr) {
+    select_fill_brush(device);
+    device.canvas->polygon({points.data(), static_cast<std::size_t>(kept)});
+  }
+  hpgl_polygon(kept, dxs.data(), dys.data(), device);
+  cgm_polygon(vdc.data(), kept, device);
+}
+
+void world_rect(float x0, float y0, float x1, float y1, PlotDevice& device) {
+  const float xs[5] = {x0, x0, x1, x1, x0};
+  const float ys[5] = {y1, y0, y0, y1, y1};
+  polygon(5, xs, ys, device);
+}
+
+void circle(float x, float y, float r, PlotDevice& device) {
+  const float dx = device_x(x, device);
+  const float dy = device_y(y, device);
+  if (!coords_finite(dx, dy) || !std::isfinite(r)) return;
+  prepare_fill_brush(device);
+  apply_pen(device);
+  if (device.canvas != nullptr) {
+    select_fill_brush(device);
+    device.canvas->ellipse({cut_to_int(dx - r + 0.5f), cut_to_int(dy - r + 0.5f),
+                            cut_to_int(dx + r + 0.5f), cut_to_int(dy + r + 0.5f)});
+  }
+  hpgl_circle(dx, dy, r, device);
+  cgm_circle(cgm_from_device(dx, dy, device), cgm_length(r, device), device);
+}
+
+void device_text(float x, float y, std::string_view text, PlotDevice& device) {
+  if (!coords_finite(x, y)) return;
+  // Texts end at a NUL, as the C strings they once were.
+  text = text.substr(0, text.find('\0'));
+  TextAlign align;
+  if (device.textHAlign == 1) align.h = TextAlignH::Center;
+  if (device.textHAlign == 2) align.h = TextAlignH::Right;
+  if (device.textVAlign == 2) align.v = TextAlignV::Top;
+  // Centring moves the point: half the height down for horizontal text, but
+  // a third of the text's length for upward text. Pictures have always been
+  // laid out with that shift, so it stays.
+  if (device.textVAlign == 1) {
+    const TextExtent e = text_extent(text, device);
+    if (device.textOrientation == 0) y += static_cast<float>(e.cy / 2);
+    if (device.textOrientation == 1) x += static_cast<float>(e.cx / 3);
+  }
+  apply_font(device);
+  if (device.canvas != nullptr)
+    device.canvas->draw_text({cut_to_int(x), cut_to_int(y)}, text, align);
+  hpgl_text(x, y, text, device);
+  cgm_text_colour(device.textColor, device);
+  cgm_text(cgm_from_device(x, y, device), text, device);
+}
+
+void world_text(float x, float y, std::string_view text, PlotDevice& device) {
+  device_text(device_x(x, device), device_y(y, device), text, device);
+}
+
+}  // namespace kymo
