@@ -1,0 +1,161 @@
+// Averaging and error envelope: see averaging.h.
+#include "analysis/averaging.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/sweep_list.h"
+
+namespace kymo {
+
+namespace {
+
+bool has_trace_arithmetic(const AnalysisSettings& s) {
+  return s.traceArithmetic == 'S' || s.traceArithmetic == 'A';
+}
+
+void clip_into(Traces& traces, const AnalysisSettings& s) {
+  for (std::size_t c = 0; c < traces.size() && c < s.yUpperLimit.size(); ++c) {
+    for (float& v : traces[c]) {
+      if (v > s.yUpperLimit[c]) v = s.yUpperLimit[c];
+      if (v < s.yLowerLimit[c]) v = s.yLowerLimit[c];
+    }
+  }
+}
+
+std::string cut56(std::string text) {
+  if (text.size() > 56) text.resize(56);
+  return text;
+}
+
+std::string joined(const std::vector<int>& numbers) {
+  std::string text;
+  for (int n : numbers) {
+    if (!text.empty()) text += ',';
+    text += std::to_string(n);
+  }
+  return text;
+}
+
+}  // namespace
+
+AverageAccumulator make_accumulator(int channelCount, int samplesPerChannel) {
+  AverageAccumulator acc;
+  acc.channelCount = std::max(channelCount, 0);
+  acc.samplesPerChannel = std::max(samplesPerChannel, 0);
+  acc.sum.assign(static_cast<std::size_t>(acc.channelCount),
+                 std::vector<double>(static_cast<std::size_t>(acc.samplesPerChannel), 0.0));
+  acc.sumSq = acc.sum;
+  return acc;
+}
+
+AccumulateResult accumulate_sweep(AverageAccumulator& acc,
+                                  std::span<const std::span<const float>> channels,
+                                  int sweepNumber, const AnalysisSettings& s) {
+  AccumulateResult r;
+  ++acc.averagedCount;
+  r.progressText = "Adding # " + std::to_string(sweepNumber) + " to ave. N = " +
+                   std::to_string(acc.averagedCount) + ", swps:" + s.sweepListText;
+  const bool arithmetic = has_trace_arithmetic(s);
+  if (arithmetic && acc.averagedCount > 2) return r;
+  const double sign = (s.traceArithmetic == 'S' && acc.averagedCount == 2) ? -1.0 : 1.0;
+  const std::size_t count = std::min(channels.size(), acc.sum.size());
+  for (std::size_t c = 0; c < count; ++c) {
+    const std::size_t n = std::min(channels[c].size(), acc.sum[c].size());
+    for (std::size_t i = 0; i < n; ++i) {
+      const double x = channels[c][i];
+      acc.sum[c][i] += sign * x;
+      acc.sumSq[c][i] += x * x;
+    }
+  }
+  acc.addedSweeps.push_back(sweepNumber);
+  r.added = true;
+  return r;
+}
+
+std::optional<AverageResult> finish_average(const AverageAccumulator& acc, AnalysisSettings& s,
+                                            int sweepsInFile) {
+  const bool arithmetic = has_trace_arithmetic(s);
+  const int listed = parse_sweep_list(s.sweepListText, 0, 1, std::max(sweepsInFile, 1));
+  if (listed == 0) s.sweepListText = "1";
+  if (acc.addedSweeps.empty()) return std::nullopt;
+
+  AverageResult r;
+  r.sweepsText = s.sweepListText;
+  const int added = static_cast<int>(acc.addedSweeps.size());
+  if (arithmetic) {
+    r.divisor = 1;
+  } else if (listed == added) {
+    r.divisor = listed;
+  } else {
+    // Dividing the sum of `added` sweeps by the listed count would scale the
+    // mean down; the average is of what was summed, and its title says so.
+    r.divisor = added;
+    std::string text = joined(acc.addedSweeps);
+    if (compact_sweep_list(text, std::max(sweepsInFile, 1)) > 0) r.sweepsText = text;
+    else r.sweepsText = joined(acc.addedSweeps);
+  }
+
+  const auto N = static_cast<double>(r.divisor);
+  const bool wantEnvelope = !arithmetic && (s.errorEnvelope == 'S' || s.errorEnvelope == 'M');
+  const bool envelopeDefined = wantEnvelope && r.divisor >= 2;
+  const std::size_t channels = acc.sum.size();
+  r.mean.assign(channels, {});
+  Traces sd(channels);
+  for (std::size_t c = 0; c < channels; ++c) {
+    const std::size_t n = acc.sum[c].size();
+    r.mean[c].resize(n);
+    sd[c].resize(n, 0.0f);
+    double previousVar = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      r.mean[c][i] = static_cast<float>(acc.sum[c][i] / N);
+      if (!envelopeDefined) continue;
+      double var = (acc.sumSq[c][i] - acc.sum[c][i] * acc.sum[c][i] / N) / (N - 1.0);
+      if (var < 0.0) var = previousVar;  // rounding; never into the square root
+      previousVar = var;
+      double e = std::sqrt(var);
+      if (s.errorEnvelope == 'M') e /= std::sqrt(N);
+      sd[c][i] = static_cast<float>(e);
+    }
+  }
+  r.shown = r.mean;
+  if (s.clipping == 'Y') clip_into(r.shown, s);
+  if (envelopeDefined) {
+    Traces lower = r.shown;
+    envelope_line(lower, sd, -1.0f, 0.0f);
+    Traces upper = r.shown;
+    envelope_line(upper, sd, +1.0f, 0.0f);
+    if (s.clipping == 'Y' && s.autoScaleMode == 'E') {
+      clip_into(lower, s);
+      clip_into(upper, s);
+    }
+    r.lower = std::move(lower);
+    r.upper = std::move(upper);
+    r.envelope = std::move(sd);
+  }
+  return r;
+}
+
+void envelope_line(Traces& traces, const Traces& sd, float factor, float offset) {
+  const std::size_t channels = std::min(traces.size(), sd.size());
+  for (std::size_t c = 0; c < channels; ++c) {
+    const std::size_t n = std::min(traces[c].size(), sd[c].size());
+    for (std::size_t i = 0; i < n; ++i) traces[c][i] = factor * sd[c][i] + traces[c][i] + offset;
+  }
+}
+
+std::vector<AppendTrace> average_append_traces(const AverageResult& average,
+                                               const AnalysisSettings& s,
+                                               const std::string& arithmeticText) {
+  std::vector<AppendTrace> out;
+  const bool arithmetic = has_trace_arithmetic(s);
+  out.push_back({cut56(arithmetic ? arithmeticText : "average of sweeps " + average.sweepsText),
+                 average.mean});
+  if (!arithmetic && average.envelope) {
+    const char* what = s.errorEnvelope == 'M' ? "s.e.m." : "S.D.";
+    out.push_back({cut56(std::string(what) + " of sweeps " + average.sweepsText), *average.envelope});
+  }
+  return out;
+}
+
+}  // namespace kymo

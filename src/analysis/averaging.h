@@ -1,0 +1,84 @@
+// Averaging of sweeps, channel by channel and sample by sample, with an error
+// envelope of one SD or one s.e.m., and the traces to append to the recording.
+//
+//   kymo::AverageAccumulator acc = kymo::make_accumulator(channelCount, samplesPerChannel);
+//   for each listed sweep:  kymo::accumulate_sweep(acc, channels, sweepNumber, settings);
+//   auto avg = kymo::finish_average(acc, settings, sweepsInFile);
+//   if (avg) { draw avg->shown, then avg->lower and avg->upper when present;
+//              on "&AppendAve": for (auto& t : kymo::average_append_traces(*avg, settings, arith))
+//                                   append_sweep(t.title, t.channels); }
+//
+// Sums are kept in double: a float sum of squares over many sweeps of large
+// values loses the digits the variance is made of.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "params/analysis_settings.h"
+
+namespace kymo {
+
+struct AverageAccumulator {
+  int channelCount = 0;
+  int samplesPerChannel = 0;
+  std::vector<std::vector<double>> sum;    // [channel][sample]
+  std::vector<std::vector<double>> sumSq;  // [channel][sample]
+  int averagedCount = 0;                   // sweeps offered to the average
+  std::vector<int> addedSweeps;            // sweep numbers actually summed
+};
+
+AverageAccumulator make_accumulator(int channelCount, int samplesPerChannel);
+
+struct AccumulateResult {
+  bool added = false;        // false for the sweeps after the first two of trace arithmetic
+  std::string progressText;  // "Adding # 3 to ave. N = 2, swps:1..20"
+};
+
+// Adds one sweep (one span per channel position). With trace arithmetic
+// ("Subtract" S or A) only the first two sweeps enter: the second with sign -1
+// for S. Channels or samples beyond the accumulator's size are ignored.
+AccumulateResult accumulate_sweep(AverageAccumulator& acc,
+                                  std::span<const std::span<const float>> channels,
+                                  int sweepNumber, const AnalysisSettings& settings);
+
+using Traces = std::vector<std::vector<float>>;  // [channel][sample]
+
+struct AverageResult {
+  int divisor = 1;          // N
+  std::string sweepsText;   // names exactly the averaged sweeps (for titles)
+  Traces mean;              // the mean, unclipped: what is appended
+  Traces shown;             // the mean, clipped into the limits when clipping is on
+  // SD (envelope S) or s.e.m. (envelope M). Absent without an envelope, with
+  // trace arithmetic, and for fewer than two sweeps, where it is undefined.
+  std::optional<Traces> envelope;
+  std::optional<Traces> lower;  // shown - envelope (clipped when clipping and autoscale E)
+  std::optional<Traces> upper;  // shown + envelope (likewise)
+};
+
+// Mean and envelope. N is the number of sweeps in "Sweeps" (lenient count);
+// an empty or invalid text becomes "1" (and N 1). When the sweeps actually
+// summed differ from the list (a cancelled run), N is the number summed and
+// sweepsText names them. With trace arithmetic N is 1. No result when nothing
+// was summed.
+std::optional<AverageResult> finish_average(const AverageAccumulator& acc,
+                                            AnalysisSettings& settings, int sweepsInFile);
+
+// traces[c][i] = factor * sd[c][i] + traces[c][i] + offset.
+void envelope_line(Traces& traces, const Traces& sd, float factor, float offset);
+
+struct AppendTrace {
+  std::string title;  // at most 56 characters
+  Traces channels;
+};
+
+// The sweeps "&AppendAve" adds: the mean titled "average of sweeps <Sweeps>"
+// (with trace arithmetic: the arithmetic text), then, when there is an
+// envelope, "S.D. of sweeps <Sweeps>" or "s.e.m. of sweeps <Sweeps>".
+std::vector<AppendTrace> average_append_traces(const AverageResult& average,
+                                               const AnalysisSettings& settings,
+                                               const std::string& arithmeticText);
+
+}  // namespace kymo

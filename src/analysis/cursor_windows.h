@@ -1,0 +1,55 @@
+// Cursor-window measurement: the mean, minimum or maximum of every channel in
+// the windows of the measurement cursor sets, one result row per call.
+//
+// A cursor set (end, width) covers |end| - |width| .. |end| ms. A negative end
+// asks for the window's minimum, a negative width for its maximum (the maximum
+// wins when both are negative), otherwise the mean.
+//
+//   auto sets = kymo::cursor_sets(settings);           // the sets in use
+//   auto windows = kymo::measure_cursor_windows(sets, timeBase, channels);
+//   kymo::store_cursor_windows(windows, channelCount, table, row++, sweepNumber);
+//   // draw windows[s].values[p] on channel p from startMs to stopMs
+#pragma once
+
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "analysis/result_table.h"
+#include "params/analysis_settings.h"
+
+namespace kymo {
+
+struct CursorSet {
+  float endMs = 0.0f;
+  float widthMs = 0.0f;
+};
+
+// The first `cursorCount` sets (at most kMaxCursorSets; none when negative).
+std::vector<CursorSet> cursor_sets(const AnalysisSettings& settings);
+
+enum class WindowStat { mean, minimum, maximum };
+
+WindowStat window_stat(const CursorSet& set);
+
+struct CursorWindowValues {
+  float startMs = 0.0f;  // where the horizontal result line starts
+  float stopMs = 0.0f;   // and ends
+  WindowStat stat = WindowStat::mean;
+  // One value per channel position; empty when the window lies after the
+  // last sample (nothing to measure).
+  std::vector<std::optional<float>> values;
+};
+
+// `channels` holds one span per sampling position, each as long as timeBase.
+std::vector<CursorWindowValues> measure_cursor_windows(
+    std::span<const CursorSet> sets, std::span<const float> timeBase,
+    std::span<const std::span<const float>> channels);
+
+// Stores set s, position p at series s * channelCount + p, row `row`, and the
+// 0-based sweep number in the row's label. A value with no answer leaves its
+// cell unwritten (0).
+void store_cursor_windows(std::span<const CursorWindowValues> windows, int channelCount,
+                          ResultTable& table, int row, int sweepNumber);
+
+}  // namespace kymo

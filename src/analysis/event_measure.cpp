@@ -1,0 +1,181 @@
+// Event measurement: see event_measure.h.
+#include "analysis/event_measure.h"
+
+#include <algorithm>
+#include <array>
+
+#include "analysis/sweep_list.h"
+#include "plot/number_format.h"
+
+namespace kymo {
+
+namespace {
+
+struct Window {
+  int first = 0;
+  int end = 0;
+};
+
+Window centred_window(const SampleClock& clock, float endMs, float widthMs) {
+  return {index_of_time(clock, endMs - widthMs / 2.0f), index_of_time(clock, endMs + widthMs / 2.0f)};
+}
+
+float or_minus_one(const std::optional<float>& v) { return v ? *v : -1.0f; }
+
+std::optional<float> difference(const std::optional<float>& later,
+                                const std::optional<float>& earlier) {
+  // A crossing at time 0 counts as not found, as it always has.
+  if (later && earlier && *later > 0.0f && *earlier > 0.0f) return *later - *earlier;
+  return std::nullopt;
+}
+
+HalfWidthResult measure_half_width(const AnalysisSettings& s, const SampleClock& clock,
+                                   std::span<const float> x, float baseline, Window event,
+                                   const Peak& peak, int sign) {
+  const std::array<float, 4> before{s.halfWidthPercent / 100.0f, s.secondWidthPercent / 100.0f,
+                                    0.1f, 0.9f};
+  const std::array<float, 2> after{s.halfWidthPercent / 100.0f, s.secondWidthPercent / 100.0f};
+  CrossingSearch search;
+  search.beforeFractions = before;
+  search.afterFractions = after;
+  search.stopIndex = event.first;
+  search.endIndex = event.end;
+  search.peakIndex = peak.index;
+  search.peakValue = peak.value;
+  search.baseline = baseline;
+  search.sign = sign;
+  search.finalCrossing = s.halfWidthFinalCrossing == 'Y';
+  const CrossingTimes t = find_crossings(x, clock.sampleIntervalMs, search);
+
+  HalfWidthResult r;
+  r.sign = sign;
+  r.peakIndex = peak.index;
+  r.baseline = baseline;
+  r.amplitude = peak.value - baseline;
+  r.riseHalfMs = t.before[0];
+  r.riseSecondMs = t.before[1];
+  r.rise10Ms = t.before[2];
+  r.rise90Ms = t.before[3];
+  r.fallHalfMs = t.after[0];
+  r.fallSecondMs = t.after[1];
+  r.halfWidthMs = difference(r.fallHalfMs, r.riseHalfMs);
+  r.secondWidthMs = difference(r.fallSecondMs, r.riseSecondMs);
+  r.riseTime1090Ms = difference(r.rise90Ms, r.rise10Ms);
+  return r;
+}
+
+// Trapezoids over the segments first .. last inclusive: a window of width w
+// thus integrates w plus one sample interval (10 ms at 0.1 ms: 101 segments),
+// which is how charges have always been reported. The last segment reads the
+// sample after `last`, so `last` stops one short of the channel's end.
+std::optional<ChargeResult> integrate(std::span<const float> x, std::span<const float> timeBase,
+                                      float baseline, Window event) {
+  const auto n = static_cast<int>(std::min(x.size(), timeBase.size()));
+  const int last = std::min(event.end, n - 2);
+  if (event.first > last || event.first < 0) return std::nullopt;
+  double sum = 0.0;
+  for (int i = event.first; i <= last; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    const double mid = (static_cast<double>(x[k]) + x[k + 1]) / 2.0 - baseline;
+    sum += mid * (static_cast<double>(timeBase[k + 1]) - timeBase[k]);
+  }
+  return ChargeResult{baseline, static_cast<float>(sum / 1000.0), event.first, last};
+}
+
+}  // namespace
+
+MeasuredChannel measured_channel_position(const std::string& displayChannelsText,
+                                          std::span<const int> samplingSequence, int channelCount) {
+  std::string text = displayChannelsText;
+  const SweepListResult read = read_sweep_list(text, 0, 15, SweepListReader::lenient);
+  if (read.status != SweepListStatus::ok || read.list.entries.empty()) {
+    return {std::nullopt, "ERROR: channel number > 15 or < 0!!!"};
+  }
+  const int number = read.list.entries.front();
+  if (auto p = channel_position(number, samplingSequence, channelCount)) return {p, {}};
+  return {std::nullopt, "Channel " + std::to_string(number) + " is not recorded in this file"};
+}
+
+EventMeasurement measure_event(const AnalysisSettings& s, char analysisType,
+                               const SampleClock& clock, std::span<const float> timeBase,
+                               std::span<const float> x) {
+  EventMeasurement out;
+  // The event window is cursor set 1, so two sets must be in use.
+  if ((analysisType != 'H' && analysisType != 'I') || s.cursorCount < 2) return out;
+  const float end0 = s.cursorEndMs[0], width0 = s.cursorWidthMs[0];
+  const float end1 = s.cursorEndMs[1], width1 = s.cursorWidthMs[1];
+  if (!(end0 - width0 / 2.0f > 0.0f && end1 - width1 / 2.0f < clock.sweepDurationMs)) {
+    out.status = EventStatus::outsideSweep;
+    return out;
+  }
+  out.status = EventStatus::emptyWindow;
+  const Window base = centred_window(clock, end0, width0);
+  const std::optional<float> baseline = window_mean(x, base.first, base.end);
+  if (!baseline) return out;
+
+  if (analysisType == 'I') {
+    const int m = s.cursorCount > 2 ? 2 : 1;
+    const Window event = centred_window(clock, s.cursorEndMs[static_cast<std::size_t>(m)],
+                                        s.cursorWidthMs[static_cast<std::size_t>(m)]);
+    out.charge = integrate(x, timeBase, *baseline, event);
+    if (out.charge) out.status = EventStatus::measured;
+    return out;
+  }
+
+  // The polarity is judged on the window the peak is searched in (set 1).
+  const Window event = centred_window(clock, end1, width1);
+  int sign = 1;
+  if (s.eventPolarity == 'N') {
+    sign = -1;
+  } else if (s.eventPolarity == 'A') {
+    const std::optional<float> eventMean = window_mean(x, event.first, event.end);
+    if (!eventMean) return out;
+    if (*eventMean < *baseline) sign = -1;
+  }
+  const std::optional<Peak> peak = find_peak(x, sign, event.first, event.end);
+  if (!peak) return out;
+  out.halfWidth = measure_half_width(s, clock, x, *baseline, event, *peak, sign);
+  out.status = EventStatus::measured;
+  return out;
+}
+
+std::string event_text(const EventMeasurement& event, const AnalysisSettings& s,
+                       const std::string& label) {
+  if (event.charge) return "Charge = " + compact_number(event.charge->chargePc, 3) + " pC";
+  if (!event.halfWidth) return {};
+  const HalfWidthResult& r = *event.halfWidth;
+  std::string text = "Peak=" + compact_number(r.amplitude, 3) + label + ", " +
+                     compact_number(s.halfWidthPercent, 2) + "%wd=" +
+                     compact_number(or_minus_one(r.halfWidthMs), 3) + "ms, ";
+  if (s.secondWidthPercent != 0.0f) {
+    text += compact_number(s.secondWidthPercent, 2) + "%wd=" +
+            compact_number(or_minus_one(r.secondWidthMs), 3) + "ms, ";
+  }
+  text += "10-90 Rise=" + compact_number(or_minus_one(r.riseTime1090Ms), 3) + "ms";
+  return text;
+}
+
+void store_event(const EventMeasurement& event, int position, ResultTable& table,
+                 int sweepNumber) {
+  const int row = sweepNumber - 1;
+  if (event.charge) {
+    table.set(position, row, event.charge->chargePc);
+  } else if (event.halfWidth) {
+    const HalfWidthResult& r = *event.halfWidth;
+    const std::array<float, 9> values{or_minus_one(r.halfWidthMs),
+                                      or_minus_one(r.riseHalfMs),
+                                      or_minus_one(r.fallHalfMs),
+                                      or_minus_one(r.secondWidthMs),
+                                      or_minus_one(r.rise10Ms),
+                                      or_minus_one(r.fallSecondMs),
+                                      r.amplitude,
+                                      r.baseline,
+                                      or_minus_one(r.riseTime1090Ms)};
+    for (int k = 0; k < 9; ++k) table.set(position + k, row, values[static_cast<std::size_t>(k)]);
+  } else {
+    return;
+  }
+  table.set_sweep(row, sweepNumber - 1);
+}
+
+}  // namespace kymo
