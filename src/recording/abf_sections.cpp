@@ -52,6 +52,8 @@ std::vector<AbfTag> read_abf_tags(const AbfHeader& h, AbfFile& file) {
     const char* c = reinterpret_cast<const char*>(t + kAbfTagCommentOffset);
     // Not terminated when the comment fills all 56 characters.
     out[i].comment.assign(c, std::find(c, c + kAbfTagCommentSize, '\0'));
+    // Acquisition programs pad comments with blanks as well as zeros.
+    while (!out[i].comment.empty() && out[i].comment.back() == ' ') out[i].comment.pop_back();
     std::memcpy(&out[i].type, t + kAbfTagTypeOffset, 2);
     std::memcpy(&out[i].voice, t + kAbfTagVoiceOffset, 2);
   }

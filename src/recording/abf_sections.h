@@ -24,7 +24,7 @@ struct AbfSynchEntry {
 
 struct AbfTag {
   std::int32_t time = 0;    // synch counts
-  std::string comment;      // up to the first zero, at most 56 characters
+  std::string comment;      // up to the first zero, trailing blanks removed (Latin-1 bytes)
   std::int16_t type = 0;
   std::int16_t voice = 0;
 };

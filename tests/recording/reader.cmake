@@ -1,0 +1,3 @@
+kymo_test(test_reader_real_files
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/reader_real_files_test.cpp
+    DEPS recording)
