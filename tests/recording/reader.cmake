@@ -1,3 +1,6 @@
 kymo_test(test_reader_real_files
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/reader_real_files_test.cpp
     DEPS recording)
+kymo_test(test_reader_synthetic
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/reader_synthetic_test.cpp
+    DEPS recording)
