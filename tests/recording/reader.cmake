@@ -4,3 +4,6 @@ kymo_test(test_reader_real_files
 kymo_test(test_reader_synthetic
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/reader_synthetic_test.cpp
     DEPS recording)
+kymo_test(test_reader_epochs
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/reader_epochs_test.cpp
+    DEPS recording)
