@@ -86,12 +86,15 @@ std::optional<ChargeResult> integrate(std::span<const float> x, std::span<const 
 
 MeasuredChannel measured_channel_position(const std::string& displayChannelsText,
                                           std::span<const int> samplingSequence, int channelCount) {
+  // Only the first entry matters here; the rest of the list is the display's
+  // (where a later 0, valid for a channel list, would fail a sweep-list reading).
   std::string text = displayChannelsText;
-  const SweepListResult read = read_sweep_list(text, 0, 15, SweepListReader::lenient);
-  if (read.status != SweepListStatus::ok || read.list.entries.empty()) {
+  trim_blanks(text);
+  std::size_t rest = 0;
+  const int number = findint(text, rest);
+  if (text.empty() || list_char_class(text.front()) != 1 || number > 15) {
     return {std::nullopt, "ERROR: channel number > 15 or < 0!!!"};
   }
-  const int number = read.list.entries.front();
   if (auto p = channel_position(number, samplingSequence, channelCount)) return {p, {}};
   return {std::nullopt, "Channel " + std::to_string(number) + " is not recorded in this file"};
 }

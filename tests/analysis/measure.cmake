@@ -1,0 +1,6 @@
+# The analysis numerics: measurement primitives, cursor and event measurements,
+# spike detection, averaging and picking, noise.
+kymo_test(test_measure
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/measure_primitives_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/event_measure_test.cpp
+  DEPS analysis)
