@@ -123,10 +123,11 @@ std::vector<double> synth_time_base(const AbfWriteSpec& file) {
     std::uint64_t mux = file.clockChange > 0 ? static_cast<std::uint64_t>(file.clockChange) : perSweep / 2;
     change = static_cast<std::size_t>(mux / static_cast<std::uint64_t>(nch));
   }
-  double now = 0.0;
+  // Each time from its index, so that long sweeps do not drift by summed
+  // rounding (and agree with the reader's time base).
   for (std::size_t j = 0; j < n; ++j) {
-    t[j] = now;
-    now += j < change ? first : second;
+    t[j] = j <= change ? static_cast<double>(j) * first
+                       : static_cast<double>(change) * first + static_cast<double>(j - change) * second;
   }
   return t;
 }

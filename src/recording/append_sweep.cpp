@@ -1,0 +1,234 @@
+// Appending a sweep: check that the recording can take it, build the new file
+// (everything up to the last sample unchanged, then the new sweep, the synch
+// array and the tags, each on a 512-byte block), and replace the old file in
+// one rename.
+#include "recording/append_sweep.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "platform/atomic_file.h"
+#include "recording/abf_header.h"
+#include "recording/abf_layout.h"
+#include "recording/abf_library.h"
+
+namespace kymo {
+
+namespace {
+
+// Recordings are at most 2^31 samples of 2 bytes plus their sections.
+constexpr std::size_t kMaxRecordingBytes = std::size_t{1} << 33;
+
+std::uint64_t round_up_block(std::uint64_t n) {
+  return (n + kAbfBlockSize - 1) / kAbfBlockSize * kAbfBlockSize;
+}
+
+template <typename T>
+T get_at(const std::string& image, std::uint64_t offset) {
+  T v;
+  std::memcpy(&v, image.data() + offset, sizeof(T));
+  return v;
+}
+
+template <typename T>
+void put_at(std::string& image, std::uint64_t offset, T value) {
+  std::memcpy(image.data() + offset, &value, sizeof(T));
+}
+
+template <typename T>
+void put_field(std::string& image, const AbfField& field, T value) {
+  abf_put<T>(reinterpret_cast<unsigned char*>(image.data()), field, value);
+}
+
+std::string base_name(const std::string& path) {
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  name = name.substr(name.find_last_of('\\') + 1);
+  const auto dot = name.find_last_of('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+AppendStatus refuse(const std::string& message) { return {false, message, 0}; }
+
+// A byte range of the file [begin, end).
+struct Range {
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+  bool contains(std::uint64_t at) const { return at >= begin && at < end; }
+};
+
+// Trunc toward zero as the program has always stored computed sweeps, but held
+// within the int16 range: wrapping would turn a large value into its opposite.
+std::int16_t count_of(float value, float factor, float shift) {
+  const double c = std::trunc((static_cast<double>(value) - shift) / factor);
+  if (std::isnan(c)) return 0;
+  return static_cast<std::int16_t>(std::clamp(c, -32768.0, 32767.0));
+}
+
+}  // namespace
+
+AppendStatus append_sweep_to_file(const std::string& path, std::span<const std::vector<float>> traces,
+                                  std::string_view comment) {
+  const std::string name = base_name(path);
+  const std::string cannot = "Cannot append a sweep to " + name + ": ";
+  std::string image;
+  switch (read_whole_file(path, kMaxRecordingBytes, image)) {
+    case FileReadStatus::Ok: break;
+    case FileReadStatus::TooLarge: return refuse(cannot + "the file is too large for an ABF 1.x recording");
+    default: return refuse("Error opening file in GetInfo\n");
+  }
+  // The same checks the reader makes: a file it would not open is not extended.
+  AbfHeader h;
+  AbfInitHeader(h);
+  std::uint32_t perChannel = 0;
+  std::uint32_t sweeps = 0;
+  if (parse_abf_header(reinterpret_cast<const unsigned char*>(image.data()), image.size(), h) != AbfError::None ||
+      abf_check_geometry(h, image.size(), 0, perChannel, sweeps) != AbfError::None)
+    return refuse("Error opening file in GetInfo\n");
+  if (::access(path.c_str(), W_OK) != 0) return refuse("Could not open file " + name + " for writing!");
+
+  if (h.dataFormat != 0)
+    return refuse(cannot + "its samples are stored as floats, and an appended sweep would be "
+                           "2-byte integers that do not fit such a file");
+  if (h.operationMode != kAbfModeEpisodic)
+    return refuse(cannot + "only episodic recordings (fixed-length sweeps) take appended sweeps");
+
+  const std::uint64_t channels = static_cast<std::uint64_t>(h.adcNumChannels);
+  const std::uint64_t perSweep = static_cast<std::uint64_t>(h.numSamplesPerEpisode);
+  const std::uint64_t oldSweeps = static_cast<std::uint64_t>(h.actualEpisodes);
+  if (static_cast<std::uint64_t>(std::max(h.actualAcqLength, 0)) != oldSweeps * perSweep)
+    return refuse(cannot + "its header counts " + std::to_string(h.actualAcqLength) + " samples, not " +
+                  std::to_string(oldSweeps) + " sweeps of " + std::to_string(perSweep));
+  const std::uint64_t dataStart = static_cast<std::uint64_t>(h.dataSectionBlock) * kAbfBlockSize;
+  const std::uint64_t dataEnd = dataStart + oldSweeps * perSweep * 2;
+  if (dataEnd > image.size()) return refuse(cannot + "the file ends inside its sample data");
+  if (oldSweeps + 1 > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()) ||
+      (oldSweeps + 1) * perSweep > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+    return refuse(cannot + "the recording is already as long as an ABF 1.x file can be");
+
+  if (traces.size() < channels) return refuse(cannot + "the sweep has fewer channels than the recording");
+  for (std::uint64_t p = 0; p < channels; ++p) {
+    if (traces[p].size() != perChannel)
+      return refuse(cannot + "the sweep is not " + std::to_string(perChannel) + " samples long");
+  }
+  std::vector<float> factor(channels), shift(channels);
+  for (std::uint64_t p = 0; p < channels; ++p) {
+    AbfAdcToUserFactors(h, h.adcSamplingSeq[p], factor[p], shift[p]);
+    if (!std::isfinite(factor[p]) || factor[p] == 0.0f || !std::isfinite(shift[p]))
+      return refuse(cannot + "its scaling gives no usable counts");
+  }
+
+  // The sections we rewrite, as they stand.
+  const std::uint64_t n = static_cast<std::uint64_t>(std::max(h.synchArraySize, 0));
+  const std::uint64_t t = static_cast<std::uint64_t>(std::max(h.numTagEntries, 0));
+  if (h.synchArraySize < 0 || h.numTagEntries < 0 || h.synchArrayBlock < 0 || h.tagSectionBlock < 0)
+    return refuse(cannot + "its header has negative section fields");
+  if (n != 0 && n != oldSweeps)
+    return refuse(cannot + "its synch array has " + std::to_string(n) + " entries for " +
+                  std::to_string(oldSweeps) + " sweeps");
+  Range synch{static_cast<std::uint64_t>(h.synchArrayBlock) * kAbfBlockSize, 0};
+  synch.end = synch.begin + n * kAbfSynchEntrySize;
+  Range tags{static_cast<std::uint64_t>(h.tagSectionBlock) * kAbfBlockSize, 0};
+  tags.end = tags.begin + t * kAbfTagSize;
+  if ((n > 0 && synch.end > image.size()) || (t > 0 && tags.end > image.size()))
+    return refuse(cannot + "its synch array or tags reach beyond the end of the file");
+  if (t + 1 > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+    return refuse(cannot + "it holds too many tags");
+
+  // Other sections behind the samples would be lost in the new file.
+  static constexpr AbfField kOthers[][2] = {
+      {abf_field("lScopeConfigPtr"), abf_field("lNumScopes")},
+      {abf_field("lDACFilePtr"), abf_field("lDACFileNumEpisodes")},
+      {abf_field("lDeltaArrayPtr"), abf_field("lNumDeltas")},
+      {abf_field("lVoiceTagPtr"), abf_field("lVoiceTagEntries")},
+  };
+  const auto* hb = reinterpret_cast<const unsigned char*>(image.data());
+  for (const auto& other : kOthers) {
+    const auto block = abf_get<std::int32_t>(hb, other[0]);
+    const auto count = abf_get<std::int32_t>(hb, other[1]);
+    if (count > 0 && block > 0 && static_cast<std::uint64_t>(block) * kAbfBlockSize >= dataEnd)
+      return refuse(cannot + "it holds other sections behind its samples that an appended sweep would overwrite");
+  }
+  for (std::uint64_t at = dataEnd; at < image.size(); ++at) {
+    if ((n > 0 && synch.contains(at)) || (t > 0 && tags.contains(at))) continue;
+    if (image[at] != '\0')
+      return refuse(cannot + "it holds data of unknown kind behind its samples that an appended sweep "
+                             "would overwrite");
+  }
+
+  // The new sweep's start, in synch counts: continue the spacing of the last
+  // two sweeps; with fewer entries, step by the sweep interval (header 178) or
+  // the sweep duration, whichever is longer.
+  const double unitUs = h.synchTimeUnitUs > 0.0f ? h.synchTimeUnitUs : abf_rounded_interval_us(h);
+  const double durationUs = static_cast<double>(perSweep) * abf_rounded_interval_us(h);
+  const double stepUs = std::max(static_cast<double>(h.episodeStartToStartS) * 1e6, durationUs);
+  const std::int64_t stepCounts = unitUs > 0.0 && std::isfinite(stepUs / unitUs)
+                                      ? static_cast<std::int64_t>(std::llround(stepUs / unitUs))
+                                      : 0;
+  std::vector<std::int32_t> starts(n), lengths(n);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    starts[i] = get_at<std::int32_t>(image, synch.begin + i * kAbfSynchEntrySize + kAbfSynchStartOffset);
+    lengths[i] = get_at<std::int32_t>(image, synch.begin + i * kAbfSynchEntrySize + kAbfSynchLengthOffset);
+  }
+  std::int64_t newStart;
+  if (n >= 2) {
+    newStart = 2 * static_cast<std::int64_t>(starts[n - 1]) - starts[n - 2];
+  } else if (n == 1) {
+    newStart = static_cast<std::int64_t>(starts[0]) + stepCounts;
+  } else {
+    newStart = static_cast<std::int64_t>(oldSweeps) * stepCounts;
+  }
+  if (newStart < std::numeric_limits<std::int32_t>::min() || newStart > std::numeric_limits<std::int32_t>::max())
+    return refuse(cannot + "the new sweep's start time does not fit the synch array");
+
+  // The new file: header and samples as they are, then the new sections.
+  const std::uint64_t sweepBytes = perSweep * 2;
+  const std::uint64_t synchAt = round_up_block(dataEnd + sweepBytes);
+  const std::uint64_t newN = n > 0 ? n + 1 : 0;
+  const std::uint64_t tagAt = round_up_block(synchAt + newN * kAbfSynchEntrySize);
+  const std::uint64_t end = round_up_block(tagAt + (t + 1) * kAbfTagSize);
+  std::string out;
+  out.reserve(end);
+  out.assign(image, 0, dataEnd);
+  out.resize(end, '\0');
+  for (std::uint64_t j = 0; j < perChannel; ++j) {
+    for (std::uint64_t p = 0; p < channels; ++p) {
+      put_at<std::int16_t>(out, dataEnd + (j * channels + p) * 2, count_of(traces[p][j], factor[p], shift[p]));
+    }
+  }
+  if (newN > 0) {
+    for (std::uint64_t i = 0; i < n; ++i) {
+      put_at<std::int32_t>(out, synchAt + i * kAbfSynchEntrySize + kAbfSynchStartOffset, starts[i]);
+      put_at<std::int32_t>(out, synchAt + i * kAbfSynchEntrySize + kAbfSynchLengthOffset, lengths[i]);
+    }
+    put_at<std::int32_t>(out, synchAt + n * kAbfSynchEntrySize + kAbfSynchStartOffset,
+                         static_cast<std::int32_t>(newStart));
+    put_at<std::int32_t>(out, synchAt + n * kAbfSynchEntrySize + kAbfSynchLengthOffset, lengths[n - 1]);
+  }
+  if (t > 0) out.replace(tagAt, t * kAbfTagSize, image, tags.begin, t * kAbfTagSize);
+  const std::uint64_t tag = tagAt + t * kAbfTagSize;
+  put_at<std::int32_t>(out, tag + kAbfTagTimeOffset, static_cast<std::int32_t>(newStart));
+  std::memcpy(out.data() + tag + kAbfTagCommentOffset, comment.data(),
+              std::min<std::size_t>(comment.size(), kAbfTagCommentSize));
+  put_at<std::int16_t>(out, tag + kAbfTagTypeOffset, kAbfTagTypeComment);
+  put_at<std::int16_t>(out, tag + kAbfTagVoiceOffset, 0);
+
+  const auto newSweeps = static_cast<std::int32_t>(oldSweeps + 1);
+  put_field<std::int32_t>(out, abf_field("lActualAcqLength"), static_cast<std::int32_t>((oldSweeps + 1) * perSweep));
+  put_field<std::int32_t>(out, abf_field("lActualEpisodes"), newSweeps);
+  if (newN > 0) {
+    put_field<std::int32_t>(out, abf_field("lSynchArrayPtr"), static_cast<std::int32_t>(synchAt / kAbfBlockSize));
+    put_field<std::int32_t>(out, abf_field("lSynchArraySize"), static_cast<std::int32_t>(newN));
+  }
+  put_field<std::int32_t>(out, abf_field("lTagSectionPtr"), static_cast<std::int32_t>(tagAt / kAbfBlockSize));
+  put_field<std::int32_t>(out, abf_field("lNumTagEntries"), static_cast<std::int32_t>(t + 1));
+
+  std::string why;
+  if (!write_file_atomically(path, out, &why)) return refuse("Could not open file " + name + " for writing! (" + why + ")");
+  return {true, {}, newSweeps};
+}
+
+}  // namespace kymo

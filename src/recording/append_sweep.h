@@ -1,0 +1,52 @@
+// Appends one computed sweep (a triggered sweep, an average, its error
+// envelope) to an episodic ABF 1.x recording, with a synch-array entry and a
+// comment tag that names it, so that the program and other readers open the
+// file with one more sweep.
+//
+//   std::vector<std::vector<float>> traces = {average0, average1};  // by sampling position
+//   kymo::AppendStatus st = kymo::append_sweep_to_file("cell.abf", traces, "average of sweeps 1..20");
+//   if (!st) show_error(st.message);            // nothing was changed
+//   else use(st.sweepCount);                    // the new number of sweeps
+//
+// The recording is never left damaged: the new file is built beside the old
+// one and renamed over it in one step, so a crash or a kill at any moment
+// leaves either the old recording or the new one. An append is refused,
+// with the file untouched, when it cannot be done without risk:
+//   - float-format recordings (the new sweep would be 2-byte counts);
+//   - recordings that are not episodic;
+//   - recordings holding data behind their samples other than the synch
+//     array and the tags (those sections would have to move, and their
+//     header pointers are not all known);
+//   - inconsistent headers (sample count not sweeps × sweep length, a synch
+//     array whose size is neither 0 nor the number of sweeps);
+//   - traces of the wrong number or length.
+// A recording without a synch array keeps having none (readers then place
+// sweeps one after the other); the tag's time is extrapolated from the sweep
+// interval (header 178), or from the sweep duration when that is longer or 0.
+// A recording with one synch entry gets its second entry the same way.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kymo {
+
+struct AppendStatus {
+  bool ok = true;
+  std::string message;          // why nothing was appended
+  std::int32_t sweepCount = 0;  // sweeps in the file after the append
+  explicit operator bool() const { return ok; }
+};
+
+// Appends the sweep whose values (user units) are traces[p] for sampling
+// position p < the recording's channel count (further entries are ignored),
+// each of the recording's samples per channel. Values are converted to counts
+// as trunc((value − shift) / factor), held within −32768 … 32767. `comment`
+// names the sweep in its tag (first 56 characters).
+AppendStatus append_sweep_to_file(const std::string& path, std::span<const std::vector<float>> traces,
+                                  std::string_view comment);
+
+}  // namespace kymo
