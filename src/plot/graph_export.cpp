@@ -249,7 +249,8 @@ bool parse_plot_file(std::string_view text, PlotFile& file, PlotFileError& error
     }
     for (std::size_t k = 0; k < columns.size(); ++k) {
       const std::string_view xs = cell(columns[k].xCell), ys = cell(columns[k].yCell);
-      if (xs.empty() && ys.empty()) continue;
+      // An overlay shorter than its series leaves its cell empty.
+      if (ys.empty() && (xs.empty() || columns[k].overlay)) continue;
       if (xs.empty() || ys.empty())
         return fail(error, lineNo,
                     "cell " + std::to_string((xs.empty() ? columns[k].xCell : columns[k].yCell) + 1) +
