@@ -95,7 +95,10 @@ std::optional<std::string> IniDocument::get(std::string_view section, std::strin
   const auto k = find_key(*s, key);
   if (!k) return std::nullopt;
   const std::string_view body = lines_[*k].body;
-  std::string_view value = trim(body.substr(body.find('=') + 1));
+  std::string_view value = body.substr(body.find('=') + 1);
+  // Values are C strings to the programs that share these files: a zero byte
+  // ends the value.
+  value = trim(value.substr(0, value.find('\0')));
   if (value.size() > kIniValueMax) value = value.substr(0, kIniValueMax);
   return std::string(value);
 }

@@ -220,9 +220,13 @@ std::vector<std::string> closest_param_labels(std::span<const ParamDescriptor> r
   }
   std::stable_sort(scored.begin(), scored.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
+  // The nearest always; others only while they are still plausible typos.
+  const std::size_t plausible = std::max<std::size_t>(2, key.size() / 3);
   std::vector<std::string> out;
-  for (std::size_t k = 0; k < scored.size() && k < count; ++k)
+  for (std::size_t k = 0; k < scored.size() && k < count; ++k) {
+    if (k > 0 && scored[k].first > plausible) break;
     out.emplace_back(rows[scored[k].second].label);
+  }
   return out;
 }
 

@@ -42,7 +42,8 @@ std::optional<std::string> validate_param_field(const ParamDescriptor& row, std:
 int find_param_row(std::span<const ParamDescriptor> rows, std::string_view key);
 
 // Up to `count` labels closest to `key` (by edit distance over labels,
-// captions and field names), nearest first.
+// captions and field names), nearest first: always the nearest, the others
+// only when they are a few edits away.
 std::vector<std::string> closest_param_labels(std::span<const ParamDescriptor> rows,
                                               std::string_view key, std::size_t count = 3);
 

@@ -1,0 +1,5 @@
+kymo_test(test_parameter_table SOURCES ${CMAKE_CURRENT_LIST_DIR}/parameter_table_test.cpp DEPS params)
+kymo_test(test_ini_file SOURCES ${CMAKE_CURRENT_LIST_DIR}/ini_file_test.cpp DEPS params)
+kymo_test(test_param_storage SOURCES ${CMAKE_CURRENT_LIST_DIR}/param_storage_test.cpp DEPS params)
+kymo_test(test_param_input SOURCES ${CMAKE_CURRENT_LIST_DIR}/param_input_test.cpp DEPS params)
+kymo_test(test_kymo_params SOURCES ${CMAKE_CURRENT_LIST_DIR}/kymo_params_test.cpp DEPS platform NEEDS_KYMO)
