@@ -104,6 +104,28 @@ void apply_exclusions(std::vector<std::int32_t>& entries, std::vector<Excluded>&
   }
   excluded.resize(out + 1);
 
+  // When the listed numbers lie close together, mark the excluded ones in a
+  // table over their span: merged progressions of one residue do not overlap,
+  // so marking costs at most the span.
+  const auto [lo_it, hi_it] = std::minmax_element(entries.begin(), entries.end());
+  if (lo_it == entries.end()) return;
+  const std::int64_t lo = *lo_it;
+  const std::int64_t hi = *hi_it;
+  const std::int64_t span = hi - lo + 1;
+  if (span <= 8 * static_cast<std::int64_t>(entries.size()) + 4096) {
+    std::vector<unsigned char> gone(static_cast<std::size_t>(span), 0);
+    for (const Excluded& e : excluded) {
+      if (e.hi < lo || e.lo > hi) continue;
+      std::int64_t v = e.lo;
+      if (v < lo) v += (lo - v + step - 1) / step * step;  // first member >= lo
+      for (; v <= std::min(e.hi, hi); v += step) gone[static_cast<std::size_t>(v - lo)] = 1;
+    }
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [&](std::int32_t v) { return gone[static_cast<std::size_t>(v - lo)] != 0; }),
+                  entries.end());
+    return;
+  }
+
   const auto is_excluded = [&](std::int64_t v) {
     const std::int64_t r = v % step;
     auto it = std::upper_bound(excluded.begin(), excluded.end(), std::pair{r, v},
@@ -187,8 +209,10 @@ SweepListStatus read_list(std::string& text, Bounds b, bool counting,
         const std::int64_t lo = std::min(previous + dir, last);
         excluded.push_back({residue(lo), lo, std::max(previous + dir, last)});
       } else {
-        if (entries.size() + static_cast<std::size_t>(count) > kSweepListMaxEntries)
-          return SweepListStatus::tooManyEntries;
+        const std::size_t needed = entries.size() + static_cast<std::size_t>(count);
+        if (needed > kSweepListMaxEntries) return SweepListStatus::tooManyEntries;
+        // One allocation for a long range instead of a chain of doublings.
+        if (needed > entries.capacity()) entries.reserve(std::max(needed, 2 * entries.capacity()));
         for (std::int64_t k = 1; k <= count; ++k)
           entries.push_back(static_cast<std::int32_t>(previous + k * dir));
       }
