@@ -7,3 +7,13 @@ kymo_test(test_abf_writer
 kymo_test(test_append_sweep
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/append_sweep_test.cpp
   DEPS recording)
+
+# The kill test starts append_loop_helper and kills it at random moments.
+add_executable(append_loop_helper ${CMAKE_CURRENT_LIST_DIR}/append_loop_helper.cpp)
+target_link_libraries(append_loop_helper PRIVATE kymocore_recording)
+target_include_directories(append_loop_helper PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+kymo_test(test_append_kill
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/append_kill_test.cpp
+  DEPS recording)
+add_dependencies(test_append_kill append_loop_helper)
+target_compile_definitions(test_append_kill PRIVATE APPEND_LOOP_HELPER="$<TARGET_FILE:append_loop_helper>")
