@@ -40,7 +40,8 @@ SampleWindow noise_window(const AnalysisSettings& s, const SampleClock& clock) {
 void collect_noise(NoiseTotals& totals, std::span<const float> x, const SampleWindow& window) {
   const auto n = static_cast<std::int64_t>(x.size());
   const std::int64_t first = std::clamp<std::int64_t>(window.first, 0, n);
-  const std::int64_t end = std::clamp<std::int64_t>(first + std::max(window.count, 0), first, n);
+  const std::int64_t end = std::clamp<std::int64_t>(
+      static_cast<std::int64_t>(window.first) + std::max(window.count, 0), first, n);
   for (std::int64_t i = first; i < end; ++i) {
     const double v = x[static_cast<std::size_t>(i)];
     totals.sum += v;

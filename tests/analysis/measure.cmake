@@ -8,3 +8,11 @@ kymo_test(test_measure
 kymo_test(test_spike_detect
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/spike_detect_test.cpp
   DEPS analysis)
+
+kymo_test(test_averaging
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/averaging_test.cpp
+  DEPS analysis)
+
+kymo_test(test_noise
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/noise_test.cpp
+  DEPS analysis)
