@@ -231,4 +231,24 @@ AppendStatus append_sweep_to_file(const std::string& path, std::span<const std::
   return {true, {}, newSweeps};
 }
 
+AppendStatus append_sweep(RecordingInfo& info, const AnalysisSettings& settings,
+                          std::span<const std::vector<float>> traces, std::string_view comment) {
+  info.file.close();
+  AppendStatus st;
+  if (info.continuous) {
+    st = refuse("Cannot append a sweep to " + info.baseName +
+                ": only episodic recordings (fixed-length sweeps) take appended sweeps");
+  } else {
+    st = append_sweep_to_file(info.path, traces, comment);
+    // Frames cut by the override do not fit the recorded sweeps.
+    if (!st && settings.overrideFrameLength == 'Y' && st.message.find("samples long") != std::string::npos)
+      st.message += " (the frame length override is on)";
+  }
+  if (st) info.sweepCount = st.sweepCount;
+  // Reading goes on either way; a recording that cannot be opened again shows
+  // up as a failed read of the next sweep.
+  (void)info.file.open(info.path);
+  return st;
+}
+
 }  // namespace kymo

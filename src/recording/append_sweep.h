@@ -32,6 +32,9 @@
 #include <string_view>
 #include <vector>
 
+#include "params/analysis_settings.h"
+#include "recording/recording_info.h"
+
 namespace kymo {
 
 struct AppendStatus {
@@ -48,5 +51,17 @@ struct AppendStatus {
 // names the sweep in its tag (first 56 characters).
 AppendStatus append_sweep_to_file(const std::string& path, std::span<const std::vector<float>> traces,
                                   std::string_view comment);
+
+// The run's append to the current recording: closes info.file, appends to
+// info.path, counts the new sweep in info.sweepCount, and opens info.file
+// again (on the new file) whether the append worked or not, so that the sweep
+// loop reads on. info.sweepStartTimes is not extended: the new sweep gets a
+// start time when GetInfo runs again. With the frame-length override on and a
+// frame other than the recorded sweep, the traces do not fit and the append is
+// refused.
+//
+//   kymo::AppendStatus st = kymo::append_sweep(info, settings, sweep.channel, "spike triggered ave");
+AppendStatus append_sweep(RecordingInfo& info, const AnalysisSettings& settings,
+                          std::span<const std::vector<float>> traces, std::string_view comment);
 
 }  // namespace kymo

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "recording/abf_writer.h"
+#include "recording/sweep_data.h"
 #include "written_file_helpers.h"
 
 namespace kymo {
@@ -320,6 +321,44 @@ TEST(AppendSweep, EveryEpisodicRealRecordingTakesASweep) {
     ASSERT_EQ(r.tags.size(), old.tags.size() + 1) << name;
     EXPECT_EQ(r.tags.back().comment, "average");
   }
+}
+
+// The run's own path: GetInfo, append through RecordingInfo, read the new
+// sweep back with ReadSweep from the reopened handle.
+TEST(AppendSweep, ThroughRecordingInfoTheSweepLoopReadsTheNewSweep) {
+  ScratchDir dir;
+  const std::string path = synth_file(dir, "run.abf");
+  AbfLibrary lib;
+  AnalysisSettings settings;
+  RecordingInfo info;
+  ASSERT_EQ(GetInfo(lib, settings, info, path), AbfError::None);
+  SweepData data;
+  prepare_sweep_data(info, data);
+  const ReadOptions raw{false, false};
+  ASSERT_EQ(ReadSweep(settings, info, data, 2, raw), AbfError::None);
+  std::vector<std::vector<float>> traces(2);
+  for (int p = 0; p < 2; ++p) {
+    traces[p] = data.channel[p];
+    for (float& v : traces[p]) v = -v;
+  }
+  const AppendStatus st = append_sweep(info, settings, traces, "average of sweeps 1..3");
+  ASSERT_TRUE(st) << st.message;
+  EXPECT_EQ(info.sweepCount, 4);
+  ASSERT_EQ(ReadSweep(settings, info, data, 4, raw), AbfError::None);
+  for (int p = 0; p < 2; ++p)
+    for (std::size_t j = 0; j < traces[p].size(); ++j)
+      ASSERT_NEAR(data.channel[p][j], traces[p][j], info.adcFactor[p] * 1.001f) << p << " " << j;
+
+  // Frames of another length than the recorded sweeps are refused, and the
+  // handle is open again for the sweep loop.
+  const std::vector<std::vector<float>> frame(2, std::vector<float>(150, 0.0f));
+  settings.overrideFrameLength = 'Y';
+  const AppendStatus refused = append_sweep(info, settings, frame, "x");
+  EXPECT_FALSE(refused);
+  EXPECT_NE(refused.message.find("frame length override"), std::string::npos) << refused.message;
+  EXPECT_EQ(info.sweepCount, 4);
+  EXPECT_TRUE(info.file.is_open());
+  EXPECT_EQ(ReadSweep(settings, info, data, 1, raw), AbfError::None);
 }
 
 }  // namespace
