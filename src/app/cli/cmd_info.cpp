@@ -1,13 +1,226 @@
-// kymo info: not written yet.
+// kymo info: what the program learns from the header of each recording.
+//
+//   kymo info cell1.abf cell2.abf
+//   kymo info cell1.abf --json          # a JSON array, one object per file
+//
+// Shows version, mode, sample format, geometry, intervals, labels, factors
+// and shifts, sweep start times and tags. A file that cannot be read as a
+// recording gets one line on stderr ("kymo info: x.abf: The file is empty")
+// and, with --json, an object holding "error"; the exit code is then 1.
+#include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "app/cli/commands.h"
+#include "recording/abf_sections.h"
+#include "recording/recording_info.h"
 
 namespace kymo::cli {
+namespace {
 
-int cmd_info(const Args&) {
-  std::fprintf(stderr, "kymo info: not available in this build yet\n");
-  return 2;
+const char* mode_name(int mode) {
+  switch (mode) {
+    case kAbfModeVariableEvent: return "variable-length events";
+    case kAbfModeFixedEvent: return "fixed-length events";
+    case kAbfModeGapFree: return "gap-free";
+    case kAbfModeOscilloscope: return "high-speed oscilloscope";
+    case kAbfModeEpisodic: return "episodic";
+    default: return "unknown";
+  }
+}
+
+// %.9g gives back the exact float; 7 digits read better where exactness
+// does not matter.
+std::string num(double v, int digits = 9) {
+  if (!std::isfinite(v)) return "null";
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+  return buf;
+}
+
+std::string short_num(double v) { return num(v, 7); }
+
+// JSON string of header text: Latin-1 bytes become UTF-8.
+std::string json_text(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += char(c);
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else if (c >= 0x80) {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(c);
+    }
+  }
+  return out + "\"";
+}
+
+// Text for the terminal: control characters shown as '?'.
+std::string plain_text(const std::string& s) {
+  std::string out = s;
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20) c = '?';
+  return out;
+}
+
+struct Facts {
+  RecordingInfo info;
+  std::vector<AbfTag> tags;
+};
+
+std::string describe_text(const Facts& f) {
+  const RecordingInfo& r = f.info;
+  const AbfHeader& h = r.header;
+  std::string s;
+  char line[512];
+  auto add = [&](const char* fmt, auto... args) {
+    std::snprintf(line, sizeof line, fmt, args...);
+    s += line;
+  };
+  add("%s\n", plain_text(r.path).c_str());
+  add("  version           %.2f (%u-byte header)\n", double(h.fileVersion), h.headerSize);
+  add("  mode              %s (%d)\n", mode_name(h.operationMode), int(h.operationMode));
+  add("  format            %s\n", h.dataFormat != 0 ? "4-byte floats" : "2-byte integers");
+  add("  channels          %d\n", r.channelCount);
+  add("  sweeps            %d%s\n", r.sweepCount, r.continuous ? " (chunks of continuous data)" : "");
+  add("  samples/sweep     %u (%u per channel)\n", r.samplesPerSweep, r.samplesPerChannel);
+  add("  sample interval   %s ms per channel", short_num(r.sampleIntervalMs).c_str());
+  if (r.secondIntervalMs != 0.0f) add(", second %s ms", short_num(r.secondIntervalMs).c_str());
+  s += '\n';
+  add("  sweep duration    %s ms\n", short_num(r.sweepDurationMs).c_str());
+  add("  sweep interval    %s min\n", short_num(r.sweepIntervalMin).c_str());
+  add("  data offset       %lld bytes\n", static_cast<long long>(r.dataOffset));
+  add("  %-8s %-9s %-24s %-16s %s\n", "position", "physical", "label", "factor", "shift");
+  for (int i = 0; i < r.channelCount; ++i) {
+    add("  %-8d %-9d %-24s %-16s %s\n", i, int(h.adcSamplingSeq[i]),
+        plain_text(r.channelLabel[i]).c_str(), num(r.adcFactor[i]).c_str(),
+        num(r.adcShift[i]).c_str());
+  }
+  s += "  sweep starts (s)  ";
+  for (std::size_t i = 0; i < r.sweepStartTimes.size(); ++i) {
+    if (i > 0) s += i % 10 == 0 ? "\n                    " : " ";
+    s += short_num(r.sweepStartTimes[i]);
+  }
+  s += '\n';
+  add("  tags              %zu\n", f.tags.size());
+  for (const AbfTag& t : f.tags) {
+    double ms = 0.0;
+    AbfSynchCountToMs(h, static_cast<std::uint32_t>(t.time), ms);
+    add("    %s ms  %s\n", short_num(ms).c_str(), plain_text(t.comment).c_str());
+  }
+  return s;
+}
+
+std::string describe_json(const Facts& f) {
+  const RecordingInfo& r = f.info;
+  const AbfHeader& h = r.header;
+  std::string s = "{";
+  auto field = [&](const char* key, const std::string& value) {
+    if (s.size() > 1) s += ",";
+    s += "\n    ";
+    s += json_text(key);
+    s += ": ";
+    s += value;
+  };
+  auto list = [](int n, auto item) {
+    std::string out = "[";
+    for (int i = 0; i < n; ++i) {
+      if (i > 0) out += ", ";
+      out += item(i);
+    }
+    return out + "]";
+  };
+  field("file", json_text(r.path));
+  field("version", num(h.fileVersion));
+  field("headerSize", std::to_string(h.headerSize));
+  field("mode", json_text(mode_name(h.operationMode)));
+  field("operationMode", std::to_string(h.operationMode));
+  field("format", json_text(h.dataFormat != 0 ? "float32" : "int16"));
+  field("channels", std::to_string(r.channelCount));
+  field("samplingSequence",
+        list(r.channelCount, [&](int i) { return std::to_string(h.adcSamplingSeq[i]); }));
+  field("sweepCount", std::to_string(r.sweepCount));
+  field("continuous", r.continuous ? "true" : "false");
+  field("samplesPerSweep", std::to_string(r.samplesPerSweep));
+  field("samplesPerChannel", std::to_string(r.samplesPerChannel));
+  field("sampleIntervalMs", num(r.sampleIntervalMs));
+  field("secondIntervalMs", num(r.secondIntervalMs));
+  field("sweepDurationMs", num(r.sweepDurationMs));
+  field("sweepIntervalMin", num(r.sweepIntervalMin));
+  field("dataByteOffset", std::to_string(r.dataOffset));
+  field("labels", list(r.channelCount, [&](int i) { return json_text(r.channelLabel[i]); }));
+  field("factor", list(r.channelCount, [&](int i) { return num(r.adcFactor[i]); }));
+  field("shift", list(r.channelCount, [&](int i) { return num(r.adcShift[i]); }));
+  field("sweepStartTimesS",
+        list(int(r.sweepStartTimes.size()), [&](int i) { return num(r.sweepStartTimes[i]); }));
+  field("tags", list(int(f.tags.size()), [&](int i) {
+          double ms = 0.0;
+          AbfSynchCountToMs(h, static_cast<std::uint32_t>(f.tags[i].time), ms);
+          return "{\"time\": " + std::to_string(f.tags[i].time) + ", \"timeMs\": " + num(ms) +
+                 ", \"comment\": " + json_text(f.tags[i].comment) +
+                 ", \"type\": " + std::to_string(f.tags[i].type) + "}";
+        }));
+  return s + "\n  }";
+}
+
+}  // namespace
+
+int cmd_info(const Args& args) {
+  bool json = false;
+  std::vector<std::string> files;
+  for (const std::string& a : args) {
+    if (a == "--json") {
+      json = true;
+    } else if (a == "--help" || a == "-h") {
+      std::printf("usage: kymo info FILE.abf... [--json]\n");
+      return 0;
+    } else if (a.size() > 1 && a[0] == '-' && a != "-") {
+      std::fprintf(stderr, "kymo info: unknown option '%s'\nusage: kymo info FILE.abf... [--json]\n",
+                   a.c_str());
+      return 2;
+    } else {
+      files.push_back(a);
+    }
+  }
+  if (files.empty()) {
+    std::fprintf(stderr, "usage: kymo info FILE.abf... [--json]\n");
+    return 2;
+  }
+  AbfLibrary library;
+  AbfLibraryInit(library);
+  int status = 0;
+  std::string out = json ? "[" : "";
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    AnalysisSettings settings;
+    Facts facts;
+    const AbfError e = GetInfo(library, settings, facts.info, files[i]);
+    if (json && i > 0) out += ",";
+    if (e != AbfError::None) {
+      std::fprintf(stderr, "kymo info: %s: %s\n", plain_text(files[i]).c_str(), abf_error_text(e));
+      status = 1;
+      if (json)
+        out += "\n  {\"file\": " + json_text(files[i]) + ", \"error\": " + json_text(abf_error_text(e)) +
+               ", \"errorNumber\": " + std::to_string(int(e)) + "}";
+      continue;
+    }
+    facts.tags = read_abf_tags(facts.info.header, facts.info.file);
+    if (json) {
+      out += "\n  " + describe_json(facts);
+    } else {
+      if (!out.empty()) out += '\n';
+      out += describe_text(facts);
+    }
+  }
+  if (json) out += "\n]\n";
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return status;
 }
 
 }  // namespace kymo::cli
