@@ -84,8 +84,11 @@ std::optional<ChargeResult> integrate(std::span<const float> x, std::span<const 
 
 }  // namespace
 
-MeasuredChannel measured_channel_position(const std::string& displayChannelsText,
-                                          std::span<const int> samplingSequence, int channelCount) {
+namespace {
+
+template <typename T>
+MeasuredChannel measured_position(const std::string& displayChannelsText,
+                                  std::span<const T> samplingSequence, int channelCount) {
   // Only the first entry matters here; the rest of the list is the display's
   // (where a later 0, valid for a channel list, would fail a sweep-list reading).
   std::string text = displayChannelsText;
@@ -97,6 +100,19 @@ MeasuredChannel measured_channel_position(const std::string& displayChannelsText
   }
   if (auto p = channel_position(number, samplingSequence, channelCount)) return {p, {}};
   return {std::nullopt, "Channel " + std::to_string(number) + " is not recorded in this file"};
+}
+
+}  // namespace
+
+MeasuredChannel measured_channel_position(const std::string& displayChannelsText,
+                                          std::span<const int> samplingSequence, int channelCount) {
+  return measured_position(displayChannelsText, samplingSequence, channelCount);
+}
+
+MeasuredChannel measured_channel_position(const std::string& displayChannelsText,
+                                          std::span<const std::int16_t> samplingSequence,
+                                          int channelCount) {
+  return measured_position(displayChannelsText, samplingSequence, channelCount);
 }
 
 EventMeasurement measure_event(const AnalysisSettings& s, char analysisType,

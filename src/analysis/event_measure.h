@@ -35,6 +35,9 @@ struct MeasuredChannel {
 // Channels", a physical channel number 0..15 (see channel_position).
 MeasuredChannel measured_channel_position(const std::string& displayChannelsText,
                                           std::span<const int> samplingSequence, int channelCount);
+MeasuredChannel measured_channel_position(const std::string& displayChannelsText,
+                                          std::span<const std::int16_t> samplingSequence,
+                                          int channelCount);
 
 struct HalfWidthResult {
   int sign = 1;  // +1 upward event, -1 downward

@@ -3,6 +3,7 @@
 kymo_test(test_measure
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/measure_primitives_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/event_measure_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/sweep_views_test.cpp
   DEPS analysis)
 
 kymo_test(test_spike_detect
