@@ -1,0 +1,286 @@
+// The main window; see main_window.h.
+#include "app/gui/main_window.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QSessionManager>
+#include <QTimer>
+
+#include "app/gui/about_box.h"
+#include "app/gui/help_window.h"
+#include "app/gui/open_recordings.h"
+#include "app/gui/param_dialog.h"
+#include "app/gui/param_files.h"
+#include "app/gui/preferences.h"
+#include "app/gui/qt_canvas.h"
+#include "app/gui/surface_widget.h"
+#include "app/gui/ui_services.h"
+#include "params/param_storage.h"
+
+namespace kymo::gui {
+
+namespace {
+
+constexpr const char* kGoUnavailable =
+    "Runs are not available in this version: parameters, preferences and "
+    "recordings can be prepared.";
+
+QString untitled_or(const QString& name) { return name.isEmpty() ? "(untitled)" : name; }
+
+}  // namespace
+
+void set_main_title(QWidget* window, const QString& name) {
+  window->setWindowTitle(QString("%1 - %2").arg(kShortName, untitled_or(name)));
+}
+
+void warn_box(QWidget* window, UiServices& ui, const QString& format, const QString& name) {
+  QString text = format;
+  text.replace("%s", untitled_or(name));
+  ui.warning(window, kShortName, text);
+}
+
+bool set_menu_item_text(QMainWindow* window, int command, const QString& text) {
+  const QList<QAction*> top = window->menuBar()->actions();
+  for (QAction* a : top) {
+    if (a->data().toInt() == command) {
+      a->setText(text);
+      return true;
+    }
+  }
+  for (QAction* a : top) {
+    if (QMenu* menu = a->menu()) {
+      for (QAction* item : menu->actions()) {
+        if (item->data().toInt() == command) {
+          item->setText(text);
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+MainWindow::MainWindow(AppState& state, UiServices& ui, QWidget* parent)
+    : QMainWindow(parent), state_(state), ui_(ui) {
+  setObjectName("KYMTR");
+  setWindowIcon(QIcon(":/kymotrac.svg"));
+  resize(700, 500);
+  build_menu();
+
+  // Creation, in the order the parts depend on each other.
+  mouse_.clear();
+  init_app_state(state_);
+  for (const std::string& e : state_.tableErrors) {
+    ui_.warning(this, "Exiting on error", QString::fromStdString(e));
+  }
+  set_menu_item_text(this, kCmdAbout, QString("About %1...").arg(kShortName));
+  for (const QString& problem : read_preferences(state_)) ui_.warning(this, "Error", problem);
+  size_main_dialog(state_.mainDescriptor);
+  if (auto e = prepare_parameter_files(state_.mainDescriptor)) {
+    ui_.warning(this, "Exiting on error", QString::fromStdString(*e));
+  }
+
+  auto* view = new SurfaceWidget(&surface_, &mouse_, this);
+  setCentralWidget(view);
+  canvas_ = std::make_unique<SurfaceCanvas>(&surface_);
+  bind_canvas(*canvas_, device_);
+  device_.scaleTextToWindow = 1;
+  device_.backgroundColor = 9;
+  device_.textColor = 8;
+  device_.markerColor = 4;
+  canvas_->set_background(color_from_index(device_.backgroundColor));
+
+  QAction* go = command_action(kCmdGo);
+  go->setEnabled(false);
+  go->setToolTip(kGoUnavailable);
+  go->setStatusTip(kGoUnavailable);
+
+  // Logging off or shutting down may always go on: nothing is asked. The
+  // window's close (which saves) follows when the session ends.
+  connect(qApp, &QGuiApplication::commitDataRequest, this, [](QSessionManager&) {});
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::build_menu() {
+  auto add = [this](QMenu* menu, const QString& text, int command) {
+    QAction* a = menu->addAction(text);
+    a->setData(command);
+    connect(a, &QAction::triggered, this, [this, command] { run_command(command); });
+    return a;
+  };
+  QMenuBar* bar = menuBar();
+  bar->setObjectName("gmenu");
+  QMenu* file = bar->addMenu("&File");
+  add(file, "&Open...\tCtrl+O", kCmdOpen)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  add(file, "E&xit", kCmdExit);
+  QMenu* params = bar->addMenu("Para&meters");
+  add(params, "&Edit \tAlt+E", kCmdEdit)->setShortcut(QKeySequence(Qt::ALT | Qt::Key_E));
+  params->addSeparator();
+  add(params, "&Read\tAlt+R", kCmdRead)
+      ->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_R), QKeySequence(Qt::Key_F8)});
+  add(params, "&Save\tAlt+S", kCmdSave)
+      ->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_S), QKeySequence(Qt::Key_F9)});
+  params->addSeparator();
+  add(params, "&Preferences\tAlt+P", kCmdPreferences)
+      ->setShortcut(QKeySequence(Qt::ALT | Qt::Key_P));
+  QAction* go = bar->addAction("&Go");
+  go->setData(kCmdGo);
+  go->setShortcut(QKeySequence(Qt::Key_F10));
+  connect(go, &QAction::triggered, this, [this] { run_command(kCmdGo); });
+  QMenu* help = bar->addMenu("&Help");
+  add(help, "&Help", kCmdHelp)->setShortcut(QKeySequence(Qt::Key_F1));
+  add(help, "About...", kCmdAbout);
+  // Shortcuts work while the window has the focus, menus open or not.
+  for (QAction* a : findChildren<QAction*>()) a->setShortcutContext(Qt::WindowShortcut);
+}
+
+QAction* MainWindow::command_action(int command) const {
+  for (QAction* a : menuBar()->actions()) {
+    if (a->data().toInt() == command) return a;
+    if (QMenu* menu = a->menu()) {
+      for (QAction* item : menu->actions()) {
+        if (item->data().toInt() == command) return item;
+      }
+    }
+  }
+  return nullptr;
+}
+
+void MainWindow::start(const QStringList& arguments) {
+  if (arguments.isEmpty()) {
+    if (state_.mainDescriptor.mainWindowMode == 'O') {
+      show();
+    } else {
+      post_command(kCmdOpen);
+    }
+  } else {
+    // Names on the command line are relative to where the program started.
+    state_.fileList.clear();
+    state_.fileList.entries.push_back(QDir::currentPath().toStdString());
+    for (const QString& a : arguments) state_.fileList.entries.push_back(a.toStdString());
+    state_.commandLineFlag = true;
+    state_.displayName = arguments.front().toStdString();
+    if (arguments.front().contains(".abf") || arguments.front().contains(".ABF")) {
+      post_command(kCmdGo);
+    } else {
+      ui_.warning(this, "This is not an ABF File!!", arguments.front());
+    }
+    // Until runs exist the window stays, so the program can be closed.
+    show();
+  }
+  set_main_title(this, QString::fromStdString(state_.displayName));
+}
+
+void MainWindow::post_command(int command) {
+  QTimer::singleShot(0, this, [this, command] { run_command(command); });
+}
+
+void MainWindow::run_command(int command) {
+  switch (command) {
+    case kCmdOpen:
+      open_command();
+      break;
+    case kCmdExit:
+      close();
+      break;
+    case kCmdHelp:
+      if (!show_user_guide(this, help_)) {
+        warn_box(this, ui_, "The user guide of %s is not installed.", kShortName);
+      }
+      break;
+    case kCmdAbout: {
+      AboutBox box(this);
+      box.exec();
+      break;
+    }
+    case kCmdGo:
+      if (command_action(kCmdGo)->isEnabled()) emit go_requested();
+      break;
+    case kCmdEdit:
+      edit_parameters();
+      break;
+    case kCmdRead:
+      read_parameter_file(this, state_.mainDescriptor, ui_);
+      activateWindow();
+      break;
+    case kCmdSave:
+      save_parameter_file(this, state_.mainDescriptor, ui_);
+      activateWindow();
+      break;
+    case kCmdPreferences:
+      preferences_dialog(this, state_, ui_);
+      activateWindow();
+      break;
+    default:
+      break;
+  }
+}
+
+void MainWindow::open_command() {
+  open_recordings(this, state_, ui_);
+  set_main_title(this, QString::fromStdString(state_.displayName));
+  // "&Go" would be enabled here for a non-empty file list once runs exist.
+  if (state_.mainDescriptor.mainWindowMode != 'O') post_command(kCmdEdit);
+}
+
+void MainWindow::edit_parameters() {
+  DialogDescriptor& d = state_.mainDescriptor;
+  const char mode = d.mainWindowMode;
+  if (mode != 'O') hide();
+  const std::int32_t points = state_.settings.scopePointsPerSweep;
+  const char override = state_.settings.overrideFrameLength;
+  d.openClosesDialog = 1;
+
+  DialogActions actions;
+  actions.goAvailable = false;
+  actions.goUnavailableReason = kGoUnavailable;
+  {
+    ParamDialog dialog(this, d, actions, ui_);
+    if (on_param_dialog) on_param_dialog(dialog);
+    if (!dialog.is_closed()) dialog.exec();
+  }
+
+  if ((points != state_.settings.scopePointsPerSweep ||
+       override != state_.settings.overrideFrameLength) &&
+      state_.singleFileChoice && !state_.fileList.empty()) {
+    load_single_recording(this, state_, ui_, state_.fileList.entries.front());
+  }
+  if (mode == 'N' || (mode == 'H' && d.result == kDialogCancelled)) {
+    save_and_quit();
+    return;
+  }
+  show();
+  activateWindow();
+  if (d.goClosesDialog && d.result == kDialogGo) post_command(kCmdGo);
+  if (d.openClosesDialog && d.result == kDialogOpen) post_command(kCmdOpen);
+}
+
+void MainWindow::save_and_quit() {
+  write_data_directory_and_parameters(state_);
+  quitting_ = true;
+  emit quit_requested();
+}
+
+void MainWindow::closeEvent(QCloseEvent* e) {
+  if (!quitting_) {
+    write_data_directory_and_parameters(state_);
+    quitting_ = true;
+    emit quit_requested();
+  }
+  e->accept();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* e) {
+  QMainWindow::resizeEvent(e);
+  // The surface follows the client area (SurfaceWidget resizes it); the
+  // device takes the new size for the next picture.
+  const QSize s = centralWidget() ? centralWidget()->size() : size();
+  device_.pixelWidth = s.width();
+  device_.pixelHeight = s.height();
+}
+
+}  // namespace kymo::gui

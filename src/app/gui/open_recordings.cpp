@@ -1,0 +1,138 @@
+// Choosing recordings; see open_recordings.h.
+#include "app/gui/open_recordings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <filesystem>
+
+#include "app/gui/next_name.h"
+#include "app/gui/ui_services.h"
+#include "params/param_storage.h"
+
+namespace kymo::gui {
+
+namespace {
+
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string file_name_of(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+QString recordings_filter_for_qt() {
+  QString filter = kRecordingsFilter;
+  return filter.replace(';', ' ');
+}
+
+QString prepare_recordings_dialog(const std::string& dataDirectory) {
+  std::string dir = dataDirectory;
+  trim_to_existing_directory(dir);
+  return QString::fromStdString(dir);
+}
+
+bool choose_recordings(QWidget* owner, AppState& state, UiServices& ui) {
+  const QStringList files =
+      ui.open_files(owner, prepare_recordings_dialog(state.dataDirectory), recordings_filter_for_qt());
+  if (files.isEmpty()) return false;
+  state.fileList.clear();
+  if (files.size() == 1) {
+    const std::string path = QDir::cleanPath(files.front()).toStdString();
+    state.fileList.entries.push_back(path);
+    state.displayName = file_name_of(path);
+    state.singleFileChoice = QFileInfo(files.front()).fileName().contains('.');
+    return true;
+  }
+  // Several files come from one folder: the folder, then the names.
+  state.fileList.entries.push_back(QFileInfo(files.front()).absolutePath().toStdString());
+  for (const QString& f : files) state.fileList.entries.push_back(QFileInfo(f).fileName().toStdString());
+  state.displayName = state.fileList.entries[1];
+  state.singleFileChoice = false;
+  return true;
+}
+
+bool load_single_recording(QWidget* owner, AppState& state, UiServices& ui,
+                           const std::string& path) {
+  AnalysisSettings& s = state.settings;
+  const AbfError error = GetInfo(state.abfLibrary, s, state.recording, path);
+  if (error != AbfError::None) {
+    ui.warning(owner, "Error",
+               QString("%1%2\n%3")
+                   .arg(QString::fromLatin1(kGetInfoErrorText), QString::fromStdString(path),
+                        QString::fromUtf8(abf_error_text(error))));
+    return false;
+  }
+  state.headerLoaded = true;
+  s.autoScaleMode = 'T';
+  if (!state.mainDescriptor.rows.empty()) {
+    ParamDescriptor& sweeps = state.mainDescriptor.rows[kSweepsRow];
+    sweeps.minValue = 1;
+    sweeps.maxValue = state.recording.sweepCount;
+  }
+  s.analysisType = 'N';
+  s.asciiOutput = 'N';
+  s.averageMode = 'N';
+  s.traceArithmetic = 'N';
+  s.offsetTracesMode = 'N';
+  s.thinPointsMode = 'N';
+  s.showIndividualSweeps = 'N';
+  s.offsetLengthMs = 0;
+  s.offsetStartMs = 0;
+  state.mainDescriptor.title = "Kymtr - " + state.recording.baseName + " - " +
+                               std::to_string(state.recording.sweepCount) + " sweeps";
+  return true;
+}
+
+int open_recordings(QWidget* owner, AppState& state, UiServices& ui) {
+  AnalysisSettings& s = state.settings;
+  const std::string previousName = state.displayName;
+  bool chosen = false;
+  if (s.autoReadNext == 'Y') {
+    if (state.displayName.empty()) {
+      s.autoReadNext = 'N';
+    } else {
+      const std::string next = next_numbered_name(state.displayName);
+      const std::string path = state.dataDirectory + "/" + next;
+      std::error_code ec;
+      if (std::filesystem::is_regular_file(path, ec)) {
+        // Only a file that exists becomes the current one; otherwise the
+        // name and title stay as they were and the dialog opens.
+        state.displayName = next;
+        state.fileList.clear();
+        state.fileList.entries.push_back(path);
+        state.singleFileChoice = true;  // one file, whatever the last dialog returned
+        chosen = true;
+      } else {
+        s.autoReadNext = 'N';
+      }
+    }
+  }
+  if (s.autoReadNext != 'Y' && !chosen) {
+    // A cancelled dialog keeps the recordings chosen before.
+    if (!choose_recordings(owner, state, ui)) return 0;
+    chosen = true;
+  }
+  if (!chosen || state.fileList.empty()) return 0;
+  state.dataDirectory = state.fileList.entries.front();
+  state.headerLoaded = false;
+  if (state.singleFileChoice) {
+    const std::string path = state.fileList.entries.front();
+    state.dataDirectory = directory_of(path);
+    if (!load_single_recording(owner, state, ui, path)) {
+      // Not a recording: nothing to run, and the title keeps naming the
+      // recording that is still current; the user chooses again.
+      state.fileList.clear();
+      state.displayName = previousName;
+    }
+  }
+  return 0;
+}
+
+}  // namespace kymo::gui

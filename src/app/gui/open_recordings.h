@@ -1,0 +1,43 @@
+// Choosing the recordings the next run processes: a multi-selection file
+// dialog, or, with "Auto read next?", the file numbered after the current one.
+// A single chosen recording has its header read at once, which sets the
+// "Sweeps" range and the parameter dialog's title ("Kymtr - cell1 - 20 sweeps").
+//
+//   kymo::gui::open_recordings(mainWindow, state, ui);
+//   if (!state.fileList.empty()) enable_go();
+#pragma once
+
+#include <QString>
+#include <string>
+
+#include "app/gui/app_state.h"
+
+class QWidget;
+
+namespace kymo::gui {
+
+class UiServices;
+
+// The file dialog's filter as the user sees it, and as Qt needs it (Qt
+// separates patterns with blanks).
+inline constexpr const char* kRecordingsFilter = "Axon data Files (*.abf;*.dat)";
+QString recordings_filter_for_qt();
+
+// The folder the recordings dialog starts in: the data directory, or its
+// nearest existing parent.
+QString prepare_recordings_dialog(const std::string& dataDirectory);
+
+// Shows the file dialog and fills the file list and display name. Returns
+// false (changing nothing) when the user cancels.
+bool choose_recordings(QWidget* owner, AppState& state, UiServices& ui);
+
+// The Open command. Returns 0.
+int open_recordings(QWidget* owner, AppState& state, UiServices& ui);
+
+// The steps after one recording has been chosen: read its header and make
+// the parameter set ready for it. Returns false, after telling the user,
+// when the file is no readable recording; nothing else changes then.
+bool load_single_recording(QWidget* owner, AppState& state, UiServices& ui,
+                           const std::string& path);
+
+}  // namespace kymo::gui

@@ -1,0 +1,464 @@
+// The generated parameter dialog: opening, buttons, closing and the
+// snapshot; the rows of a page are in param_page.cpp. See param_dialog.h.
+#include "app/gui/param_dialog.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabBar>
+#include <QTemporaryFile>
+#include <QTimer>
+#include <QWindow>
+
+#include "app/gui/param_files.h"
+#include "app/gui/ui_services.h"
+#include "params/param_storage.h"
+#include "platform/paths.h"
+
+namespace kymo::gui {
+
+namespace {
+
+// Dialog units to pixels in the application's dialog font: a horizontal
+// unit is a quarter of the average character width, a vertical one an
+// eighth of the line height.
+int dlu_x(int units) { return units * QFontMetrics(QApplication::font()).averageCharWidth() / 4; }
+int dlu_y(int units) { return units * QFontMetrics(QApplication::font()).height() / 8; }
+
+}  // namespace
+
+std::pair<int, int> page_first_row(const DialogDescriptor& d) {
+  if (d.pageLayout == nullptr || d.pageLayout->pageCount <= 0) return {0, 0};
+  const int page = std::min<int>(d.currentPage, d.pageLayout->pageCount - 1);
+  int first = 0;
+  for (int p = 0; p < page; ++p) first += d.pageLayout->rowsPerPage[p];
+  int count = d.pageLayout->rowsPerPage[page];
+  // Never beyond the rows the descriptor really holds.
+  const int available = static_cast<int>(d.rows.size()) - first;
+  count = std::clamp(count, 0, std::max(0, available));
+  return {first, count};
+}
+
+QSize measure_text(const QFont& font, const QString& text) {
+  const QFontMetrics fm(font);
+  return {fm.horizontalAdvance(text), fm.height()};
+}
+
+ParamDialog::ParamDialog(QWidget* owner, DialogDescriptor& d, DialogActions actions,
+                         UiServices& ui)
+    // Outside mode 'O' the dialog stands alone, so it gets its own taskbar
+    // entry while the main window is hidden.
+    : QDialog(d.mainWindowMode != 'O' ? nullptr : owner, Qt::Dialog | Qt::FramelessWindowHint),
+      d_(d),
+      actions_(std::move(actions)),
+      ui_(ui) {
+  setObjectName("ParamDialog");
+  if (owner != nullptr) setWindowIcon(owner->windowIcon());
+
+  font_ = QFont(QString::fromStdString(d_.fontFace));
+  font_.setPixelSize(std::max(1, d_.fontSize));
+  d_.charHeight = measure_text(font_, "Abc").height();
+  d_.buttonHeight = d_.charHeight;
+  d_.buttonWidth = static_cast<int>(3.6 * d_.charHeight);
+
+  const int w = std::max(dlu_x(d_.dialogWidth), 2 * d_.buttonWidth);
+  const int h = std::max(dlu_y(d_.dialogHeight), 4 * d_.charHeight);
+  resize(w, h);
+  QPoint origin(0, 0);
+  if (QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen())
+    origin = screen->availableGeometry().topLeft();
+  move(origin + QPoint(dlu_x(d_.dialogX), dlu_y(d_.dialogY)));
+
+  // Buttons in the order the keyboard reaches them; all are placed later.
+  const bool go = d_.goEnabled != 0;
+  if (go) make_button(kIdGo, "&Go")->setDefault(true);
+  QPushButton* ok = make_button(kIdOk, "OK");
+  if (!go) ok->setDefault(true);
+  make_button(kIdCancel, "Cancel");
+  make_button(kIdExit, "E&xit");
+  make_button(kIdOpen, "&Open");
+  make_button(kIdMinimize, "Minimi&ze");
+  make_button(kIdMinimizeHidden, "Mi&nimize");
+  make_button(kIdPrefs, "&Prefs.");
+  make_button(kIdRead, "&Read");
+  make_button(kIdSave, "&Save");
+  for (auto& [id, button] : buttons_) button->hide();
+  if (go && !actions_.goAvailable) {
+    buttons_[kIdGo]->setEnabled(false);
+    buttons_[kIdGo]->setToolTip(QString::fromStdString(actions_.goUnavailableReason));
+  }
+
+  banner_ = new QLabel(this);
+  banner_->setObjectName(QString::number(kIdBanner));
+  banner_->setAlignment(Qt::AlignCenter);
+  banner_->setGeometry(int(0.1 * w), int(0.4 * d_.charHeight), int(0.8 * w), d_.charHeight);
+  banner_->setFont(font_);
+
+  open_dialog();
+}
+
+ParamDialog::~ParamDialog() {
+  rebuilding_ = true;
+  snapshotFile_.reset();
+}
+
+QPushButton* ParamDialog::make_button(int id, const QString& text) {
+  auto* button = new QPushButton(text, this);
+  button->setObjectName(QString::number(id));
+  // A click must not take the focus from the field being edited: "OK" and
+  // the page change check that field themselves, and Cancel must not.
+  button->setFocusPolicy(Qt::TabFocus);
+  button->setAutoDefault(false);
+  connect(button, &QPushButton::clicked, this, [this, id] { on_button(id); });
+  buttons_[id] = button;
+  return button;
+}
+
+QString ParamDialog::snapshot_path() const {
+  return snapshotFile_ ? snapshotFile_->fileName() : QString();
+}
+
+void ParamDialog::take_snapshot() {
+  exactSnapshot_.clear();
+  for (const ParamDescriptor& row : layout_rows(d_)) {
+    ExactValue value;
+    std::visit(
+        [&](auto& t) {
+          using T = std::decay_t<decltype(t)>;
+          if constexpr (std::is_same_v<T, TextTarget>) {
+            if (t.text != nullptr) value = *t.text;
+          } else if constexpr (!std::is_same_v<T, std::monostate>) {
+            if (t != nullptr) value = *t;
+          }
+        },
+        row.target);
+    exactSnapshot_.push_back(std::move(value));
+  }
+  if (!snapshotFile_) {
+    snapshotFile_ = std::make_unique<QTemporaryFile>(
+        QString::fromStdString(temp_directory()) + "/wssXXXXXX");
+    if (!snapshotFile_->open()) {
+      snapshotFile_.reset();
+    } else {
+      snapshotFile_->close();
+    }
+  }
+  if (snapshotFile_) {
+    write_parameter_section(kParametersSection, d_, snapshotFile_->fileName().toStdString());
+  }
+}
+
+void ParamDialog::restore_snapshot() {
+  // The exact copy restores every value; the file is the stored form and
+  // would cut long sweep lists and comments.
+  auto rows = layout_rows(d_);
+  for (std::size_t i = 0; i < rows.size() && i < exactSnapshot_.size(); ++i) {
+    const ExactValue& saved = exactSnapshot_[i];
+    std::visit(
+        [&](auto& target) {
+          using T = std::decay_t<decltype(target)>;
+          if constexpr (std::is_same_v<T, TextTarget>) {
+            if (target.text && std::holds_alternative<std::string>(saved))
+              *target.text = std::get<std::string>(saved);
+          } else if constexpr (std::is_same_v<T, std::int32_t*>) {
+            if (target && std::holds_alternative<std::int32_t>(saved))
+              *target = std::get<std::int32_t>(saved);
+          } else if constexpr (std::is_same_v<T, float*>) {
+            if (target && std::holds_alternative<float>(saved)) *target = std::get<float>(saved);
+          } else if constexpr (std::is_same_v<T, char*>) {
+            if (target && std::holds_alternative<char>(saved)) *target = std::get<char>(saved);
+          }
+        },
+        rows[i].target);
+  }
+}
+
+void ParamDialog::open_dialog() {
+  take_snapshot();
+  d_.validationFailed = 0;
+  d_.focusedControl = 0;
+  const int pages = d_.pageLayout != nullptr ? d_.pageLayout->pageCount : 1;
+  const int ch = d_.charHeight;
+  const int w = width();
+  if (pages < 2) {
+    separator_ = new QFrame(this);
+    separator_->setFrameShape(QFrame::HLine);
+    separator_->setFrameShadow(QFrame::Sunken);
+    separator_->setGeometry(int(0.15 * w), int(2.1 * ch), int(0.7 * w), 2);
+  }
+  d_.topMargin = static_cast<int>(2.4 * ch);
+  d_.tabOffset = 0;
+  if (d_.currentPage >= std::max(pages, 1)) d_.currentPage = 0;
+  if (pages >= 2) {
+    pane_ = new QFrame(this);
+    pane_->setFrameShape(QFrame::StyledPanel);
+    pane_->lower();
+    tabs_ = new QTabBar(this);
+    tabs_->setObjectName(QString::number(kIdTabs));
+    tabs_->setFont(font_);
+    tabs_->setExpanding(false);
+    tabs_->setDrawBase(false);
+    for (int p = 0; p < pages; ++p) {
+      const QString name = d_.pageNames != nullptr
+                               ? QString::fromStdString((*d_.pageNames)[p])
+                               : QString("Page%1").arg(p + 1);
+      tabs_->addTab(name);
+    }
+    tabs_->setGeometry(0, d_.topMargin, w, tabs_->sizeHint().height());
+    d_.tabOffset = tabs_->height();
+    tabs_->setCurrentIndex(d_.currentPage);
+    connect(tabs_, &QTabBar::currentChanged, this, &ParamDialog::on_tab_changed);
+  }
+  update_dialog_title();
+  for (auto& [id, button] : buttons_) button->setFont(font_);
+
+  // Measure every page so the dialog is tall enough for the longest.
+  d_.pageBottom = 0;
+  const std::uint8_t current = d_.currentPage;
+  for (int p = 0; p < pages; ++p) {
+    d_.currentPage = static_cast<std::uint8_t>(p);
+    build_page_controls();
+    destroy_page_controls();
+  }
+  d_.currentPage = current;
+
+  const int height = 3 * d_.buttonHeight + d_.pageBottom;
+  resize(w, height);
+  if (pane_ != nullptr) {
+    pane_->setGeometry(0, d_.topMargin + d_.tabOffset, w, height - d_.topMargin - d_.tabOffset);
+  }
+  layout_buttons();
+  if (d_.mainWindowMode != 'O') {
+    QPushButton* minimize = buttons_[kIdMinimize];
+    minimize->setText("__");
+    minimize->setGeometry(int(w * (1 - 0.07 * 1.6)), int(0.2 * ch), int(0.07 * 1.2 * w),
+                          int(1.4 * ch));
+    minimize->show();
+  }
+  shownPage_ = d_.currentPage;
+  build_page_controls();
+  cancelClosing_ = false;
+}
+
+void ParamDialog::layout_buttons() {
+  const bool exitOnly = d_.mainWindowMode == 'N';
+  std::vector<int> order;
+  if (d_.goEnabled) order.push_back(kIdGo);
+  if (d_.saveEnabled) order.push_back(kIdSave);
+  if (d_.readEnabled) order.push_back(kIdRead);
+  if (d_.openEnabled) order.push_back(kIdOpen);
+  if (d_.prefsEnabled) order.push_back(kIdPrefs);
+  if (exitOnly) {
+    order.push_back(kIdExit);
+  } else {
+    order.push_back(kIdOk);
+    order.push_back(kIdCancel);
+  }
+  const int count = static_cast<int>(order.size());
+  const int cw = width();
+  if (count * d_.buttonWidth > cw) d_.buttonWidth = static_cast<int>(0.9 * cw / count);
+  const int gap = (cw - count * d_.buttonWidth) / (count + 1);
+  const int y = d_.buttonHeight / 2 + d_.pageBottom;
+  const int h = static_cast<int>(1.3 * d_.buttonHeight);
+  for (int k = 0; k < count; ++k) {
+    QPushButton* b = buttons_[order[k]];
+    b->setGeometry(gap + k * (gap + d_.buttonWidth), y, d_.buttonWidth, h);
+    b->show();
+  }
+}
+
+void ParamDialog::update_dialog_title() {
+  QString text = QString::fromStdString(d_.title);
+  if (!d_.paramFileName.empty()) text += " - " + QString::fromStdString(d_.paramFileName);
+  banner_->setText(text);
+  setWindowTitle(text);
+}
+
+QWidget* ParamDialog::control(int controlId) const {
+  if (auto it = pageControls_.find(controlId); it != pageControls_.end()) return it->second;
+  if (auto it = buttons_.find(controlId); it != buttons_.end()) return it->second;
+  if (controlId == kIdTabs) return tabs_;
+  if (controlId == kIdBanner) return banner_;
+  return nullptr;
+}
+
+void ParamDialog::press(int controlId) { on_button(controlId); }
+
+void ParamDialog::on_tab_changed(int index) {
+  if (rebuilding_ || closed_) return;
+  if (d_.focusedControl != 0) {
+    validate_param_field(d_.focusedControl);
+    if (d_.validationFailed) {
+      const QSignalBlocker block(tabs_);
+      tabs_->setCurrentIndex(shownPage_);
+      return;
+    }
+  }
+  read_page_controls();
+  destroy_page_controls();
+  d_.currentPage = static_cast<std::uint8_t>(index);
+  shownPage_ = index;
+  build_page_controls();
+  update();
+}
+
+void ParamDialog::on_button(int controlId) {
+  if (closed_) return;
+  // Buttons that take the page's values first check the field being edited,
+  // so that text the field would refuse is never stored by reading back.
+  auto field_ok = [this] {
+    if (d_.focusedControl != 0) validate_param_field(d_.focusedControl);
+    return d_.validationFailed == 0;
+  };
+  switch (controlId) {
+    case kIdOk:
+      if (!field_ok()) return;
+      d_.result = kDialogAccepted;
+      read_page_controls();
+      close_dialog(CloseKind::Accept);
+      return;
+    case kIdExit:
+      if (!field_ok()) return;
+      d_.result = kDialogAccepted;
+      read_page_controls();
+      close_dialog(CloseKind::Accept);
+      return;
+    case kIdCancel:
+      close_dialog(CloseKind::Cancel);
+      return;
+    case kIdGo:
+      if (!(actions_.go || d_.goClosesDialog) || !actions_.goAvailable || !field_ok()) return;
+      read_page_controls();
+      take_snapshot();  // a later Cancel returns to the values of this "&Go"
+      if (d_.goClosesDialog) {
+        goClosing_ = true;
+        QTimer::singleShot(0, this, [this] { on_button(kIdOk); });
+      } else {
+        actions_.go(this);
+      }
+      return;
+    case kIdOpen:
+      if (!(actions_.open || d_.openClosesDialog) || !field_ok()) return;
+      read_page_controls();
+      if (d_.openClosesDialog) {
+        openClosing_ = true;
+        QTimer::singleShot(0, this, [this] { on_button(kIdOk); });
+      } else {
+        actions_.open(this);
+        destroy_page_controls();
+        build_page_controls();
+        update_dialog_title();
+      }
+      return;
+    case kIdPrefs:
+      if (!actions_.prefs || !field_ok()) return;
+      read_page_controls();
+      actions_.prefs(this);
+      update();
+      return;
+    case kIdRead:
+      if (!d_.readSaveEnabled) return;
+      read_parameter_file(this, d_, ui_);
+      update_dialog_title();
+      destroy_page_controls();
+      build_page_controls();
+      return;
+    case kIdSave:
+      if (!d_.readSaveEnabled || !field_ok()) return;
+      read_page_controls();
+      save_parameter_file(this, d_, ui_);
+      update_dialog_title();
+      activateWindow();
+      return;
+    case kIdMinimize:
+    case kIdMinimizeHidden:
+      showMinimized();
+      return;
+    default:
+      return;
+  }
+}
+
+void ParamDialog::close_dialog(CloseKind kind) {
+  if (closed_) return;
+  if (goClosing_) {
+    goClosing_ = false;
+    d_.result = kDialogGo;
+  }
+  if (openClosing_) {
+    openClosing_ = false;
+    d_.result = kDialogOpen;
+  }
+  if (kind == CloseKind::Cancel) {
+    cancelClosing_ = true;
+    d_.result = kDialogCancelled;
+    restore_snapshot();
+  }
+  closed_ = true;
+  d_.focusedControl = 0;
+  rebuilding_ = true;
+  snapshotFile_.reset();  // removes the file
+  if (kind == CloseKind::Cancel) {
+    QDialog::reject();
+  } else {
+    QDialog::accept();
+  }
+}
+
+void ParamDialog::reject() {
+  if (!closed_) close_dialog(CloseKind::Cancel);
+}
+
+void ParamDialog::keyReleaseEvent(QKeyEvent* e) { e->accept(); }
+
+// The dialog has no title bar: any free spot moves it.
+void ParamDialog::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  if (windowHandle() != nullptr && windowHandle()->startSystemMove()) return;
+  dragging_ = true;
+  dragOffset_ = e->globalPosition().toPoint() - frameGeometry().topLeft();
+}
+
+void ParamDialog::mouseMoveEvent(QMouseEvent* e) {
+  if (dragging_) move(e->globalPosition().toPoint() - dragOffset_);
+}
+
+void ParamDialog::mouseReleaseEvent(QMouseEvent*) { dragging_ = false; }
+
+void ParamDialog::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setPen(palette().color(QPalette::Dark));
+  p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+int run_param_dialog(QWidget* owner, DialogDescriptor& d, const DialogActions& actions,
+                     UiServices& ui) {
+  ParamDialog dialog(owner, d, actions, ui);
+  dialog.exec();
+  return 0;
+}
+
+int run_small_param_dialog(std::span<ParamDescriptor> rows, const PageLayout& layout,
+                           QWidget* owner, UiServices& ui, std::int32_t* result) {
+  DialogDescriptor d;
+  d.rows = rows;
+  d.pageLayout = &layout;
+  d.title = "Parameters";
+  d.fontSize = 13;
+  d.fontFace = "comic sans ms";
+  d.readSaveEnabled = 0;
+  d.dialogX = 10;
+  d.dialogY = 10;
+  d.dialogWidth = 180;
+  const int r = run_param_dialog(owner, d, {}, ui);
+  if (result != nullptr) *result = d.result;
+  return r;
+}
+
+}  // namespace kymo::gui

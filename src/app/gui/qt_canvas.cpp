@@ -1,0 +1,281 @@
+// QPainter back ends of the plotting core's Canvas; see qt_canvas.h.
+#include "app/gui/qt_canvas.h"
+
+#include <QFontMetrics>
+#include <QPdfWriter>
+#include <QSvgGenerator>
+#include <algorithm>
+#include <cmath>
+
+#include "app/gui/drawing_surface.h"
+
+namespace kymo::gui {
+
+namespace {
+
+QString to_qstring(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+Qt::PenStyle to_qt_style(int style) {
+  switch (style) {
+    case PEN_DASH: return Qt::DashLine;
+    case PEN_DOT: return Qt::DotLine;
+    case PEN_DASH_DOT: return Qt::DashDotLine;
+    case PEN_DASH_DOT_DOT: return Qt::DashDotDotLine;
+    default: return Qt::SolidLine;
+  }
+}
+
+QRect to_qrect(const CanvasRect& r) {
+  return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
+}
+
+// Fonts far beyond any screen are clamped: they only cost time and memory.
+constexpr int kMaxFontPixels = 2000;
+
+}  // namespace
+
+QColor to_qcolor(ColorRef c) { return QColor(red_of(c), green_of(c), blue_of(c)); }
+
+QFont QtCanvas::make_font(const FontSpec& spec) {
+  QFont font(to_qstring(spec.face));
+  font.setStyleHint(QFont::SansSerif);
+  const int cell = std::clamp(spec.height, 1, kMaxFontPixels);
+  font.setPixelSize(cell);
+  const int measured = QFontMetrics(font).height();
+  if (measured > 0 && measured != cell) {
+    font.setPixelSize(std::max(1, int(std::lround(double(cell) * cell / measured))));
+  }
+  return font;
+}
+
+void QtCanvas::select_pen(const PenSpec& pen) {
+  flush();
+  // Width 0 and 1 are both the thinnest line: Qt's cosmetic pen.
+  pen_ = QPen(to_qcolor(pen.color), pen.width <= 1 ? 0 : pen.width, to_qt_style(pen.style));
+}
+
+void QtCanvas::select_brush(const BrushSpec& brush) {
+  flush();
+  brush_ = brush.hollow ? QBrush(Qt::NoBrush) : QBrush(to_qcolor(brush.color));
+}
+
+void QtCanvas::select_font(const FontSpec& font) {
+  flush();
+  if (font == fontSpec_ && fontSpec_.height != 0) return;
+  fontSpec_ = font;
+  font_ = make_font(font);
+}
+
+void QtCanvas::set_text_color(ColorRef color) {
+  flush();
+  textColor_ = to_qcolor(color);
+}
+
+void QtCanvas::set_raster_op(RasterOp op) {
+  flush();
+  rop_ = op;
+}
+
+void QtCanvas::set_clip(const CanvasRect& rect) {
+  flush();
+  clip_ = to_qrect(rect);
+}
+
+void QtCanvas::clear_clip() {
+  flush();
+  clip_.reset();
+}
+
+void QtCanvas::set_background(ColorRef color) {
+  flush();
+  background_ = color;
+}
+
+void QtCanvas::apply_state(QPainter& p) const {
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.setPen(pen_);
+  p.setBrush(brush_);
+  p.setFont(font_);
+  if (clip_) {
+    p.setClipRect(*clip_);
+  } else {
+    p.setClipping(false);
+  }
+  p.setCompositionMode(rop_ == RasterOp::Xor && supports_xor()
+                           ? QPainter::RasterOp_SourceXorDestination
+                           : QPainter::CompositionMode_SourceOver);
+}
+
+void QtCanvas::move_to(CanvasPoint p) {
+  flush();
+  position_ = QPoint(p.x, p.y);
+}
+
+void QtCanvas::line_to(CanvasPoint p) {
+  if (run_.isEmpty()) run_ << position_;
+  position_ = QPoint(p.x, p.y);
+  run_ << position_;
+  // Long runs are drawn in pieces so a window shows a long sweep growing.
+  if (run_.size() >= 4096) {
+    flush();
+    run_ << position_;
+  }
+}
+
+void QtCanvas::flush() {
+  if (run_.size() < 2) {
+    run_.clear();
+    return;
+  }
+  QPolygon points;
+  points.swap(run_);
+  paint([&](QPainter& p) { p.drawPolyline(points); });
+}
+
+void QtCanvas::polygon(std::span<const CanvasPoint> points) {
+  flush();
+  if (points.empty()) return;
+  QPolygon poly;
+  poly.reserve(static_cast<qsizetype>(points.size()));
+  for (const CanvasPoint& pt : points) poly << QPoint(pt.x, pt.y);
+  paint([&](QPainter& p) { p.drawPolygon(poly); });
+}
+
+void QtCanvas::ellipse(const CanvasRect& box) {
+  flush();
+  paint([&](QPainter& p) { p.drawEllipse(to_qrect(box)); });
+}
+
+void QtCanvas::fill_rect(const CanvasRect& rect, ColorRef color) {
+  flush();
+  paint([&](QPainter& p) {
+    p.fillRect(QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top),
+               to_qcolor(color));
+  });
+}
+
+void QtCanvas::draw_text(CanvasPoint at, std::string_view text, TextAlign align) {
+  flush();
+  const QString s = to_qstring(text);
+  paint([&](QPainter& p) {
+    const QFontMetrics fm(font_, p.device());
+    const int w = fm.horizontalAdvance(s);
+    int x = 0;
+    if (align.h == TextAlignH::Center) x = -w / 2;
+    if (align.h == TextAlignH::Right) x = -w;
+    // The reference is the bottom or top of the cell; Qt draws at the baseline.
+    const int baseline = align.v == TextAlignV::Top ? fm.ascent() : -fm.descent();
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.setPen(textColor_);
+    p.translate(at.x, at.y);
+    // Escapement is counter-clockwise on the page, and y grows downward.
+    if (fontSpec_.escapement != 0) p.rotate(-fontSpec_.escapement / 10.0);
+    p.drawText(QPoint(x, baseline), s);
+    p.resetTransform();
+  });
+}
+
+TextExtent QtCanvas::measure_text(std::string_view text) const {
+  const QFontMetrics fm(font_);
+  return {fm.horizontalAdvance(to_qstring(text)), fm.height()};
+}
+
+PainterCanvas::PainterCanvas(QPaintDevice* device) { start(device); }
+
+void PainterCanvas::start(QPaintDevice* device) {
+  device_ = device;
+  if (device_ != nullptr) painter_->begin(device_);
+}
+
+PainterCanvas::~PainterCanvas() { finish(); }
+
+void PainterCanvas::finish() {
+  flush();
+  if (painter_->isActive()) painter_->end();
+}
+
+bool PainterCanvas::ok() const { return painter_->isActive(); }
+
+CanvasSize PainterCanvas::size() const {
+  if (device_ == nullptr) return {};
+  return {device_->width(), device_->height()};
+}
+
+QPainter* PainterCanvas::begin_paint() {
+  if (!painter_->isActive()) return nullptr;
+  painter_->save();
+  return painter_.get();
+}
+
+void PainterCanvas::end_paint() {
+  if (painter_->isActive()) painter_->restore();
+}
+
+bool PainterCanvas::supports_xor() const {
+  return device_ != nullptr && device_->devType() == QInternal::Image;
+}
+
+SurfaceCanvas::SurfaceCanvas(DrawingSurface* surface) : surface_(surface) {}
+
+SurfaceCanvas::~SurfaceCanvas() { flush(); }
+
+CanvasSize SurfaceCanvas::size() const {
+  const QSize s = surface_->size();
+  return {s.width(), s.height()};
+}
+
+void SurfaceCanvas::set_background(ColorRef color) {
+  QtCanvas::set_background(color);
+  surface_->set_background(to_qcolor(color));
+}
+
+void SurfaceCanvas::request_repaint() {
+  flush();
+  surface_->notify_changed();
+}
+
+QPainter* SurfaceCanvas::begin_paint() {
+  lock_.emplace(surface_->lock());
+  painter_.emplace(&surface_->image());
+  return painter_->isActive() ? &*painter_ : nullptr;
+}
+
+void SurfaceCanvas::end_paint() {
+  painter_.reset();
+  lock_.reset();
+}
+
+// Every burst asks for a repaint; the surface keeps at most one request in
+// flight, so thousands of primitives cost one queued event per frame.
+void SurfaceCanvas::drew() { surface_->notify_changed(); }
+
+PdfCanvas::PdfCanvas(const QString& path, int width, int height)
+    : writer_(std::make_unique<QPdfWriter>(path)),
+      width_(std::max(1, width)),
+      height_(std::max(1, height)) {
+  // One device unit is one point: the page is exactly the picture.
+  writer_->setResolution(72);
+  writer_->setPageMargins(QMarginsF(0, 0, 0, 0));
+  writer_->setPageSize(QPageSize(QSizeF(width_, height_), QPageSize::Point));
+  writer_->setCreator("Kymotrac");
+  start(writer_.get());
+}
+
+PdfCanvas::~PdfCanvas() { finish(); }
+
+SvgCanvas::SvgCanvas(const QString& path, int width, int height)
+    : generator_(std::make_unique<QSvgGenerator>()),
+      width_(std::max(1, width)),
+      height_(std::max(1, height)) {
+  generator_->setFileName(path);
+  generator_->setSize(QSize(width_, height_));
+  generator_->setViewBox(QRect(0, 0, width_, height_));
+  generator_->setTitle("Kymotrac picture");
+  start(generator_.get());
+}
+
+SvgCanvas::~SvgCanvas() { finish(); }
+
+}  // namespace kymo::gui

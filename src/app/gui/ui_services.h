@@ -1,0 +1,39 @@
+// What the windows ask of the user through the desktop: message boxes, beeps
+// and file dialogs. Windows and dialogs call these instead of QMessageBox and
+// QFileDialog directly, so that tests can answer them without a modal loop.
+//
+//   kymo::gui::UiServices& ui = kymo::gui::default_ui_services();
+//   ui.warning(parent, "Error", "Could not open x.abf");
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace kymo::gui {
+
+class UiServices {
+ public:
+  virtual ~UiServices() = default;
+  // A message box with a warning icon and an OK button.
+  virtual void warning(QWidget* parent, const QString& caption, const QString& text) = 0;
+  // A message box with an error icon.
+  virtual void error(QWidget* parent, const QString& caption, const QString& text) = 0;
+  // The question beep that replaces "Parameter Error" boxes when they are off.
+  virtual void beep() = 0;
+  // Several existing files; empty when cancelled.
+  virtual QStringList open_files(QWidget* parent, const QString& directory,
+                                 const QString& filter) = 0;
+  // One existing file; empty when cancelled.
+  virtual QString open_file(QWidget* parent, const QString& directory,
+                            const QString& filter) = 0;
+  // A name to write; `suggested` is a full path or empty; empty when cancelled.
+  virtual QString save_file(QWidget* parent, const QString& suggested,
+                            const QString& filter) = 0;
+};
+
+// Real dialogs. Lives for the whole process.
+UiServices& default_ui_services();
+
+}  // namespace kymo::gui

@@ -1,0 +1,27 @@
+# Tests of the desktop program: Qt-free rules with GoogleTest, windows and
+# dialogs with QTest on the offscreen platform. Each test points HOME and
+# XDG_CONFIG_HOME at a temporary folder, so the real configuration is never
+# touched.
+if(TARGET kymotrac_gui AND TARGET Qt6::Widgets)
+  kymo_test(test_gui_next_name SOURCES ${CMAKE_CURRENT_LIST_DIR}/next_name_test.cpp)
+  target_sources(test_gui_next_name PRIVATE ${PROJECT_SOURCE_DIR}/src/app/gui/next_name.cpp)
+
+  # Qt and fontconfig keep caches until exit that LeakSanitizer reports as
+  # leaks; the Qt test programs run without leak detection.
+  set(kymo_qt_test_env "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0")
+  foreach(name param_dialog main_window preferences open_recordings qt_canvas)
+    if(NOT EXISTS ${CMAKE_CURRENT_LIST_DIR}/${name}_test.cpp)
+      continue()
+    endif()
+    add_executable(test_gui_${name} ${CMAKE_CURRENT_LIST_DIR}/${name}_test.cpp
+                                    ${CMAKE_CURRENT_LIST_DIR}/gui_test_support.cpp)
+    set_target_properties(test_gui_${name} PROPERTIES AUTOMOC ON)
+    target_link_libraries(test_gui_${name} PRIVATE kymotrac_gui Qt6::Test)
+    target_include_directories(test_gui_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    target_compile_definitions(test_gui_${name} PRIVATE
+        KYMO_SHARED_ABF_DIR="${KYMO_SHARED_DIR}/abf"
+        KYMO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    add_test(NAME test_gui_${name} COMMAND test_gui_${name})
+    set_tests_properties(test_gui_${name} PROPERTIES ENVIRONMENT "${kymo_qt_test_env}")
+  endforeach()
+endif()
