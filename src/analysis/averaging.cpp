@@ -73,6 +73,15 @@ AccumulateResult accumulate_sweep(AverageAccumulator& acc,
   return r;
 }
 
+std::vector<float> running_mean(const AverageAccumulator& acc, int channel) {
+  if (acc.addedSweeps.empty() || channel < 0 || channel >= static_cast<int>(acc.sum.size())) return {};
+  const auto& sum = acc.sum[static_cast<std::size_t>(channel)];
+  const auto n = static_cast<double>(acc.addedSweeps.size());
+  std::vector<float> mean(sum.size());
+  for (std::size_t i = 0; i < sum.size(); ++i) mean[i] = static_cast<float>(sum[i] / n);
+  return mean;
+}
+
 std::optional<AverageResult> finish_average(const AverageAccumulator& acc, AnalysisSettings& s,
                                             int sweepsInFile) {
   const bool arithmetic = has_trace_arithmetic(s);

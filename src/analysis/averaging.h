@@ -44,6 +44,10 @@ AccumulateResult accumulate_sweep(AverageAccumulator& acc,
                                   std::span<const std::span<const float>> channels,
                                   int sweepNumber, const AnalysisSettings& settings);
 
+// The mean so far of one channel (sum / sweeps summed), which the picking
+// display shows in place of the first channel; empty before the first sweep.
+std::vector<float> running_mean(const AverageAccumulator& acc, int channel);
+
 using Traces = std::vector<std::vector<float>>;  // [channel][sample]
 
 struct AverageResult {

@@ -26,6 +26,9 @@ namespace kymo {
 
 inline constexpr int kMaxListedCrossings = 30;
 
+// Comment of a sweep appended for spike-triggered averaging.
+inline constexpr const char* kStaAppendComment = "spike triggered ave";
+
 struct TriggerCrossings {
   // Entries 0 .. listed()-1 are the listed crossings; entry kMaxListedCrossings
   // holds the crossing after the last listed one when there is one.

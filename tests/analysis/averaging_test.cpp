@@ -153,6 +153,17 @@ TEST(Average, ExtraChannelsAndSamplesAreIgnored) {
   EXPECT_EQ(acc.sum[0], (std::vector<double>{1, 2}));
 }
 
+TEST(Average, RunningMeanOfTheSweepsSoFar) {
+  AnalysisSettings s = averaging("1..20", 'N');
+  AverageAccumulator acc = make_accumulator(2, 2);
+  EXPECT_TRUE(running_mean(acc, 0).empty());
+  add(acc, 1.0f, 1, s);
+  add(acc, 4.0f, 2, s);
+  EXPECT_EQ(running_mean(acc, 0), (std::vector<float>{2.5f, 2.5f}));
+  EXPECT_EQ(running_mean(acc, 1), (std::vector<float>{3.5f, 3.5f}));
+  EXPECT_TRUE(running_mean(acc, 2).empty());
+}
+
 TEST(Average, ProgressText) {
   AnalysisSettings s = averaging("1..20", 'N');
   AverageAccumulator acc = make_accumulator(1, 1);
