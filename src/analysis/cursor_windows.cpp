@@ -46,7 +46,7 @@ std::vector<CursorWindowValues> measure_cursor_windows(
       while (end < n && timeBase[end] < w.stopMs) ++end;
       for (std::size_t p = 0; p < channels.size(); ++p) {
         const auto x = channels[p];
-        float sum = 0.0f;
+        double sum = 0.0;  // a whole-sweep window of 10^5 samples defeats a float sum
         float lowest = 1.0e30f;
         float highest = -1.0e30f;
         for (std::size_t i = first; i < end; ++i) {
@@ -55,7 +55,7 @@ std::vector<CursorWindowValues> measure_cursor_windows(
           highest = std::max(highest, x[i]);
         }
         switch (w.stat) {
-          case WindowStat::mean: w.values[p] = sum / static_cast<float>(end - first); break;
+          case WindowStat::mean: w.values[p] = static_cast<float>(sum / static_cast<double>(end - first)); break;
           case WindowStat::minimum: w.values[p] = lowest; break;
           case WindowStat::maximum: w.values[p] = highest; break;
         }

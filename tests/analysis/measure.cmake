@@ -17,3 +17,7 @@ kymo_test(test_averaging
 kymo_test(test_noise
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/noise_test.cpp
   DEPS analysis)
+
+kymo_test(test_measure_real_files
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/measure_real_files_test.cpp
+  DEPS analysis)
