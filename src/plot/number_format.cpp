@@ -269,9 +269,13 @@ std::string format_with_prefix(std::string_view unit, double value, int digits, 
 }
 
 std::string prefixed_unit(std::string_view unit, double factor) {
+  // No unit describes values scaled by NaN or infinity ("nan V" is no unit).
+  if (!std::isfinite(factor)) return {};
   float ignored = 0;
   const std::string t = format_with_prefix(unit, factor, 1, ignored);
   const std::size_t n = numeric_prefix_length(t);
+  // A factor that overflows in the base unit gives "inf <unit>": no unit either.
+  if (t.compare(n, 3, "inf") == 0) return {};
   return n < t.size() ? t.substr(n) : std::string();
 }
 

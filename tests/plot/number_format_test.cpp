@@ -246,6 +246,7 @@ TEST(PrefixedUnit, NamesTheScaledUnit) {
       {"ms", 1000, "s"},      {"pA", 0.001, "fA"},         {"Hz", 1000, ""},
       {"mV", 0.001, kMu + "V"}, {"V", 1000, "kV"},         {"s", 1e-3, "ms"},
       {"ms", 1, "ms"},        {"nA", 1e3, kMu + "A"},      {"", 1, ""},
+      {"mV", kNaN, ""},       {"mV", -kInf, ""},           {"MV", 1e305, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.unit) + " x " + std::to_string(c.factor));
