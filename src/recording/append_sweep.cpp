@@ -70,16 +70,10 @@ std::int16_t count_of(float value, float factor, float shift) {
 
 }  // namespace
 
-AppendStatus append_sweep_to_file(const std::string& path, std::span<const std::vector<float>> traces,
-                                  std::string_view comment) {
-  const std::string name = base_name(path);
+AppendStatus append_sweep_to_image(const std::string& image, const std::string& name,
+                                   std::span<const std::vector<float>> traces, std::string_view comment,
+                                   std::string& out) {
   const std::string cannot = "Cannot append a sweep to " + name + ": ";
-  std::string image;
-  switch (read_whole_file(path, kMaxRecordingBytes, image)) {
-    case FileReadStatus::Ok: break;
-    case FileReadStatus::TooLarge: return refuse(cannot + "the file is too large for an ABF 1.x recording");
-    default: return refuse("Error opening file in GetInfo\n");
-  }
   // The same checks the reader makes: a file it would not open is not extended.
   AbfHeader h;
   AbfInitHeader(h);
@@ -88,7 +82,6 @@ AppendStatus append_sweep_to_file(const std::string& path, std::span<const std::
   if (parse_abf_header(reinterpret_cast<const unsigned char*>(image.data()), image.size(), h) != AbfError::None ||
       abf_check_geometry(h, image.size(), 0, perChannel, sweeps) != AbfError::None)
     return refuse("Error opening file in GetInfo\n");
-  if (::access(path.c_str(), W_OK) != 0) return refuse("Could not open file " + name + " for writing!");
 
   if (h.dataFormat != 0)
     return refuse(cannot + "its samples are stored as floats, and an appended sweep would be "
@@ -190,7 +183,7 @@ AppendStatus append_sweep_to_file(const std::string& path, std::span<const std::
   const std::uint64_t newN = n > 0 ? n + 1 : 0;
   const std::uint64_t tagAt = round_up_block(synchAt + newN * kAbfSynchEntrySize);
   const std::uint64_t end = round_up_block(tagAt + (t + 1) * kAbfTagSize);
-  std::string out;
+  out.clear();
   out.reserve(end);
   out.assign(image, 0, dataEnd);
   out.resize(end, '\0');
@@ -226,9 +219,28 @@ AppendStatus append_sweep_to_file(const std::string& path, std::span<const std::
   put_field<std::int32_t>(out, abf_field("lTagSectionPtr"), static_cast<std::int32_t>(tagAt / kAbfBlockSize));
   put_field<std::int32_t>(out, abf_field("lNumTagEntries"), static_cast<std::int32_t>(t + 1));
 
-  std::string why;
-  if (!write_file_atomically(path, out, &why)) return refuse("Could not open file " + name + " for writing! (" + why + ")");
   return {true, {}, newSweeps};
+}
+
+AppendStatus append_sweep_to_file(const std::string& path, std::span<const std::vector<float>> traces,
+                                  std::string_view comment) {
+  const std::string name = base_name(path);
+  std::string image;
+  switch (read_whole_file(path, kMaxRecordingBytes, image)) {
+    case FileReadStatus::Ok: break;
+    case FileReadStatus::TooLarge:
+      return refuse("Cannot append a sweep to " + name + ": the file is too large for an ABF 1.x recording");
+    default: return refuse("Error opening file in GetInfo\n");
+  }
+  std::string out;
+  AppendStatus st = append_sweep_to_image(image, name, traces, comment, out);
+  if (!st) return st;
+  // The rename below would replace even a file the user made read-only.
+  if (::access(path.c_str(), W_OK) != 0) return refuse("Could not open file " + name + " for writing!");
+  std::string why;
+  if (!write_file_atomically(path, out, &why))
+    return refuse("Could not open file " + name + " for writing! (" + why + ")");
+  return st;
 }
 
 AppendStatus append_sweep(RecordingInfo& info, const AnalysisSettings& settings,

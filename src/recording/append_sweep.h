@@ -52,6 +52,12 @@ struct AppendStatus {
 AppendStatus append_sweep_to_file(const std::string& path, std::span<const std::vector<float>> traces,
                                   std::string_view comment);
 
+// The same without touching the disk: `image` is the recording's whole
+// content, `name` names it in messages; on success `out` is the new content.
+AppendStatus append_sweep_to_image(const std::string& image, const std::string& name,
+                                   std::span<const std::vector<float>> traces, std::string_view comment,
+                                   std::string& out);
+
 // The run's append to the current recording: closes info.file, appends to
 // info.path, counts the new sweep in info.sweepCount, and opens info.file
 // again (on the new file) whether the append worked or not, so that the sweep
