@@ -7,6 +7,14 @@
 
 namespace kymo {
 
+// The convolution is also compiled for AVX2 and picked at run time where the
+// processor has it (no fused multiply-add either way, so the same bits).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define KYMO_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KYMO_VECTOR_CLONES
+#endif
+
 int gaussian_coefficients(float intervalUs, float cutoffHz, GaussianFilter& f) {
   const float sigma = 0.132505f / (intervalUs * cutoffHz / 1000000.0f);
   if (!(sigma > 0.0f) || std::isnan(sigma)) return 0;
@@ -35,6 +43,7 @@ int gaussian_coefficients(float intervalUs, float cutoffHz, GaussianFilter& f) {
   return n;
 }
 
+KYMO_VECTOR_CLONES
 void gaussian_convolve(std::size_t first, std::size_t end, int n, const float* input,
                        float* output, const float* table) {
   if (end <= first) return;
@@ -55,13 +64,18 @@ void gaussian_convolve(std::size_t first, std::size_t end, int n, const float* i
     }
     return;
   }
-  // Interior: one pass per distance over all samples, which the compiler
-  // turns into vector code; the ends are done separately below.
+  // Interior: one pass per distance, which the compiler turns into vector
+  // code, over blocks small enough to stay in the first-level cache for all
+  // 2n + 1 passes; the ends are done separately below.
   const std::size_t lo = k, hi = count - k;
-  for (std::size_t i = lo; i < hi; ++i) y[i] = table[0] * x[i];
-  for (std::size_t d = 1; d <= k; ++d) {
-    const float w = table[d];
-    for (std::size_t i = lo; i < hi; ++i) y[i] += w * (x[i - d] + x[i + d]);
+  constexpr std::size_t kBlock = 1024;
+  for (std::size_t b = lo; b < hi; b += kBlock) {
+    const std::size_t e = std::min(hi, b + kBlock);
+    for (std::size_t i = b; i < e; ++i) y[i] = table[0] * x[i];
+    for (std::size_t d = 1; d <= k; ++d) {
+      const float w = table[d];
+      for (std::size_t i = b; i < e; ++i) y[i] += w * (x[i - d] + x[i + d]);
+    }
   }
   // Near the ends the missing neighbours take the centre sample, so a step at
   // the first sample stays sharp instead of being pulled toward zero.

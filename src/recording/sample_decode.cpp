@@ -16,38 +16,65 @@
 namespace kymo {
 namespace {
 
-template <int C>
-void decode_int16_fixed(const std::int16_t* in, std::uint32_t n, const float* factor,
-                        const float* shift, std::array<std::vector<float>, 16>& out) {
-  for (int p = 0; p < C; ++p) {
-    float* dst = out[p].data();
-    const float f = factor[p], s = shift[p];
-    const std::int16_t* src = in + p;
-    for (std::uint32_t j = 0; j < n; ++j) {
-      const float scaled = float(src[std::size_t(j) * C]) * f;
-      dst[j] = scaled + s;
-    }
+// The loops below are also compiled for AVX2 and picked at run time on
+// processors that have it; AVX2 brings no fused multiply-add of its own, so
+// the results are the same bits either way.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define KYMO_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KYMO_VECTOR_CLONES
+#endif
+
+// Bytes are copied with memcpy rather than read through a cast pointer:
+// the buffer holds bytes, and the compiler turns the copies into plain loads.
+KYMO_VECTOR_CLONES
+void decode_one(const unsigned char* raw, std::uint32_t n, float f, float s, float* __restrict out) {
+  for (std::uint32_t j = 0; j < n; ++j) {
+    std::int16_t v;
+    std::memcpy(&v, raw + 2 * std::size_t(j), 2);
+    const float scaled = float(v) * f;
+    out[j] = scaled + s;
   }
 }
 
-void decode_int16(const std::int16_t* in, int channels, std::uint32_t n, const float* factor,
+// Two channels: each 4-byte pair is split into its halves, which vectorises
+// far better than two strided passes.
+KYMO_VECTOR_CLONES
+void decode_pairs(const unsigned char* raw, std::uint32_t n, float f0, float s0, float f1, float s1,
+                  float* __restrict out0, float* __restrict out1) {
+  for (std::uint32_t j = 0; j < n; ++j) {
+    std::uint32_t w;
+    std::memcpy(&w, raw + 4 * std::size_t(j), 4);
+    const auto lo = static_cast<std::int16_t>(w & 0xffffu);  // little-endian: first element
+    const auto hi = static_cast<std::int16_t>(w >> 16);
+    const float a = float(lo) * f0;
+    const float b = float(hi) * f1;
+    out0[j] = a + s0;
+    out1[j] = b + s1;
+  }
+}
+
+KYMO_VECTOR_CLONES
+void decode_strided(const unsigned char* raw, int channels, int p, std::uint32_t n, float f, float s,
+                    float* __restrict out) {
+  const std::size_t stride = 2 * std::size_t(channels);
+  const unsigned char* src = raw + 2 * std::size_t(p);
+  for (std::uint32_t j = 0; j < n; ++j) {
+    std::int16_t v;
+    std::memcpy(&v, src + stride * j, 2);
+    const float scaled = float(v) * f;
+    out[j] = scaled + s;
+  }
+}
+
+void decode_int16(const unsigned char* raw, int channels, std::uint32_t n, const float* factor,
                   const float* shift, std::array<std::vector<float>, 16>& out) {
-  // A fixed stride lets the compiler vectorise the common channel counts.
-  switch (channels) {
-    case 1: return decode_int16_fixed<1>(in, n, factor, shift, out);
-    case 2: return decode_int16_fixed<2>(in, n, factor, shift, out);
-    case 3: return decode_int16_fixed<3>(in, n, factor, shift, out);
-    case 4: return decode_int16_fixed<4>(in, n, factor, shift, out);
-    default: break;
-  }
-  for (int p = 0; p < channels; ++p) {
-    float* dst = out[p].data();
-    const float f = factor[p], s = shift[p];
-    for (std::uint32_t j = 0; j < n; ++j) {
-      const float scaled = float(in[std::size_t(j) * channels + p]) * f;
-      dst[j] = scaled + s;
-    }
-  }
+  if (channels == 1) return decode_one(raw, n, factor[0], shift[0], out[0].data());
+  if (channels == 2)
+    return decode_pairs(raw, n, factor[0], shift[0], factor[1], shift[1], out[0].data(),
+                        out[1].data());
+  for (int p = 0; p < channels; ++p)
+    decode_strided(raw, channels, p, n, factor[p], shift[p], out[p].data());
 }
 
 }  // namespace
@@ -56,9 +83,7 @@ void decode_samples(const unsigned char* raw, std::uint32_t elementBytes, int ch
                     std::uint32_t samplesPerChannel, const float* factor, const float* shift,
                     std::array<std::vector<float>, 16>& out) {
   if (elementBytes == 2) {
-    // The buffer comes from a std::vector of bytes, aligned for any scalar.
-    decode_int16(reinterpret_cast<const std::int16_t*>(raw), channels, samplesPerChannel, factor,
-                 shift, out);
+    decode_int16(raw, channels, samplesPerChannel, factor, shift, out);
     return;
   }
   // Float samples are already in user units and are not scaled.
