@@ -30,11 +30,15 @@ CanvasPoint rounded(float x, float y) {
 
 bool is_log_kind(char kind) { return kind != 0 && kind != 'N' && kind != 'M'; }
 
-// Odd-shaped fills (background colour for "open" fills) use a brush of the
-// background colour; the shared rule of polygon and circle.
+// The brush colour of polygon and circle: the background for an "open" fill,
+// else the current colour. The current colour is put back explicitly, or a
+// solid fill after an open one would still paint the background.
 void prepare_fill_brush(PlotDevice& d) {
-  if (d.fillOpen != 0 && d.fillHollow == 0) {
-    d.brushRgb = color_from_index(d.backgroundColor);
+  if (d.fillHollow != 0) return;
+  const ColorRef wanted =
+      color_from_index(d.fillOpen != 0 ? d.backgroundColor : d.colorIndex);
+  if (d.brushRgb != wanted) {
+    d.brushRgb = wanted;
     d.brushDirty = 1;
   }
 }

@@ -23,7 +23,9 @@ inline void set_demo_transform(PlotDevice& d) {
   d.yAxisKind = 'N';
 }
 
-inline void draw_demo_picture(PlotDevice& d) {
+// LibreOffice (7.4) refuses any CGM with rotated text, though the standard
+// allows it; `rotatedText` false leaves the upward title out for it.
+inline void draw_demo_picture(PlotDevice& d, bool rotatedText = true) {
   set_demo_transform(d);
   erase_device(d);
   // Frame.
@@ -62,9 +64,11 @@ inline void draw_demo_picture(PlotDevice& d) {
   world_text(5, -1.05f, "Time (ms) <&> \xC2\xB5" "A", d);
   set_text_align(2, 1, d);
   world_text(-0.1f, 0, "0.0", d);
-  set_text_style(1, 0, d);
-  set_text_align(1, 0, d);
-  world_text(-0.8f, 0, "I (pA)", d);
+  if (rotatedText) {
+    set_text_style(1, 0, d);
+    set_text_align(1, 0, d);
+    world_text(-0.8f, 0, "I (pA)", d);
+  }
   set_text_style(0, 0, d);
   set_text_align(0, 0, d);
   world_text(6.5f, 0.85f, "cell 1", d);

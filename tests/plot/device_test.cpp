@@ -230,6 +230,19 @@ TEST(DeviceFills, HollowThenSolidSelectsTheSolidBrushAgain) {
   EXPECT_EQ(brushes[1].describe(), "brush #00ff00");
 }
 
+TEST(DeviceFills, SolidFillAfterAnOpenFillUsesTheCurrentColourAgain) {
+  Fixture f;
+  select_color(4, f.dev);
+  set_fill_style(1, 4, 0, f.dev);
+  circle(5, 5, 2, f.dev);
+  set_fill_style(0, 4, 0, f.dev);
+  circle(5, 5, 2, f.dev);
+  const auto brushes = f.canvas.of_kind(Kind::SelectBrush);
+  ASSERT_EQ(brushes.size(), 2u);
+  EXPECT_EQ(brushes[0].describe(), "brush #ffffff");
+  EXPECT_EQ(brushes[1].describe(), "brush #ff0000");
+}
+
 TEST(DeviceText, AlignmentFlags) {
   struct Case {
     int h, v;
