@@ -74,16 +74,19 @@ void write_cgm(const fs::path& file) {
   end_cgm(dev);
 }
 
-TEST(PlotFiles, Hp2xxRendersOurHpgl) {
+TEST(PlotFiles, Hp2xxRendersOurHpglInBothDialects) {
   if (!have("hp2xx")) GTEST_SKIP() << "hp2xx not installed";
   const fs::path dir = work_folder("hpgl");
-  const fs::path hpgl = dir / "demo.hpgl";
-  const fs::path png = dir / "demo_hpgl.png";
-  write_hpgl(hpgl, false);
-  const std::string command = "hp2xx -q -m png -f '" + png.string() + "' '" + hpgl.string() +
-                              "' > '" + (dir / "hp2xx.log").string() + "' 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0);
-  EXPECT_GT(size_of(png), 1000u);
+  for (const bool hpgl2 : {false, true}) {
+    const std::string name = hpgl2 ? "demo_hpgl2" : "demo_hpgl";
+    const fs::path hpgl = dir / (name + ".plt");
+    const fs::path png = dir / (name + ".png");
+    write_hpgl(hpgl, hpgl2);
+    const std::string command = "hp2xx -q -m png -f '" + png.string() + "' '" + hpgl.string() +
+                                "' > '" + (dir / (name + ".log")).string() + "' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << name;
+    EXPECT_GT(size_of(png), 1000u) << name;
+  }
   drop_folder(dir);
 }
 
@@ -95,7 +98,9 @@ TEST(PlotFiles, LibreOfficeConvertsOurCgm) {
   write_cgm(cgm);
   // A profile of its own, so that a running office or a parallel test does
   // not take the conversion over.
-  const std::string command = std::string(office) +
+  // A hung office must not hold the test run; `timeout` ends it.
+  const std::string limit = have("timeout") ? "timeout 300 " : "";
+  const std::string command = limit + office +
                               " -env:UserInstallation=file://" + (dir / "profile").string() +
                               " --headless --convert-to pdf --outdir '" + dir.string() + "' '" +
                               cgm.string() + "' > '" + (dir / "office.log").string() + "' 2>&1";
