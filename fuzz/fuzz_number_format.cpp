@@ -95,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   float result = static_cast<float>(data[9] & 1);
   const std::string pref = kymo::format_with_prefix(unit, v, digits, result);
   check(pref.size() < 400);
-  check(kymo::prefixed_unit(unit, v).size() <= unit.size() + 2);
+  // At most a two-byte prefix in front, and a Latin-1 micro sign grown to UTF-8.
+  check(kymo::prefixed_unit(unit, v).size() <= unit.size() + 3);
   return 0;
 }
