@@ -16,26 +16,44 @@ struct SplitText {
   std::string step;
 };
 
-SplitText split_step(const std::string& text) {
+// An open range at the end ("5..") must be closed before anything is
+// appended, or "5..,X8," would no longer read; a counting call closes it.
+SplitText split_step(std::string& text, int sweepsInFile) {
+  parse_sweep_list(text, 0, 1, std::max(sweepsInFile, 1));
   const std::size_t q = text.find_first_of("Qq");
   if (q == std::string::npos) return {text, {}};
   return {text.substr(0, q), text.substr(q)};
 }
 
+// Exclusion starts at an X in a separator; an X in front of the first number
+// is skipped with the other leading separators and excludes nothing.
 bool has_exclusion(const std::string& list) {
-  return list.find_first_of("Xx") != std::string::npos;
+  const std::size_t first = list.find_first_of("0123456789");
+  return first != std::string::npos && list.find_first_of("Xx", first) != std::string::npos;
 }
 
-// Opens the exclusion part of the text (",X") unless the text has one, and
-// makes sure a number can follow: "1..20,X3" + drop of 5 must become
-// "1..20,X3,5,", never "1..20,X35,".
-void open_exclusion(std::string& list, PickState& state) {
-  if (!state.exclusionWritten && !has_exclusion(list)) {
-    list += (!list.empty() && list.back() == ',') ? "X" : ",X";
-  } else if (!list.empty() && list.back() != ',' && list.back() != 'X' && list.back() != 'x') {
-    list += ',';
-  }
+// Characters after the last digit mean nothing to the readers (nothing
+// follows them), but would become part of the separator in front of a number
+// appended behind them: "3..2_p" + ",X3" must not read "_p,X".
+void cut_after_last_digit(std::string& list) {
+  const std::size_t last = list.find_last_of("0123456789");
+  list.resize(last == std::string::npos ? 0 : last + 1);
+}
+
+bool ends_with_number(const std::string& list, int n) {
+  const std::string digits = std::to_string(n);
+  return list.size() >= digits.size() &&
+         list.compare(list.size() - digits.size(), digits.size(), digits) == 0 &&
+         (list.size() == digits.size() ||
+          list_char_class(list[list.size() - digits.size() - 1]) != 1);
+}
+
+// The separator in front of a newly excluded number: ",X" opens the exclusion
+// part of the text (an X anywhere before the end already has).
+std::string exclusion_separator(const std::string& list, PickState& state) {
+  const bool open = has_exclusion(list);
   state.exclusionWritten = true;
+  return open ? "," : ",X";
 }
 
 std::vector<std::int32_t> strict_entries(std::string text, int max) {
@@ -48,8 +66,8 @@ std::vector<std::int32_t> strict_entries(std::string text, int max) {
 // when that keeps every position of the run's list, since the sweep loop
 // walks the text by position.
 void tidy_after_picking(std::string& text, int sweepsInFile) {
-  SplitText parts = split_step(text);
-  while (!parts.list.empty() && parts.list.back() == ',') parts.list.pop_back();
+  SplitText parts = split_step(text, sweepsInFile);
+  cut_after_last_digit(parts.list);
   const std::string trimmed = parts.list + parts.step;
   std::string compacted = trimmed;
   if (compact_sweep_list(compacted, std::max(sweepsInFile, 1)) > 0 &&
@@ -97,18 +115,19 @@ PickOutcome apply_pick_answer(PickAnswer answer, int sweepNumber, int sweepsInFi
     case PickAnswer::drop: {
       out.progressText = "Dropping # " + std::to_string(sweepNumber) + " from ave. N = " +
                          std::to_string(averagedCount) + ", swps:" + text;
-      SplitText parts = split_step(text);
-      open_exclusion(parts.list, state);
-      if (sweepNumber == state.lastDropped + 1 && !parts.list.empty() && parts.list.back() == ',') {
-        if (state.inRange && state.rangeTextLength <= parts.list.size()) {
-          parts.list.resize(state.rangeTextLength);  // replace the range's end
-        } else {
-          parts.list.back() = '.';
-          parts.list += '.';
-          state.inRange = true;
-          state.rangeTextLength = parts.list.size();
-        }
+      SplitText parts = split_step(text, sweepsInFile);
+      cut_after_last_digit(parts.list);
+      const bool consecutive = sweepNumber == state.lastDropped + 1 &&
+                               ends_with_number(parts.list, state.lastDropped) &&
+                               has_exclusion(parts.list);
+      if (consecutive && state.inRange) {
+        // Replace the range's end: "X5..6" becomes "X5..7".
+        parts.list.resize(parts.list.size() - std::to_string(state.lastDropped).size());
+      } else if (consecutive) {
+        parts.list += "..";
+        state.inRange = true;
       } else {
+        parts.list += exclusion_separator(parts.list, state);
         state.inRange = false;
       }
       parts.list += std::to_string(sweepNumber) + ",";
@@ -135,8 +154,9 @@ PickOutcome apply_pick_answer(PickAnswer answer, int sweepNumber, int sweepsInFi
       break;
 
     case PickAnswer::stop: {
-      SplitText parts = split_step(text);
-      open_exclusion(parts.list, state);
+      SplitText parts = split_step(text, sweepsInFile);
+      cut_after_last_digit(parts.list);
+      parts.list += exclusion_separator(parts.list, state);
       parts.list += std::to_string(sweepNumber) + ".." + std::to_string(sweepsInFile);
       text = parts.list + parts.step;
       out.listRequest = 2;

@@ -42,8 +42,7 @@ char pick_answer_letter(PickAnswer answer);
 struct PickState {
   bool exclusionWritten = false;  // ",X" is in the text
   int lastDropped = -99;
-  bool inRange = false;              // the last drops form a range "a..b,"
-  std::size_t rangeTextLength = 0;   // text length just behind that range's ".."
+  bool inRange = false;           // the last drops form a range "a..b,"
 };
 
 struct PickOutcome {

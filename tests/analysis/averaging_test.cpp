@@ -278,12 +278,21 @@ TEST(Picking, TextEdits) {
       // The step part stays last, or the exclusion would not count.
       {"1..20Q1", {{D, 5}}, "1..20,X5,Q1", {5}},
       {"1..20,", {{D, 5}}, "1..20,X5,", {5}},
+      {"1..20X", {{D, 5}}, "1..20,X5,", {5}},
+      {"1..20,X", {{D, 5}}, "1..20,X5,", {5}},
   };
   for (const auto& k : cases) {
     const std::string text = pick(k.start, k.steps);
     EXPECT_EQ(text, k.text) << k.start;
     EXPECT_EQ(numbers(text), without(range(1, 20), k.dropped)) << text;
   }
+}
+
+TEST(Picking, AnOpenRangeIsClosedBeforeTheExclusion) {
+  const std::string text = pick("15..", {{D, 17}});
+  EXPECT_EQ(text, "15..20,X17,");
+  EXPECT_EQ(numbers(text), (std::vector<std::int32_t>{15, 16, 18, 19, 20}));
+  EXPECT_EQ(pick("15..", {{S, 17}}), "15..20,X17..20");
 }
 
 TEST(Picking, OutcomesOfEachAnswer) {
