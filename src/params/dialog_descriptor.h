@@ -21,9 +21,9 @@
 
 namespace kymo {
 
-inline constexpr std::size_t kPageNameCapacity = 51;       // 50 characters
+inline constexpr std::size_t kPageNameCapacity = 51;  // 50 characters
 inline constexpr std::size_t kParamFileNameCapacity = 256;
-inline constexpr std::size_t kFileExtensionCapacity = 4;   // three letters
+inline constexpr std::size_t kFileExtensionCapacity = 4;  // three letters
 inline constexpr std::size_t kShortNameCapacity = 20;
 
 using PageNames = std::array<std::string, MAX_PAGES>;
@@ -56,9 +56,9 @@ struct DialogDescriptor {
   std::int32_t optionTop = 15;
   std::int32_t topMargin = 30;
   std::string fontFace = "MS Sans Serif";
-  std::string fileExtension = "prm";   // at most 3 characters
-  std::string shortName = "Param.";    // at most 19 characters
-  std::string paramFileName;           // last file read or saved, no directory or extension
+  std::string fileExtension = "prm";  // at most 3 characters
+  std::string shortName = "Param.";   // at most 19 characters
+  std::string paramFileName;          // last file read or saved, no directory or extension
   std::int32_t readSaveEnabled = 1;
   std::int32_t goEnabled = 0;
   std::int32_t goClosesDialog = 0;

@@ -6,7 +6,9 @@ namespace kymo {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
@@ -14,11 +16,13 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return lower(x) == lower(y); });
 }
 
 // The name of a "[name]" line, or nullopt for any other line.
@@ -118,8 +122,8 @@ bool IniDocument::set(std::string_view section, std::string_view key, std::strin
   auto has_break = [](std::string_view s) {
     return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
   };
-  if (k.empty() || k.find('=') != std::string_view::npos || k.front() == '[' ||
-      k.front() == ';' || has_break(k))
+  if (k.empty() || k.find('=') != std::string_view::npos || k.front() == '[' || k.front() == ';' ||
+      has_break(k))
     return false;
   if (sec.find(']') != std::string_view::npos || has_break(sec)) return false;
 
@@ -172,8 +176,8 @@ bool ini_load_for_update(const std::string& path, IniDocument& doc) {
   return status == FileReadStatus::Ok || status == FileReadStatus::Missing;
 }
 
-std::string ini_read_string(const std::string& path, std::string_view section,
-                            std::string_view key, std::string_view fallback) {
+std::string ini_read_string(const std::string& path, std::string_view section, std::string_view key,
+                            std::string_view fallback) {
   IniDocument doc;
   doc.load(path);
   if (auto v = doc.get(section, key)) return *v;

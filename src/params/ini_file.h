@@ -68,8 +68,8 @@ class IniDocument {
 
 // Reads one value; `fallback` when the file, section or key is missing or the
 // file cannot be read. Cut to kIniValueMax characters.
-std::string ini_read_string(const std::string& path, std::string_view section,
-                            std::string_view key, std::string_view fallback);
+std::string ini_read_string(const std::string& path, std::string_view section, std::string_view key,
+                            std::string_view fallback);
 
 // Writes one value, keeping the rest of the file. Returns false (leaving the
 // file as it was) when the file exists but cannot be read whole, or the write

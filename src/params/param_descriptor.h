@@ -26,7 +26,8 @@ inline constexpr std::uint32_t PARAM_CHOICE = 8;
 inline constexpr std::uint32_t PARAM_CHECK = 16;
 inline constexpr std::uint32_t PARAM_BOOL = 32;
 // Modifiers.
-inline constexpr std::uint32_t PARAM_RANGE = 64;     // value (or every sweep-list number) in [min, max]
+inline constexpr std::uint32_t PARAM_RANGE =
+    64;  // value (or every sweep-list number) in [min, max]
 inline constexpr std::uint32_t PARAM_PAGE_END = 512;  // last row of its dialog page
 inline constexpr std::uint32_t PARAM_KIND_MASK = 63;
 
@@ -46,7 +47,7 @@ struct ParamDescriptor {
   ParamTarget target;
   std::string_view letters;  // choice rows: one key letter per option; empty otherwise
   std::uint32_t flags = 0;
-  std::string_view label;    // "Caption:Option,Option" for choices; the storage key
+  std::string_view label;  // "Caption:Option,Option" for choices; the storage key
   double maxValue = 0;
   double minValue = 0;
   // The settings field the row edits ("analysisType"), so scripts can name a
@@ -54,7 +55,9 @@ struct ParamDescriptor {
   std::string_view fieldName;
 };
 
-inline std::uint32_t param_kind(const ParamDescriptor& row) { return row.flags & PARAM_KIND_MASK; }
+inline std::uint32_t param_kind(const ParamDescriptor& row) {
+  return row.flags & PARAM_KIND_MASK;
+}
 
 // The caption of a row: a choice label up to its first colon, else the label.
 std::string_view param_caption(const ParamDescriptor& row);

@@ -15,12 +15,16 @@ namespace kymo {
 
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::string_view trim(std::string_view s) {
@@ -29,7 +33,9 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // A whole decimal integer: optional sign and at least one digit, nothing else.
 // (A looser check would take "1e3" as 1 or "12-3" as 12.)
@@ -152,7 +158,8 @@ std::optional<std::string> validate_param_field(const ParamDescriptor& row, std:
         const int lo = to_int_bound(row.minValue), hi = to_int_bound(row.maxValue);
         int index = lo;
         if (parse_sweep_list_strict(value, index, lo, hi) == 0)
-          return std::string(row.label) + "\nmust be a valid list of numbers " + range_text(row) + "!";
+          return std::string(row.label) + "\nmust be a valid list of numbers " + range_text(row) +
+                 "!";
       }
       if (t && t->text) *t->text = std::move(value);
       return std::nullopt;
@@ -170,7 +177,8 @@ std::optional<std::string> validate_param_field(const ParamDescriptor& row, std:
           return std::nullopt;
         }
       }
-      return std::string(row.label) + "\nmust be one of the letters " + std::string(row.letters) + "!";
+      return std::string(row.label) + "\nmust be one of the letters " + std::string(row.letters) +
+             "!";
     }
     case PARAM_CHECK:
     case PARAM_BOOL: {
@@ -214,7 +222,8 @@ std::vector<std::string> closest_param_labels(std::span<const ParamDescriptor> r
   key = trim(key);
   std::vector<std::pair<std::size_t, std::size_t>> scored;  // distance, row
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    std::size_t d = std::min(edit_distance(key, rows[i].label), edit_distance(key, param_caption(rows[i])));
+    std::size_t d =
+        std::min(edit_distance(key, rows[i].label), edit_distance(key, param_caption(rows[i])));
     if (!rows[i].fieldName.empty()) d = std::min(d, edit_distance(key, rows[i].fieldName));
     scored.emplace_back(d, i);
   }

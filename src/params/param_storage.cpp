@@ -17,7 +17,9 @@ namespace kymo {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 // atol-like, but saturating instead of overflowing.
 std::int32_t to_int32(std::string_view t) {
@@ -66,7 +68,8 @@ float to_float(std::string_view t) {
   auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), v);
   if (ec == std::errc::result_out_of_range) {
     // Either far too large or far too small: decide by the exponent's sign.
-    const bool tiny = number.find("e-") != std::string::npos || number.find("E-") != std::string::npos;
+    const bool tiny =
+        number.find("e-") != std::string::npos || number.find("E-") != std::string::npos;
     const bool neg = number.front() == '-';
     v = tiny ? 0.0 : (neg ? -static_cast<double>(FLT_MAX) : static_cast<double>(FLT_MAX));
   } else if (ec != std::errc()) {
@@ -120,7 +123,8 @@ void parse_param_value(const ParamDescriptor& row, std::string_view text) {
       if (auto* p = std::get_if<float*>(&row.target); p && *p) **p = to_float(text);
       break;
     case PARAM_BOOL:
-      if (auto* p = std::get_if<std::int32_t*>(&row.target); p && *p) **p = to_int32(text) != 0 ? 1 : 0;
+      if (auto* p = std::get_if<std::int32_t*>(&row.target); p && *p)
+        **p = to_int32(text) != 0 ? 1 : 0;
       break;
     default:
       break;
@@ -157,7 +161,8 @@ void store_param_text(const ParamDescriptor& row, std::string_view text) {
       if (auto* p = std::get_if<char*>(&row.target); p && *p && !text.empty()) **p = text.front();
       break;
     case PARAM_CHECK:
-      if (auto* p = std::get_if<char*>(&row.target); p && *p) **p = !text.empty() && text.front() == '1' ? 'Y' : 'N';
+      if (auto* p = std::get_if<char*>(&row.target); p && *p)
+        **p = !text.empty() && text.front() == '1' ? 'Y' : 'N';
       break;
     default:
       parse_param_value(row, text);

@@ -60,8 +60,8 @@ ParamDescriptor check_row(char* v, std::string_view label, std::string_view fiel
   return r;
 }
 
-constexpr const char* kMainPageNames[] = {"Main", "Analysis 1", "Analysis 2",
-                                          "Display", "STA", "Misc"};
+constexpr const char* kMainPageNames[] = {"Main",    "Analysis 1", "Analysis 2",
+                                          "Display", "STA",        "Misc"};
 
 }  // namespace
 
@@ -82,8 +82,8 @@ std::array<ParamDescriptor, kMainTableRows> main_parameter_rows(AnalysisSettings
                  "Automatic Vertical Scaling:All,One,Ten,Full,Edit,Keep Same", "autoScaleMode"),
       check_row(&s.showAxes, "Axes", "showAxes"),
       int_row(&s.calibrationBar, "Calibration bar", "calibrationBar", R, 0, 25),
-      text_row(&s.displayChannelsText, kDisplayChannelsCapacity,
-               "Display Channels (top to bottom)", "displayChannelsText"),
+      text_row(&s.displayChannelsText, kDisplayChannelsCapacity, "Display Channels (top to bottom)",
+               "displayChannelsText"),
       check_row(&s.showIndividualSweeps, "Individual Sweep Display", "showIndividualSweeps"),
       check_row(&s.showZeroLines, "Zero Lines", "showZeroLines"),
       check_row(&s.colorPlots, "Color plots?", "colorPlots"),
@@ -212,14 +212,14 @@ std::vector<std::string> link_parameter_table(DialogDescriptor& dialog, Paramete
     }
     table.pageNames[static_cast<std::size_t>(p)] = std::move(name);
   }
-  dialog.rows = std::span<ParamDescriptor>(table.rows.data(), static_cast<std::size_t>(table.rowCount));
+  dialog.rows =
+      std::span<ParamDescriptor>(table.rows.data(), static_cast<std::size_t>(table.rowCount));
   dialog.pageLayout = &table.pageLayout;
   dialog.pageNames = &table.pageNames;
   return errors;
 }
 
-std::vector<std::string> build_parameter_table(DialogDescriptor& dialog,
-                                               AnalysisSettings& settings,
+std::vector<std::string> build_parameter_table(DialogDescriptor& dialog, AnalysisSettings& settings,
                                                ParameterTable& table) {
   const auto rows = main_parameter_rows(settings);
   return link_parameter_table(dialog, table, rows, kMainPageNames);

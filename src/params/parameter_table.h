@@ -41,8 +41,7 @@ std::vector<std::string> link_parameter_table(DialogDescriptor& dialog, Paramete
 
 // Fills `table` with the 54 rows over `settings` (row 0's range copied from
 // firstSweep and lastSweep) and links it into `dialog`.
-std::vector<std::string> build_parameter_table(DialogDescriptor& dialog,
-                                               AnalysisSettings& settings,
+std::vector<std::string> build_parameter_table(DialogDescriptor& dialog, AnalysisSettings& settings,
                                                ParameterTable& table);
 
 // The 54 rows over `settings` alone, for code that needs no dialog (the

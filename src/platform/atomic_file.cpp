@@ -50,8 +50,9 @@ FileReadStatus read_whole_file(const std::string& path, std::size_t max_bytes, s
   out.clear();
   Fd f;
   f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (f.fd < 0) return errno == ENOENT || errno == ENOTDIR ? FileReadStatus::Missing
-                                                          : FileReadStatus::Unreadable;
+  if (f.fd < 0)
+    return errno == ENOENT || errno == ENOTDIR ? FileReadStatus::Missing
+                                               : FileReadStatus::Unreadable;
   struct stat st {};
   if (::fstat(f.fd, &st) != 0) return FileReadStatus::Unreadable;
   // Only regular files: a FIFO or device could block or never end.
@@ -70,7 +71,8 @@ FileReadStatus read_whole_file(const std::string& path, std::size_t max_bytes, s
     }
     if (n == 0) break;
     if (got + static_cast<std::size_t>(n) > max_bytes) return FileReadStatus::TooLarge;
-    if (got + static_cast<std::size_t>(n) > data.size()) data.resize(got + static_cast<std::size_t>(n));
+    if (got + static_cast<std::size_t>(n) > data.size())
+      data.resize(got + static_cast<std::size_t>(n));
     std::memcpy(data.data() + got, chunk.data(), static_cast<std::size_t>(n));
     got += static_cast<std::size_t>(n);
   }
@@ -128,7 +130,8 @@ bool write_file_atomically(const std::string& path, std::string_view content, st
   if (!write_all(f.fd, content)) return discard("cannot write " + tmp);
   if (::fsync(f.fd) != 0) return discard("cannot flush " + tmp);
   if (::close(f.release()) != 0) return discard("cannot close " + tmp);
-  if (::rename(tmp.c_str(), target.c_str()) != 0) return discard("cannot replace " + target.string());
+  if (::rename(tmp.c_str(), target.c_str()) != 0)
+    return discard("cannot replace " + target.string());
   // Make the rename itself durable.
   Fd d;
   d.fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

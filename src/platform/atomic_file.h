@@ -16,10 +16,10 @@ namespace kymo {
 
 enum class FileReadStatus {
   Ok,
-  Missing,      // no such file
-  NotAFile,     // a directory, device, pipe ...
-  Unreadable,   // exists but cannot be opened or read (permissions, I/O error)
-  TooLarge,     // longer than the caller's limit; nothing is read
+  Missing,     // no such file
+  NotAFile,    // a directory, device, pipe ...
+  Unreadable,  // exists but cannot be opened or read (permissions, I/O error)
+  TooLarge,    // longer than the caller's limit; nothing is read
 };
 
 // Reads the whole regular file at `path` into `out` when it holds at most

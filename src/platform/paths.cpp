@@ -36,9 +36,13 @@ std::string config_file_path() {
   return join(join(base, "kymotrac"), "KYMTR.ini");
 }
 
-std::string default_data_directory() { return join(home_directory(), "lab"); }
+std::string default_data_directory() {
+  return join(home_directory(), "lab");
+}
 
-std::string default_param_directory() { return join(home_directory(), "labparms"); }
+std::string default_param_directory() {
+  return join(home_directory(), "labparms");
+}
 
 std::string temp_directory() {
   std::string dir = env_or_empty("TMPDIR");

@@ -1,12 +1,13 @@
 // The initialisation-file reader and writer: case-insensitive names, changes
 // in place, and every other byte kept.
+#include "params/ini_file.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <random>
 
-#include "params/ini_file.h"
 #include "test_dir.h"
 
 namespace kymo {
@@ -40,7 +41,12 @@ TEST(IniDocument, ChangesKeepEveryOtherByte) {
       "\r\n"
       "[Other]\r\n"
       "x=1";
-  struct Case { const char* section; const char* key; const char* value; std::string expected; };
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* value;
+    std::string expected;
+  };
   const Case cases[] = {
       // replaced in place, the caller's spelling of the key
       {"parameters", "COMMENT", "new",

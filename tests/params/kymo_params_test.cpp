@@ -41,14 +41,17 @@ KymoRun kymo(const std::vector<std::string>& args) {
   return r;
 }
 
-int count_lines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
+int count_lines(const std::string& s) {
+  return static_cast<int>(std::count(s.begin(), s.end(), '\n'));
+}
 
 TEST(KymoParams, ShowDefaults) {
   const KymoRun r = kymo({"params", "show"});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out.rfind("Sweeps=\nComment=\nAutomatic Vertical Scaling:All,One,Ten,Full,Edit,Keep Same=A\n"
-                        "Axes=1\nCalibration bar=0\n",
-                        0),
+  EXPECT_EQ(r.out.rfind(
+                "Sweeps=\nComment=\nAutomatic Vertical Scaling:All,One,Ten,Full,Edit,Keep Same=A\n"
+                "Axes=1\nCalibration bar=0\n",
+                0),
             0u);
   EXPECT_EQ(count_lines(r.out), 54);
   EXPECT_NE(r.out.find("\nCSD Electrode spacing (or SkewVal)=0.107\n"), std::string::npos);
@@ -68,22 +71,30 @@ TEST(KymoParams, SetCreatesThenChangesOnlyTheGivenKeys) {
   EXPECT_NE(r.out.find("\nCalibration bar=5\n"), std::string::npos);
   EXPECT_NE(r.out.find("=H\nX axis:"), std::string::npos);
 
-  write_text(f, "; mine\n[General]\nFont=Arial\n\n[Parameters]\nCSD Electrode spacing (or SkewVal)=0.123456\n");
+  write_text(f,
+             "; mine\n[General]\nFont=Arial\n\n[Parameters]\nCSD Electrode spacing (or "
+             "SkewVal)=0.123456\n");
   r = kymo({"params", "set", f, "Comment=hello world"});
   ASSERT_EQ(r.code, 0) << r.out;
-  EXPECT_EQ(read_text(f),
-            "; mine\n[General]\nFont=Arial\n\n[Parameters]\nCSD Electrode spacing (or SkewVal)=0.123456\n"
-            "Comment=hello world\n");
+  EXPECT_EQ(
+      read_text(f),
+      "; mine\n[General]\nFont=Arial\n\n[Parameters]\nCSD Electrode spacing (or SkewVal)=0.123456\n"
+      "Comment=hello world\n");
 }
 
 TEST(KymoParams, RefusalsExitWithTwoAndWriteNothing) {
   TempDir dir;
   const std::string f = dir.file("keep.kyt");
   write_text(f, "[Parameters]\nAxes=0\n");
-  struct Case { std::vector<std::string> args; const char* says; };
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
   const Case cases[] = {
-      {{"Calibration bar=30"}, "Parameter Error: Calibration bar\nmust be an integer between 0 and 25!"},
-      {{"Axes=1", "Sweeps=0"}, "Parameter Error: Sweeps\nmust be a valid list of numbers  between 1 and 32000!"},
+      {{"Calibration bar=30"},
+       "Parameter Error: Calibration bar\nmust be an integer between 0 and 25!"},
+      {{"Axes=1", "Sweeps=0"},
+       "Parameter Error: Sweeps\nmust be a valid list of numbers  between 1 and 32000!"},
       {{"Calibraton bar=3"}, "closest: \"Calibration bar\""},
       {{"oops"}, "expected KEY=VALUE"},
   };

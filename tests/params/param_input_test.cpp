@@ -1,7 +1,8 @@
 // Checking typed values as the parameter dialog does, and naming rows.
+#include "params/param_input.h"
+
 #include <gtest/gtest.h>
 
-#include "params/param_input.h"
 #include "params/parameter_table.h"
 
 namespace kymo {
@@ -33,8 +34,9 @@ TEST(ValidateParamField, AcceptsOrGivesTheDialogMessage) {
       {10, "1e39", "Filtering (Hz)\nmust be a number!"},
       {10, "2e3", nullptr},
       {10, "-.5", nullptr},
-      {2, "x", "Automatic Vertical Scaling:All,One,Ten,Full,Edit,Keep Same\n"
-               "must be one of the letters AOTFEK!"},
+      {2, "x",
+       "Automatic Vertical Scaling:All,One,Ten,Full,Edit,Keep Same\n"
+       "must be one of the letters AOTFEK!"},
       {2, "k", nullptr},
       {11, "Halfwidth", nullptr},
       {39, "dv/dt", nullptr},

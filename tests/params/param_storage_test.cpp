@@ -1,4 +1,6 @@
 // Value forms of each kind of row and the "Parameters" section in files.
+#include "params/param_storage.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -7,7 +9,6 @@
 #include <cfloat>
 #include <csignal>
 
-#include "params/param_storage.h"
 #include "params/parameter_table.h"
 #include "test_dir.h"
 
@@ -28,13 +29,13 @@ struct MainTable {
 TEST(ParamValue, WrittenForms) {
   AnalysisSettings s;
   auto rows = main_parameter_rows(s);
-  EXPECT_EQ(format_param_value(rows[23]), "0.107");   // csdSpacing default
-  EXPECT_EQ(format_param_value(rows[13]), "50");      // halfWidthPercent
-  EXPECT_EQ(format_param_value(rows[10]), "0");       // filterHz
+  EXPECT_EQ(format_param_value(rows[23]), "0.107");  // csdSpacing default
+  EXPECT_EQ(format_param_value(rows[13]), "50");     // halfWidthPercent
+  EXPECT_EQ(format_param_value(rows[10]), "0");      // filterHz
   EXPECT_EQ(format_param_value(rows[48]), "16000");
-  EXPECT_EQ(format_param_value(rows[9]), "0");        // autoReadNext 'N'
-  EXPECT_EQ(format_param_value(rows[3]), "1");        // showAxes 'Y'
-  EXPECT_EQ(format_param_value(rows[2]), "");         // choice: callers use the letter
+  EXPECT_EQ(format_param_value(rows[9]), "0");  // autoReadNext 'N'
+  EXPECT_EQ(format_param_value(rows[3]), "1");  // showAxes 'Y'
+  EXPECT_EQ(format_param_value(rows[2]), "");   // choice: callers use the letter
   EXPECT_EQ(stored_param_text(rows[2]), "A");
   s.filterHz = 1e-36f;
   EXPECT_EQ(format_param_value(rows[10]), "0");
@@ -150,14 +151,14 @@ TEST(ParameterSection, MissingAndEmptyValuesLeaveValuesAsTheyWere) {
   write_text(f, "[parameters]\ncomment=\nAVERAGE:YES,PICK,Q(ALT PICK),NO=P\nCalibration bar=abc\n");
   MainTable m;
   m.s.commentText = "keep me";
-  m.s.csdSpacing = 0.123456f;                 // more digits than a file holds
+  m.s.csdSpacing = 0.123456f;                  // more digits than a file holds
   m.s.sweepListText = std::string(2000, '1');  // longer than a stored value
   FileReadStatus st;
   EXPECT_EQ(read_parameter_section(kParametersSection, m.d, f, &st), 54);
   EXPECT_EQ(st, FileReadStatus::Ok);
   EXPECT_EQ(m.s.commentText, "keep me");  // a comment cannot be cleared through a file
   EXPECT_EQ(m.s.averageMode, 'P');
-  EXPECT_EQ(m.s.calibrationBar, 0);         // standard conversion, no range check
+  EXPECT_EQ(m.s.calibrationBar, 0);  // standard conversion, no range check
   EXPECT_EQ(m.s.csdSpacing, 0.123456f);
   EXPECT_EQ(m.s.sweepListText.size(), 2000u);
 
@@ -187,7 +188,8 @@ TEST(ParameterSection, OtherContentIsKept) {
   MainTable m;
   ASSERT_EQ(write_parameter_section(kParametersSection, m.d, f), 54);
   const std::string text = read_text(f);
-  EXPECT_EQ(text.rfind("[General]\nFont=Arial\n\n[Parameters]\nAxes=1\nUnknown key=5\nSweeps=\n", 0), 0u);
+  EXPECT_EQ(
+      text.rfind("[General]\nFont=Arial\n\n[Parameters]\nAxes=1\nUnknown key=5\nSweeps=\n", 0), 0u);
   EXPECT_NE(text.find("Width of measurement cursor (ms)=0\n\n[Tail]\nz=1\n"), std::string::npos);
 }
 
@@ -211,7 +213,13 @@ TEST(ParameterSection, AFailedWriteLeavesTheOldFile) {
     EXPECT_EQ(read_text(f), "[Parameters]\nAxes=0\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
   }
+}
+
+TEST(ParameterSection, AnUnwritableDirectoryOrUnreadableFileLeavesTheOldFile) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
+  TempDir dir;
+  const std::string f = dir.file("old.kyt");
+  write_text(f, "[Parameters]\nAxes=0\n");
   ::chmod(dir.path().c_str(), 0500);  // no new files (the temporary) in the directory
   MainTable m;
   EXPECT_EQ(write_parameter_section(kParametersSection, m.d, f), 0);
@@ -230,14 +238,13 @@ TEST(TrimToExistingDirectory, CutsBackToWhatExists) {
   TempDir dir;
   const std::string base = dir.path().string();
   std::filesystem::create_directory(base + "/labparms");
-  struct Case { std::string in, out; };
+  struct Case {
+    std::string in, out;
+  };
   const Case cases[] = {
-      {base + "/labparms/old/x", base + "/labparms"},
-      {base + "/labparms/", base + "/labparms/"},
-      {base + "/labparms/gone/", base + "/labparms"},
-      {"/no-such-root-kymo/a/b", "/"},
-      {"relative-no-such", "relative-no-such"},
-      {"", ""},
+      {base + "/labparms/old/x", base + "/labparms"}, {base + "/labparms/", base + "/labparms/"},
+      {base + "/labparms/gone/", base + "/labparms"}, {"/no-such-root-kymo/a/b", "/"},
+      {"relative-no-such", "relative-no-such"},       {"", ""},
   };
   for (const Case& c : cases) {
     std::string p = c.in;

@@ -1,9 +1,9 @@
 // The main table's rows and pages, and the page split for other tables.
+#include "params/parameter_table.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "params/parameter_table.h"
 
 namespace kymo {
 namespace {
@@ -31,7 +31,11 @@ TEST(ParameterTable, MainTableHas54RowsOnSixNamedPages) {
 TEST(ParameterTable, FlagsLabelsAndTargets) {
   AnalysisSettings s;
   const auto rows = main_parameter_rows(s);
-  struct Case { int row; unsigned flags; const char* label; };
+  struct Case {
+    int row;
+    unsigned flags;
+    const char* label;
+  };
   const Case cases[] = {
       {0, 65, "Sweeps"},
       {4, 66, "Calibration bar"},
@@ -90,11 +94,15 @@ std::vector<ParamDescriptor> rows_with_ends(int n, std::vector<int> ends) {
 }
 
 TEST(PageLayout, SplitCases) {
-  struct Case { int rows; std::vector<int> ends; std::vector<int> pages; };
+  struct Case {
+    int rows;
+    std::vector<int> ends;
+    std::vector<int> pages;
+  };
   const Case cases[] = {
-      {3, {}, {3}},                 // no page end: one page
-      {3, {2}, {3}},                // page end on the last row: no empty page
-      {8, {2, 5}, {3, 3, 2}},       // last row closes the final page
+      {3, {}, {3}},            // no page end: one page
+      {3, {2}, {3}},           // page end on the last row: no empty page
+      {8, {2, 5}, {3, 3, 2}},  // last row closes the final page
       {8, {2, 5, 7}, {3, 3, 2}},
       {1, {0}, {1}},
       {0, {}, {0}},

@@ -1,4 +1,6 @@
 // Whole-file writes replace a file in one step or not at all.
+#include "platform/atomic_file.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -8,8 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include "platform/atomic_file.h"
 
 namespace kymo {
 namespace {

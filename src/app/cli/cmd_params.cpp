@@ -22,11 +22,16 @@ namespace {
 
 const char* read_failure(FileReadStatus s) {
   switch (s) {
-    case FileReadStatus::NotAFile: return "is not a regular file";
-    case FileReadStatus::Unreadable: return "cannot be read";
-    case FileReadStatus::TooLarge: return "is too large for a parameter file";
-    case FileReadStatus::Missing: return "does not exist";
-    default: return "cannot be read";
+    case FileReadStatus::NotAFile:
+      return "is not a regular file";
+    case FileReadStatus::Unreadable:
+      return "cannot be read";
+    case FileReadStatus::TooLarge:
+      return "is too large for a parameter file";
+    case FileReadStatus::Missing:
+      return "does not exist";
+    default:
+      return "cannot be read";
   }
 }
 
