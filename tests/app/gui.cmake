@@ -2,9 +2,13 @@
 # dialogs with QTest on the offscreen platform. Each test points HOME and
 # XDG_CONFIG_HOME at a temporary folder, so the real configuration is never
 # touched.
-if(TARGET kymotrac_gui AND TARGET Qt6::Widgets)
+if(TARGET kymotrac_gui)
+  find_package(Qt6 QUIET COMPONENTS Widgets Test)
+endif()
+if(TARGET kymotrac_gui AND TARGET Qt6::Test)
   kymo_test(test_gui_next_name SOURCES ${CMAKE_CURRENT_LIST_DIR}/next_name_test.cpp)
   target_sources(test_gui_next_name PRIVATE ${PROJECT_SOURCE_DIR}/src/app/gui/next_name.cpp)
+  target_include_directories(test_gui_next_name PRIVATE ${PROJECT_SOURCE_DIR}/src)
 
   # Qt and fontconfig keep caches until exit that LeakSanitizer reports as
   # leaks; the Qt test programs run without leak detection.
@@ -24,4 +28,14 @@ if(TARGET kymotrac_gui AND TARGET Qt6::Widgets)
     add_test(NAME test_gui_${name} COMMAND test_gui_${name})
     set_tests_properties(test_gui_${name} PROPERTIES ENVIRONMENT "${kymo_qt_test_env}")
   endforeach()
+endif()
+
+# The user guide's screenshots (scripts/screenshots.sh); not a test.
+if(TARGET kymotrac_gui AND TARGET Qt6::Test)
+  add_executable(kymotrac_screenshots ${CMAKE_CURRENT_LIST_DIR}/screenshots_main.cpp
+                                      ${CMAKE_CURRENT_LIST_DIR}/gui_test_support.cpp)
+  target_link_libraries(kymotrac_screenshots PRIVATE kymotrac_gui Qt6::Test)
+  target_include_directories(kymotrac_screenshots PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(kymotrac_screenshots PRIVATE
+      KYMO_SHARED_ABF_DIR="${KYMO_SHARED_DIR}/abf")
 endif()

@@ -66,7 +66,6 @@ bool set_menu_item_text(QMainWindow* window, int command, const QString& text) {
 MainWindow::MainWindow(AppState& state, UiServices& ui, QWidget* parent)
     : QMainWindow(parent), state_(state), ui_(ui) {
   setObjectName("KYMTR");
-  setWindowIcon(QIcon(":/kymotrac.svg"));
   resize(700, 500);
   build_menu();
 

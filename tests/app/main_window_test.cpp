@@ -1,0 +1,282 @@
+// The main window: menu texts, command numbers and accelerators, titles, the
+// About box, the start-up modes O, H and N with the parameter dialog's
+// buttons, the command-line check, the mouse state and the drawing surface.
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "app/gui/about_box.h"
+#include "app/gui/main_window.h"
+#include "app/gui/param_dialog.h"
+#include "gui_test_support.h"
+#include "params/ini_file.h"
+
+using namespace kymo;
+using namespace kymo::gui;
+using kymo::gui::test::FakeUi;
+using kymo::gui::test::TempHome;
+
+namespace {
+
+void write_ini(const TempHome& home, const std::string& text) {
+  QDir().mkpath(home.path(".config/kymotrac"));
+  QFile f(QString::fromStdString(home.ini_path()));
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  f.write(text.c_str());
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void menuItemsCarryTheirNumbersAndKeys();
+  void titlesAndWarnings();
+  void aboutBoxNamesProgramVersionAndBuild();
+  void goIsGreyedWithAReason();
+  void modeHOpensFilesThenDialogAndCancelEnds();
+  void modeOShowsWindowAndCancelOnlyCloses();
+  void modeNOffersExitOnlyAndEnds();
+  void openButtonReopensTheFileDialog();
+  void commandLineRefusesNonAbf();
+  void mouseButtonsAreRecorded();
+  void surfaceFollowsClientArea();
+  void closeSavesDataDirectory();
+};
+
+void MainWindowTest::menuItemsCarryTheirNumbersAndKeys() {
+  TempHome home;
+  AppState state;
+  FakeUi ui;
+  MainWindow w(state, ui);
+  const struct {
+    int command;
+    const char* text;
+    QList<QKeySequence> keys;
+  } items[] = {
+      {kCmdOpen, "&Open...\tCtrl+O", {QKeySequence(Qt::CTRL | Qt::Key_O)}},
+      {kCmdExit, "E&xit", {}},
+      {kCmdEdit, "&Edit \tAlt+E", {QKeySequence(Qt::ALT | Qt::Key_E)}},
+      {kCmdRead, "&Read\tAlt+R", {QKeySequence(Qt::ALT | Qt::Key_R), QKeySequence(Qt::Key_F8)}},
+      {kCmdSave, "&Save\tAlt+S", {QKeySequence(Qt::ALT | Qt::Key_S), QKeySequence(Qt::Key_F9)}},
+      {kCmdPreferences, "&Preferences\tAlt+P", {QKeySequence(Qt::ALT | Qt::Key_P)}},
+      {kCmdGo, "&Go", {QKeySequence(Qt::Key_F10)}},
+      {kCmdHelp, "&Help", {QKeySequence(Qt::Key_F1)}},
+      {kCmdAbout, "About KYMTR...", {}},
+  };
+  for (const auto& item : items) {
+    QAction* a = w.command_action(item.command);
+    QVERIFY2(a != nullptr, item.text);
+    QCOMPARE(a->text(), QString(item.text));
+    QCOMPARE(a->shortcuts(), item.keys);
+  }
+  QStringList menus;
+  for (QAction* a : w.menuBar()->actions()) menus << a->text();
+  QCOMPARE(menus, (QStringList{"&File", "Para&meters", "&Go", "&Help"}));
+  // "&Go" is an item of the bar itself.
+  QVERIFY(w.command_action(kCmdGo)->menu() == nullptr);
+  QVERIFY(set_menu_item_text(&w, kCmdExit, "Quit"));
+  QCOMPARE(w.command_action(kCmdExit)->text(), QString("Quit"));
+  QVERIFY(!set_menu_item_text(&w, 12345, "none"));
+}
+
+void MainWindowTest::titlesAndWarnings() {
+  TempHome home;
+  AppState state;
+  FakeUi ui;
+  MainWindow w(state, ui);
+  set_main_title(&w, "");
+  QCOMPARE(w.windowTitle(), QString("KYMTR - (untitled)"));
+  set_main_title(&w, "cell1.abf");
+  QCOMPARE(w.windowTitle(), QString("KYMTR - cell1.abf"));
+  warn_box(&w, ui, "Files Selection error!\nToo many selected? %s", "");
+  QCOMPARE(ui.shown.back().caption, QString("KYMTR"));
+  QCOMPARE(ui.shown.back().text, QString("Files Selection error!\nToo many selected? (untitled)"));
+}
+
+void MainWindowTest::aboutBoxNamesProgramVersionAndBuild() {
+  AboutBox box;
+  QCOMPARE(box.first_line(), QString("Windows Kymotrac, Version 15.41"));
+  QVERIFY(box.second_line().contains(QString::fromLatin1(__DATE__).right(4)));
+}
+
+void MainWindowTest::goIsGreyedWithAReason() {
+  TempHome home;
+  AppState state;
+  FakeUi ui;
+  MainWindow w(state, ui);
+  QAction* go = w.command_action(kCmdGo);
+  QVERIFY(!go->isEnabled());
+  QVERIFY(!go->toolTip().isEmpty());
+  QSignalSpy spy(&w, &MainWindow::go_requested);
+  w.run_command(kCmdGo);
+  QCOMPARE(spy.count(), 0);
+}
+
+void MainWindowTest::modeHOpensFilesThenDialogAndCancelEnds() {
+  TempHome home;
+  AppState state;
+  FakeUi ui;
+  MainWindow w(state, ui);
+  QCOMPARE(state.mainDescriptor.mainWindowMode, 'H');
+  QVERIFY(QFile::exists(QString::fromStdString(home.ini_path())));  // first start wrote it
+  QSignalSpy quit(&w, &MainWindow::quit_requested);
+  int dialogs = 0;
+  w.on_param_dialog = [&](ParamDialog& d) {
+    ++dialogs;
+    QCOMPARE(d.control(kIdCancel)->isHidden(), false);
+    qobject_cast<QLineEdit*>(d.control(kValueIdBase + 1))->setText("thrown away");
+    d.press(kIdCancel);
+  };
+  state.settings.commentText = "as before";
+  w.start({});
+  QVERIFY(!w.isVisible());
+  QCoreApplication::processEvents();  // Open
+  QCOMPARE(ui.fileDialogs, 1);
+  QCoreApplication::processEvents();  // Edit
+  QCOMPARE(dialogs, 1);
+  QCOMPARE(quit.count(), 1);
+  QVERIFY(!w.isVisible());
+  IniDocument ini;
+  QVERIFY(ini.load(home.ini_path()) == FileReadStatus::Ok);
+  QCOMPARE(ini.get("Parameters", "Comment").value_or(""), std::string("as before"));
+}
+
+void MainWindowTest::modeOShowsWindowAndCancelOnlyCloses() {
+  TempHome home;
+  write_ini(home, "[General]\nMainWindow=O\n");
+  AppState state;
+  FakeUi ui;
+  MainWindow w(state, ui);
+  QSignalSpy quit(&w, &MainWindow::quit_requested);
+  w.start({});
+  QVERIFY(w.isVisible());
+  QCOMPARE(w.windowTitle(), QString("KYMTR - (untitled)"));
+  QCoreApplication::processEvents();
+  QCOMPARE(ui.fileDialogs, 0);
+  bool minimiseShown = true;
+  w.on_param_dialog = [&](ParamDialog& d) {
+    minimiseShown = d.control(kIdMinimize)->isVisibleTo(&d);
+    d.press(kIdCancel);
+  };
+  w.run_command(kCmdEdit);
+  QVERIFY(!minimiseShown);
+  QCOMPARE(quit.count(), 0);
+  QVERIFY(w.isVisible());
+}
+
+void MainWindowTest::modeNOffersExitOnlyAndEnds() {
+  TempHome home;
+  write_ini(home, "[General]\nMainWindow=N\n");
+  AppState state;
+  FakeUi ui;
+  MainWindow w(state, ui);
+  QSignalSpy quit(&w, &MainWindow::quit_requested);
+  bool exitOnly = false;
+  w.on_param_dialog = [&](ParamDialog& d) {
+    exitOnly = !d.control(kIdExit)->isHidden() && d.control(kIdOk)->isHidden() &&
+               d.control(kIdCancel)->isHidden();
+    d.press(kIdExit);
+  };
+  w.run_command(kCmdEdit);
+  QVERIFY(exitOnly);
+  QCOMPARE(quit.count(), 1);
+}
+
+void MainWindowTest::openButtonReopensTheFileDialog() {
+  TempHome home;
+  AppState state;
+  FakeUi ui;
+  MainWindow w(state, ui);
+  int dialogs = 0;
+  w.on_param_dialog = [&](ParamDialog& d) {
+    ++dialogs;
+    d.press(dialogs == 1 ? kIdOpen : kIdOk);
+  };
+  w.run_command(kCmdEdit);
+  QCOMPARE(state.mainDescriptor.result, kDialogOpen);
+  QVERIFY(w.isVisible());
+  QCoreApplication::processEvents();  // the posted "OK" closing the dialog ran inside exec
+  QCoreApplication::processEvents();  // Open, then Edit again
+  QCoreApplication::processEvents();
+  QCOMPARE(ui.fileDialogs, 1);
+  QCOMPARE(dialogs, 2);
+}
+
+void MainWindowTest::commandLineRefusesNonAbf() {
+  TempHome home;
+  AppState state;
+  FakeUi ui;
+  MainWindow w(state, ui);
+  w.start({"notes.txt"});
+  QCOMPARE(ui.shown.size(), std::size_t{1});
+  QCOMPARE(ui.shown[0].caption, QString("This is not an ABF File!!"));
+  QCOMPARE(ui.shown[0].text, QString("notes.txt"));
+  QVERIFY(state.commandLineFlag);
+  QCOMPARE(state.fileList.entries.size(), std::size_t{2});
+  QCOMPARE(state.fileList.entries[1], std::string("notes.txt"));
+  QCOMPARE(w.windowTitle(), QString("KYMTR - notes.txt"));
+  QVERIFY(w.isVisible());  // the program stays usable
+}
+
+void MainWindowTest::mouseButtonsAreRecorded() {
+  TempHome home;
+  AppState state;
+  FakeUi ui;
+  MainWindow w(state, ui);
+  w.show();
+  QWidget* surface = w.centralWidget();
+  QTest::mousePress(surface, Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier, QPoint(10, 10));
+  QCOMPARE(w.mouse().mouseLeftDown.load(), 1);
+  QCOMPARE(w.mouse().mouseLeftUp.load(), 0);
+  QCOMPARE(w.mouse().mouseShift.load(), 4);
+  QCOMPARE(w.mouse().mouseControl.load(), 8);
+  QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+  QCOMPARE(w.mouse().mouseLeftDown.load(), 0);
+  QCOMPARE(w.mouse().mouseLeftUp.load(), 1);
+  QTest::mousePress(surface, Qt::RightButton, Qt::NoModifier, QPoint(20, 20));
+  QCOMPARE(w.mouse().mouseRightDown.load(), 1);
+  QTest::mouseRelease(surface, Qt::RightButton, Qt::NoModifier, QPoint(20, 20));
+  QCOMPARE(w.mouse().mouseRightUp.load(), 1);
+  QCOMPARE(w.mouse().mouseRightDown.load(), 0);
+}
+
+void MainWindowTest::surfaceFollowsClientArea() {
+  TempHome home;
+  AppState state;
+  FakeUi ui;
+  MainWindow w(state, ui);
+  w.show();
+  w.resize(640, 420);
+  QCoreApplication::processEvents();
+  const QSize client = w.centralWidget()->size();
+  QCOMPARE(w.surface().size(), client);
+  QCOMPARE(w.plot_device().pixelWidth, client.width());
+  QCOMPARE(w.plot_device().pixelHeight, client.height());
+  QCOMPARE(w.plot_device().backgroundColor, std::int8_t{9});
+  QCOMPARE(w.plot_device().textColor, std::int8_t{8});
+  QCOMPARE(w.plot_device().markerColor, std::int8_t{4});
+  QCOMPARE(w.plot_device().scaleTextToWindow, 1);
+}
+
+void MainWindowTest::closeSavesDataDirectory() {
+  TempHome home;
+  AppState state;
+  FakeUi ui;
+  MainWindow w(state, ui);
+  QSignalSpy quit(&w, &MainWindow::quit_requested);
+  w.show();
+  state.dataDirectory = "/where/the/data/are";
+  w.close();
+  QCOMPARE(quit.count(), 1);
+  IniDocument ini;
+  QVERIFY(ini.load(home.ini_path()) == FileReadStatus::Ok);
+  QCOMPARE(ini.get("General", "Data Directory").value_or(""), std::string("/where/the/data/are"));
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
