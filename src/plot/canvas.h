@@ -128,7 +128,9 @@ class Canvas {
   virtual void set_background(ColorRef color) = 0;
 
   // Primitives. Lines use the pen; polygon and ellipse interiors use the
-  // brush and their outlines the pen; fill_rect uses neither.
+  // brush and their outlines the pen. An ellipse fills its box less the
+  // right column and bottom row. fill_rect uses neither pen nor brush and
+  // always paints, whatever the raster operation.
   virtual void move_to(CanvasPoint p) = 0;
   virtual void line_to(CanvasPoint p) = 0;
   virtual void polygon(std::span<const CanvasPoint> points) = 0;
