@@ -236,6 +236,8 @@ std::string check_abf_spec(const AbfWriteSpec& spec) {
   if (total > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
     return "too many samples for an ABF 1.x file";
   if (layout_of(spec).fileBytes > kAbfWriterMaxBytes) return "the file would be larger than 1 GiB";
+  if (spec.synchArray && abf_sweep_start_count(spec, spec.sweeps - 1) > std::numeric_limits<std::int32_t>::max())
+    return "the sweeps would start later than the synch array can count";
   std::set<int> seen;
   for (const AbfChannelSpec& c : spec.channels) {
     if (c.physical < 0 || c.physical >= kAbfMaxChannels) return "a channel number must be 0 to 15";
@@ -286,7 +288,10 @@ std::int64_t abf_sweep_start_count(const AbfWriteSpec& spec, int sweep) {
   double unit = abf_synch_unit_us(spec);
   // A unit of 0 means "the multiplexed sample interval" to readers.
   if (unit <= 0.0) unit = static_cast<double>(spec.sampleIntervalUs / static_cast<float>(spec.channels.size()));
-  return std::llround(stepUs * sweep / unit);
+  // Held below 2^62 so that the rounding stays defined; the spec check
+  // refuses anything beyond int32 anyway.
+  const double count = std::min(stepUs * sweep / unit, 4.0e18);
+  return std::llround(count);
 }
 
 float abf_effective_factor(const AbfChannelSpec& channel, AbfHeaderStyle style) {

@@ -158,23 +158,23 @@ AppendStatus append_sweep_to_image(const std::string& image, const std::string& 
   const double unitUs = h.synchTimeUnitUs > 0.0f ? h.synchTimeUnitUs : abf_rounded_interval_us(h);
   const double durationUs = static_cast<double>(perSweep) * abf_rounded_interval_us(h);
   const double stepUs = std::max(static_cast<double>(h.episodeStartToStartS) * 1e6, durationUs);
-  const std::int64_t stepCounts = unitUs > 0.0 && std::isfinite(stepUs / unitUs)
-                                      ? static_cast<std::int64_t>(std::llround(stepUs / unitUs))
-                                      : 0;
+  // In double: a header with a tiny unit or a huge interval must give a
+  // refusal below, not an overflow.
+  const double stepCounts = unitUs > 0.0 ? std::round(stepUs / unitUs) : 0.0;
   std::vector<std::int32_t> starts(n), lengths(n);
   for (std::uint64_t i = 0; i < n; ++i) {
     starts[i] = get_at<std::int32_t>(image, synch.begin + i * kAbfSynchEntrySize + kAbfSynchStartOffset);
     lengths[i] = get_at<std::int32_t>(image, synch.begin + i * kAbfSynchEntrySize + kAbfSynchLengthOffset);
   }
-  std::int64_t newStart;
+  double newStart;
   if (n >= 2) {
-    newStart = 2 * static_cast<std::int64_t>(starts[n - 1]) - starts[n - 2];
+    newStart = 2.0 * starts[n - 1] - starts[n - 2];
   } else if (n == 1) {
-    newStart = static_cast<std::int64_t>(starts[0]) + stepCounts;
+    newStart = starts[0] + stepCounts;
   } else {
-    newStart = static_cast<std::int64_t>(oldSweeps) * stepCounts;
+    newStart = static_cast<double>(oldSweeps) * stepCounts;
   }
-  if (newStart < std::numeric_limits<std::int32_t>::min() || newStart > std::numeric_limits<std::int32_t>::max())
+  if (!(newStart >= std::numeric_limits<std::int32_t>::min() && newStart <= std::numeric_limits<std::int32_t>::max()))
     return refuse(cannot + "the new sweep's start time does not fit the synch array");
 
   // The new file: header and samples as they are, then the new sections.

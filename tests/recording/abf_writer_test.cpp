@@ -216,6 +216,7 @@ TEST(Writer, BadSpecsAreRefusedWithAReason) {
       {"long unit", [](AbfWriteSpec& s) { s.channels[0].unit = "ninechars"; }},
       {"long tag", [](AbfWriteSpec& s) { s.tags = {{0, std::string(57, 'x'), 1}}; }},
       {"too many samples", [](AbfWriteSpec& s) { s.sweeps = 100000; s.samplesPerChannel = 100000; }},
+      {"sweeps later than synch counts reach", [](AbfWriteSpec& s) { s.sweeps = 10; s.sweepIntervalS = 1e6f; }},
       {"over 1 GiB", [](AbfWriteSpec& s) { s.sweeps = 1000; s.samplesPerChannel = 1000000; }},
       {"eleven epochs", [](AbfWriteSpec& s) { s.epochTable = AbfEpochTableSpec{}; s.epochTable->epochs.resize(11); }},
       {"epoch type 3", [](AbfWriteSpec& s) { s.epochTable = AbfEpochTableSpec{0, 0, "mV", {{3}}}; }},

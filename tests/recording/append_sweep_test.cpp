@@ -132,6 +132,11 @@ TEST(AppendSweep, RecordingWithoutSynchArrayKeepsNoneAndGetsAnExtrapolatedTag) {
   // No sweep interval in the header: sweeps follow one another, 50000 samples
   // of 20 us, and the synch unit is the sample interval.
   EXPECT_EQ(r.tags[0].time, 3 * 50000);
+
+  if (const std::string py = testing::python_with_neo(); !py.empty()) {
+    std::string output;
+    EXPECT_EQ(testing::run_neo_check(py, r, path, dir, output, 2), 0) << output;
+  }
 }
 
 TEST(AppendSweep, OneSynchEntryStepsBySweepInterval) {
