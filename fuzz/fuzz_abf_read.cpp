@@ -1,0 +1,70 @@
+// Fuzzes the recording reader: the open, GetInfo (with and without the
+// frame-length override), ReadSweep with offset period and filter, the
+// sections and the epoch operations, on arbitrary file contents.
+//
+//   build/fuzz-reader/fuzz/fuzz_abf_read -rss_limit_mb=512 -malloc_limit_mb=128 CORPUS
+//
+// Seeds: copies of real recordings in a corpus folder outside the project.
+// Nothing may crash, hang, or allocate much beyond the size of the input.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "recording/abf_sections.h"
+#include "recording/recording_info.h"
+#include "recording/sweep_data.h"
+
+namespace {
+
+const std::string& scratch_path() {
+  static const std::string path = [] {
+    std::filesystem::path dir = "/dev/shm";
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec)) dir = std::filesystem::temp_directory_path();
+    return (dir / ("kymo_fuzz_abf_" + std::to_string(::getpid()) + ".abf")).string();
+  }();
+  return path;
+}
+
+void exercise(const std::string& path, char override, std::int32_t points) {
+  kymo::AbfLibrary lib;
+  kymo::AbfLibraryInit(lib);
+  kymo::AnalysisSettings settings;
+  settings.overrideFrameLength = override;
+  settings.scopePointsPerSweep = points;
+  settings.filterHz = 1000.0f;
+  settings.offsetStartMs = 1.0f;
+  settings.offsetLengthMs = 2.0f;
+  settings.cursorEndMs[0] = 10.0f;
+  settings.cursorWidthMs[0] = 2.0f;
+  kymo::RecordingInfo info;
+  if (kymo::GetInfo(lib, settings, info, path) != kymo::AbfError::None) return;
+  kymo::SweepData data;
+  const std::int32_t picks[] = {1, 2, info.sweepCount / 2, info.sweepCount, info.sweepCount + 1, 0};
+  for (std::int32_t k : picks) (void)kymo::ReadSweep(settings, info, data, k);
+  (void)kymo::read_abf_tags(info.header, info.file);
+  std::uint32_t first = 0, last = 0;
+  kymo::AbfError e;
+  for (int epoch = 0; epoch < 11; ++epoch)
+    (void)kymo::AbfEpochLimits(info.header, 0, 2, epoch, first, last, e);
+  std::vector<float> wave(std::min<std::size_t>(info.samplesPerChannel, 1 << 16));
+  (void)kymo::AbfWaveform(info.header, 0, 3, wave, e);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string& path = scratch_path();
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return 0;
+  if (size > 0) std::fwrite(data, 1, size, f);
+  std::fclose(f);
+  exercise(path, 'N', 16000);
+  exercise(path, 'Y', static_cast<std::int32_t>(size % 5000) + 1);
+  return 0;
+}
