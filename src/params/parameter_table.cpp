@@ -151,6 +151,11 @@ std::array<ParamDescriptor, kMainTableRows> main_parameter_rows(AnalysisSettings
   return t;
 }
 
+void set_sweeps_row_range(ParameterTable& table, int first, int last) {
+  table.rows[kSweepsRow].minValue = first;
+  table.rows[kSweepsRow].maxValue = last;
+}
+
 int layout_row_count(const PageLayout& layout) {
   int n = 0;
   const int pages = std::clamp(layout.pageCount, 0, MAX_PAGES);

@@ -44,6 +44,10 @@ std::vector<std::string> link_parameter_table(DialogDescriptor& dialog, Paramete
 std::vector<std::string> build_parameter_table(DialogDescriptor& dialog, AnalysisSettings& settings,
                                                ParameterTable& table);
 
+// Sets the "Sweeps" row's range; called with 1 and the sweep count each time
+// a recording's header is read.
+void set_sweeps_row_range(ParameterTable& table, int first, int last);
+
 // The 54 rows over `settings` alone, for code that needs no dialog (the
 // command-line tool). Row 0's range is copied from firstSweep and lastSweep.
 std::array<ParamDescriptor, kMainTableRows> main_parameter_rows(AnalysisSettings& settings);

@@ -10,6 +10,7 @@
 #include <csignal>
 
 #include "params/parameter_table.h"
+#include "params/settings_file.h"
 #include "test_dir.h"
 
 namespace kymo {
@@ -232,6 +233,25 @@ TEST(ParameterSection, AnUnwritableDirectoryOrUnreadableFileLeavesTheOldFile) {
   EXPECT_EQ(write_parameter_section(kParametersSection, m.d, f), 0);
   ::chmod(f.c_str(), 0600);
   EXPECT_EQ(read_text(f), "[Parameters]\nAxes=0\n");
+}
+
+TEST(SettingsFile, SaveAndLoadTheWholeSet) {
+  TempDir dir;
+  const std::string f = dir.file("run.kyt");
+  write_text(f, "[General]\nFont=Arial\n");
+  AnalysisSettings a;
+  a.analysisType = 'I';
+  a.peakSearchMs = 4.25f;
+  std::string why;
+  ASSERT_TRUE(save_settings_file(a, f, &why)) << why;
+  EXPECT_EQ(read_text(f).rfind("[General]\nFont=Arial\n[Parameters]\nSweeps=\n", 0), 0u);
+  AnalysisSettings b;
+  EXPECT_EQ(load_settings_file(b, f), FileReadStatus::Ok);
+  EXPECT_EQ(b.analysisType, 'I');
+  EXPECT_EQ(b.peakSearchMs, 4.25f);
+  AnalysisSettings c;
+  EXPECT_EQ(load_settings_file(c, dir.path().string()), FileReadStatus::NotAFile);
+  EXPECT_FALSE(save_settings_file(c, dir.path().string(), &why));
 }
 
 TEST(TrimToExistingDirectory, CutsBackToWhatExists) {

@@ -84,6 +84,13 @@ TEST(ParameterTable, SweepsRangeFollowsTheRecordBounds) {
   s.lastSweep = 20;
   EXPECT_EQ(main_parameter_rows(s)[0].minValue, 1);
   EXPECT_EQ(main_parameter_rows(s)[0].maxValue, 20);
+
+  ParameterTable table;
+  DialogDescriptor d;
+  (void)build_parameter_table(d, s, table);
+  set_sweeps_row_range(table, 1, 7);
+  EXPECT_EQ(d.rows[0].minValue, 1);
+  EXPECT_EQ(d.rows[0].maxValue, 7);
 }
 
 std::vector<ParamDescriptor> rows_with_ends(int n, std::vector<int> ends) {
