@@ -87,9 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (std::isfinite(v) && std::fabs(v) >= 1e-35 && digits >= 4 && digits <= 17) {
     double back = 0;
     const auto r = std::from_chars(compact.data(), compact.data() + compact.size(), back);
-    check(r.ec == std::errc() && r.ptr == compact.data() + compact.size());
+    check(r.ptr == compact.data() + compact.size());
+    // Rounding the largest doubles up leaves the double range ("1.7977e308").
+    check(r.ec == std::errc() || (r.ec == std::errc::result_out_of_range &&
+                                  std::fabs(v) > 1.79e308));
     // At worst two digits are dropped to make room for a sign and a long exponent.
-    check(std::fabs(back - v) <= std::fabs(v) * std::pow(10.0, 3 - digits));
+    if (r.ec == std::errc())
+      check(std::fabs(back - v) <= std::fabs(v) * std::pow(10.0, 3 - digits));
   }
 
   float result = static_cast<float>(data[9] & 1);
