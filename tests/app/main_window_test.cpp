@@ -6,9 +6,11 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QSignalSpy>
+#include <QTextBrowser>
 #include <QtTest>
 
 #include "app/gui/about_box.h"
+#include "app/gui/help_window.h"
 #include "app/gui/main_window.h"
 #include "app/gui/param_dialog.h"
 #include "gui_test_support.h"
@@ -46,6 +48,7 @@ class MainWindowTest : public QObject {
   void mouseButtonsAreRecorded();
   void surfaceFollowsClientArea();
   void closeSavesDataDirectory();
+  void helpShowsTheUserGuide();
 };
 
 void MainWindowTest::menuItemsCarryTheirNumbersAndKeys() {
@@ -276,6 +279,20 @@ void MainWindowTest::closeSavesDataDirectory() {
   IniDocument ini;
   QVERIFY(ini.load(home.ini_path()) == FileReadStatus::Ok);
   QCOMPARE(ini.get("General", "Data Directory").value_or(""), std::string("/where/the/data/are"));
+}
+
+void MainWindowTest::helpShowsTheUserGuide() {
+  const QString guide = find_user_guide();
+  QVERIFY(guide.endsWith("user-guide.md"));
+  QPointer<QTextBrowser> help;
+  QVERIFY(show_user_guide(nullptr, help));
+  QVERIFY(help != nullptr);
+  QVERIFY(help->toPlainText().contains("Kymotrac user guide"));
+  QVERIFY(help->toPlainText().contains("The parameter dialog"));
+  QTextBrowser* first = help;
+  QVERIFY(show_user_guide(nullptr, help));  // raised, not opened twice
+  QCOMPARE(help.data(), first);
+  help->close();
 }
 
 QTEST_MAIN(MainWindowTest)

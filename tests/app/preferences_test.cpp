@@ -45,6 +45,7 @@ class PreferencesTest : public QObject {
   void garbageFileIsReadAndKept();
   void readOnlyFileIsReportedAndKept();
   void directoryInPlaceOfFileIsReported();
+  void configFolderThatIsAFileIsReported();
   void modeLetterAndDataDirectoryAreRead();
   void closeWritesDataDirectoryAndParameters();
 };
@@ -178,6 +179,26 @@ void PreferencesTest::directoryInPlaceOfFileIsReported() {
   QVERIFY(QFileInfo(QString::fromStdString(home.ini_path())).isDir());
   QCOMPARE(state.mainDescriptor.fontSize, 13);
   QCOMPARE(state.mainDescriptor.mainWindowMode, 'H');
+}
+
+void PreferencesTest::configFolderThatIsAFileIsReported() {
+  // Unwritable even for root: the configuration folder is a plain file.
+  TempHome home;
+  const QString blocker = home.path("blocker");
+  QFile f(blocker);
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  f.write("not a folder");
+  f.close();
+  qputenv("XDG_CONFIG_HOME", blocker.toLocal8Bit());
+  AppState state;
+  init_app_state(state);
+  const auto problems = read_preferences(state);
+  QCOMPARE(problems.size(), std::size_t{1});
+  QCOMPARE(state.mainDescriptor.fontSize, 13);
+  QCOMPARE(state.mainDescriptor.mainWindowMode, 'H');
+  QFile again(blocker);
+  QVERIFY(again.open(QIODevice::ReadOnly));
+  QCOMPARE(again.readAll(), QByteArray("not a folder"));
 }
 
 void PreferencesTest::modeLetterAndDataDirectoryAreRead() {

@@ -66,6 +66,7 @@ class QtCanvasTest : public QObject {
  private slots:
   void geometryAgreesWithRecordingCanvas();
   void xorTwiceRestores();
+  void textAtAnAngleReadsUpward();
   void surfaceCanvasRepaintsQueued();
   void pdfAndSvgFilesAreWritten();
   void unwritableFileIsReportedNotFatal();
@@ -177,6 +178,28 @@ void QtCanvasTest::xorTwiceRestores() {
     device_line(5, 30, 95, 30, dev);
   }
   QCOMPARE(image, before);
+}
+
+void QtCanvasTest::textAtAnAngleReadsUpward() {
+  QImage image(200, 200, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    PainterCanvas qt(&image);
+    FontSpec font;
+    font.face = "ARIAL";
+    font.height = 20;
+    font.escapement = 900;  // a quarter turn counter-clockwise
+    qt.select_font(font);
+    qt.set_text_color(rgb(0, 0, 0));
+    qt.draw_text({100, 150}, "Current (pA)", {TextAlignH::Left, TextAlignV::Bottom});
+    const TextExtent e = qt.measure_text("Current (pA)");
+    QVERIFY(e.cx > 60);
+    QVERIFY(e.cy >= 18 && e.cy <= 22);  // the cell height asked for
+  }
+  // Upward from the point, left of it (the cell's bottom is on the point's side).
+  QVERIFY(has_pixel_of(image, QRect(80, 60, 20, 90), Qt::black));
+  QVERIFY(!has_pixel_of(image, QRect(104, 0, 96, 200), Qt::black));
+  QVERIFY(!has_pixel_of(image, QRect(0, 154, 200, 46), Qt::black));
 }
 
 void QtCanvasTest::surfaceCanvasRepaintsQueued() {
