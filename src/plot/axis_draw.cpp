@@ -51,9 +51,10 @@ AxisPlan setup_axis(float min, float max, char axis, char kind, std::string_view
                     PlotDevice& dev) {
   if (dev.hpglOn) hpgl_page_setup(dev);
   dev.width = static_cast<float>(dev.pixelWidth);
-  // The height is taken as a signed 16-bit number, as the surfaces of the
-  // original target were.
-  dev.height = static_cast<float>(static_cast<std::int16_t>(dev.pixelHeight));
+  // Heights are 16-bit quantities for the plot files; a taller surface is
+  // held at the largest one instead of wrapping to a negative height, which
+  // would turn the picture upside down.
+  dev.height = static_cast<float>(std::clamp(dev.pixelHeight, 0, 32767));
   const int tickGap = static_cast<int>(0.02f * dev.height);
 
   AxisPlan plan = plan_axis(min, max, axis, kind, title, dev);

@@ -9,6 +9,7 @@
 
 #include "plot/axis.h"
 #include "plot/plot_device.h"
+#include "plot/recording_canvas.h"
 
 namespace kymo {
 namespace {
@@ -191,10 +192,60 @@ TEST(SetupAxis, TransformMapsTheRangeOntoTheFrame) {
   setup_axis(0.035f, 250, 'Y', 'L', "", dev);
   EXPECT_EQ(dev.yAxisKind, 'L');
   EXPECT_NEAR(device_y(std::log10(300.0f), dev), (1 - 0.98) * 500, 1e-2);
+  // A surface taller than 16 bits is held there, not turned upside down.
+  dev.pixelHeight = 40000;
+  setup_axis(0, 1, 'Y', 'N', "I", dev);
+  EXPECT_FLOAT_EQ(dev.height, 32767);
+  EXPECT_LT(dev.yScale, 0);
   // The caller's title is left as it was for kind M.
   const std::string title = std::string(1, '\x05') + "V";
   setup_axis(0, 5, 'Y', 'M', title, dev);
   EXPECT_EQ(title.size(), 2u);
+}
+
+TEST(SetupAxis, DrawsLineTicksLabelsAndTitle) {
+  RecordingCanvas canvas(800, 500);
+  PlotDevice dev;
+  bind_canvas(canvas, dev);
+  setup_axis(0, 5000, 'X', 'N', "Time (ms)", dev);
+  // Axis line 0.02 * height below the frame, then 11 tick marks 0.012 *
+  // height long toward the frame.
+  const auto moves = canvas.of_kind(CanvasCall::Kind::MoveTo);
+  const auto lines = canvas.of_kind(CanvasCall::Kind::LineTo);
+  ASSERT_EQ(lines.size(), 12u);
+  EXPECT_EQ(moves[0].describe(), "move 136 430");
+  EXPECT_EQ(lines[0].describe(), "line 776 430");
+  EXPECT_EQ(moves[1].describe(), "move 136 430");
+  EXPECT_EQ(lines[1].describe(), "line 136 424");
+  std::vector<std::string> texts;
+  for (const CanvasCall& t : canvas.of_kind(CanvasCall::Kind::Text)) {
+    texts.push_back(t.text);
+    EXPECT_EQ(t.align.h, TextAlignH::Center);
+    EXPECT_EQ(t.align.v, TextAlignV::Top);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"Time (s)", "0.0", "0.5", "1.0", "1.5", "2.0", "2.5",
+                                             "3.0", "3.5", "4.0", "4.5", "5.0"}));
+
+  // A logarithmic Y axis on the left: labels right-aligned, only the
+  // labelled ticks have text, the title reads upward.
+  canvas.clear();
+  setup_axis(0.035f, 250, 'Y', 'L', "Rate (Hz)", dev);
+  EXPECT_EQ(canvas.count(CanvasCall::Kind::LineTo), 1 + 37);
+  const auto ytexts = canvas.of_kind(CanvasCall::Kind::Text);
+  ASSERT_EQ(ytexts.size(), 7u);
+  EXPECT_EQ(ytexts[0].text, "0.03");
+  EXPECT_EQ(ytexts[0].align.h, TextAlignH::Right);
+  EXPECT_EQ(ytexts[5].text, "300");
+  EXPECT_EQ(ytexts[6].text, "Rate (Hz)");
+  EXPECT_EQ(canvas.font().escapement, 900);
+  EXPECT_LT(ytexts[6].points[0].x, ytexts[0].points[0].x);
+
+  // With axesOn off only the transform is set.
+  canvas.clear();
+  dev.axesOn = 0;
+  setup_axis(0, 1, 'X', 'N', "x", dev);
+  EXPECT_EQ(canvas.count(CanvasCall::Kind::LineTo), 0);
+  EXPECT_EQ(canvas.count(CanvasCall::Kind::Text), 0);
 }
 
 }  // namespace
