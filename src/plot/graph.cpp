@@ -191,4 +191,17 @@ void draw_graph(const GraphWindow& g) {
   }
 }
 
+void draw_graph_to(const GraphWindow& g, Canvas& canvas, int width, int height) {
+  if (g.device == nullptr) return;
+  PlotDevice& dev = *g.device;
+  // The copy keeps the window's canvas with its selections; the other
+  // surface starts with none of them, as any new surface does.
+  const PlotDevice saved = dev;
+  bind_canvas(canvas, dev);
+  dev.pixelWidth = width;
+  dev.pixelHeight = height;
+  draw_graph(g);
+  dev = saved;
+}
+
 }  // namespace kymo

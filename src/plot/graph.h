@@ -28,6 +28,7 @@
 namespace kymo {
 
 struct PlotDevice;
+class Canvas;
 
 // Room of a popup-menu caption, terminator not counted.
 inline constexpr std::size_t kGraphMenuLabelMax = 19;
@@ -113,5 +114,11 @@ void graph_cell(int p, int n, int j, PlotDevice& device);
 
 // Paints the whole picture on graph.device (nothing without a device).
 void draw_graph(const GraphWindow& graph);
+
+// Paints the picture on another surface of the given size (a printed page:
+// the printer's width and half its height; a clipboard picture: the window's
+// size) with the record's device, and then gives the device back its own
+// canvas, size and state.
+void draw_graph_to(const GraphWindow& graph, Canvas& canvas, int width, int height);
 
 }  // namespace kymo

@@ -246,6 +246,22 @@ TEST_F(DrawFixture, EmptyPanelsAndUnusableValuesStayFinite) {
     for (const CanvasPoint& p : c.points) EXPECT_LT(std::abs(p.x) + std::abs(p.y), 100000);
 }
 
+TEST_F(DrawFixture, PrintingDrawsOnAnotherSurfaceAndGivesTheDeviceBack) {
+  const std::vector<float> x = {1, 2}, y = {3, 4};
+  add_series(g, 1, 2, x, "T", y, "V", "A", "LM", 0, 0, 0, 0, 1, 1);
+  draw_graph(g);
+  const float windowScale = dev.xScale;
+  RecordingCanvas page(4800, 6600);
+  draw_graph_to(g, page, 4800, 3300);  // full width, upper half of the page
+  EXPECT_EQ(page.of_kind(Kind::FillRect).at(0).describe(), "fill 0 0 4800 3300 #ffffff");
+  EXPECT_EQ(dev.canvas, &canvas);
+  EXPECT_EQ(dev.pixelWidth, 800);
+  EXPECT_FLOAT_EQ(dev.xScale, windowScale);
+  const std::size_t before = canvas.calls().size();
+  draw_graph(g);
+  EXPECT_GT(canvas.calls().size(), before);
+}
+
 TEST(PlotXy, RangesAndTheAsker) {
   const std::vector<float> x = {1, 2, 3}, y = {5, 6, 7, 1, 1, 4};
   PlotRanges r = plot_xy_ranges(3, x, y, "ME");
