@@ -1,0 +1,44 @@
+// The run-time state of the trace display: what the first sweep of a picture
+// set up and later sweeps reuse, and the requests the sweep loop makes.
+//
+//   kymo::DisplayState state;              // one per run, kept in the session
+//   state.traceColor = 1;                  // at the start of each sweep loop
+//   state.notFirstSweep = 0;               // next draw_sweep starts a picture
+//   state.windowStart = 0;
+//   state.windowCount = int(info.samplesPerChannel) - 1;
+//   kymo::draw_sweep(settings, info, sweep, state, ctx, 3, device);
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace kymo {
+
+// A band's vertical world-to-device transform (PlotDevice::yScale, yOffset).
+struct BandTransform {
+  float yScale = 0.0f;
+  float yOffset = 0.0f;
+};
+
+inline constexpr int kMaxBands = 16;
+
+struct DisplayState {
+  // Set by the first sweep of a picture, put back by every later sweep.
+  std::array<BandTransform, kMaxBands> bandTransform{};
+  // The sampling position each band of the current picture shows, bottom
+  // band first, and the frame the bands were cut from (fractions of the
+  // surface, from its bottom). The measurement mode finds bands with these.
+  std::vector<int> bandPosition;
+  float picturesFrameTop = 0.98f;
+  float picturesFrameBottom = 0.16f;
+  std::int32_t traceColor = 1;    // palette index 1..6 of the next trace
+  std::int32_t notFirstSweep = 0; // 0: the next drawing starts a new picture
+  std::int32_t eraseRequest = 0;  // 1: the next drawing clears the surface first
+  // Sample range of the traces drawn (and of the scaling pass).
+  std::int32_t windowStart = 0;
+  std::int32_t windowCount = 0;
+  std::int32_t limitsValid = 0;   // 0 until the Y limits are known
+};
+
+}  // namespace kymo
