@@ -6,6 +6,7 @@
 //   double f = doc["geometry"]["factorF32"][0].number;
 #pragma once
 
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <memory>

@@ -7,3 +7,6 @@ kymo_test(test_reader_synthetic
 kymo_test(test_reader_epochs
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/reader_epochs_test.cpp
     DEPS recording)
+kymo_test(test_reader_cli
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/reader_cli_test.cpp
+    DEPS platform NEEDS_KYMO)

@@ -1,0 +1,164 @@
+// `kymo info` and `kymo export`, run as a user runs them.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "recording/abf_test_file.h"
+#include "recording/mini_json.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct KymoRun {
+  int code = -1;
+  std::string out, err;
+};
+
+std::string quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+KymoRun kymo(const std::vector<std::string>& args) {
+  const fs::path errFile = fs::temp_directory_path() / ("kymo_cli_err_" + std::to_string(::getpid()));
+  std::string cmd = quote(KYMO_BIN);
+  for (const auto& a : args) cmd += " " + quote(a);
+  cmd += " 2>" + quote(errFile.string());
+  KymoRun r;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return r;
+  std::array<char, 65536> buf;
+  std::size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+  const int status = ::pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.err = slurp(errFile);
+  return r;
+}
+
+std::vector<std::string> lines(const std::string& s) {
+  std::vector<std::string> out;
+  std::stringstream ss(s);
+  for (std::string l; std::getline(ss, l);) out.push_back(l);
+  return out;
+}
+
+TEST(KymoInfo, JsonDescribesABuiltRecording) {
+  kymo_test::AbfTestFile f;
+  f.channels = 2;
+  f.samplesPerSweep = 200;
+  f.sweeps = 4;
+  f.names = {"Im", "Vm"};
+  f.units = {"pA", "mV"};
+  f.synchUnitUs = 10.0f;
+  const std::string path = kymo_test::write_temp(f.build(), "info.abf");
+  const KymoRun r = kymo({"info", path, "--json"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const kymo_test::Json doc = kymo_test::parse_json(r.out);
+  ASSERT_EQ(doc.size(), 1u);
+  const kymo_test::Json& rec = doc[0];
+  EXPECT_EQ(rec["channels"].number, 2);
+  EXPECT_EQ(rec["sweepCount"].number, 4);
+  EXPECT_EQ(rec["samplesPerChannel"].number, 100);
+  EXPECT_EQ(rec["labels"][1].text, "Vm (mV)");
+  EXPECT_EQ(float(rec["factor"][0].number), 10.0f / 32768.0f);
+  EXPECT_NEAR(rec["sweepStartTimesS"][3].number, 3 * 1000 * 10e-6, 1e-9);
+}
+
+TEST(KymoInfo, BadFilesGetOneClearLineAndFailure) {
+  const fs::path dir = fs::temp_directory_path() / ("kymo_cli_bad_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::vector<unsigned char> abf2 = kymo_test::AbfTestFile{}.build();
+  std::memcpy(abf2.data(), "ABF2", 4);
+  std::vector<unsigned char> cut = kymo_test::AbfTestFile{}.build();
+  cut.resize(4000);
+  struct Case {
+    std::string path, text;
+  } cases[] = {
+      {kymo_test::write_temp({}, "empty.abf"), "The file is empty"},
+      {dir.string(), "This is a folder, not a recording"},
+      {kymo_test::write_temp({'t', 'e', 'x', 't', '\n'}, "notes.abf"), "This is not an ABF recording"},
+      {kymo_test::write_temp(cut, "cut.abf"), "The file ends inside its header"},
+      {kymo_test::write_temp(abf2, "new.abf"), "ABF2 files are not supported yet"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const KymoRun r = kymo({"info", c.path});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "kymo info: " + c.path + ": " + c.text + "\n");
+  }
+  EXPECT_EQ(kymo({"info"}).code, 2);
+  EXPECT_EQ(kymo({"info", "--bogus", cases[0].path}).code, 2);
+}
+
+TEST(KymoExport, WritesEverySampleOfTheListedSweeps) {
+  kymo_test::AbfTestFile f;
+  f.channels = 2;
+  f.samplesPerSweep = 20;
+  f.sweeps = 5;
+  f.names = {"Im", "Vm"};
+  f.units = {"pA", "mV"};
+  const std::string path = kymo_test::write_temp(f.build(), "export.abf");
+  const std::string out = (fs::path(path).parent_path() / "export.csv").string();
+  const KymoRun r = kymo({"export", path, "--sweeps", "2,4", "--format", "csv", "-o", out});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<std::string> l = lines(slurp(out));
+  ASSERT_EQ(l.size(), 1u + 2 * 10);
+  EXPECT_EQ(l[0], "sweep,time_ms,Im (pA),Vm (mV)");
+  // Sweep 4, sample 3: counts of elements 6 and 7 of the fourth sweep.
+  char want[128];
+  const float factor = 10.0f / 32768.0f;
+  std::snprintf(want, sizeof want, "4,%.9g,%.9g,%.9g", double(3 * 0.1f), double(f.count(3, 6) * factor),
+                double(f.count(3, 7) * factor));
+  EXPECT_EQ(l[14], want);
+  EXPECT_FALSE(fs::exists(out + ".part"));
+}
+
+TEST(KymoExport, FilterFromTheSettingsAndRawSkipsIt) {
+  kymo_test::AbfTestFile f;
+  f.samplesPerSweep = 200;
+  f.count = [](std::int32_t, std::int64_t i) { return std::int16_t(i % 2 ? 1000 : -1000); };
+  const std::string path = kymo_test::write_temp(f.build(), "filter.abf");
+  const KymoRun raw = kymo({"export", path, "--sweeps", "1", "--raw", "--set", "Filtering (Hz)=500"});
+  const KymoRun filtered = kymo({"export", path, "--sweeps", "1", "--set", "Filtering (Hz)=500"});
+  ASSERT_EQ(raw.code, 0) << raw.err;
+  ASSERT_EQ(filtered.code, 0) << filtered.err;
+  const auto rawLines = lines(raw.out), filteredLines = lines(filtered.out);
+  ASSERT_EQ(rawLines.size(), 201u);
+  EXPECT_EQ(rawLines[0], "sweep\ttime_ms\t (pA)");
+  const double rawValue = std::stod(rawLines[50].substr(rawLines[50].rfind('\t') + 1));
+  const double smooth = std::stod(filteredLines[50].substr(filteredLines[50].rfind('\t') + 1));
+  EXPECT_GT(std::fabs(rawValue), 0.2);
+  EXPECT_LT(std::fabs(smooth), 0.1 * std::fabs(rawValue));  // the alternation is filtered out
+}
+
+TEST(KymoExport, BadRequestsAreRefused) {
+  const std::string path = kymo_test::write_temp(kymo_test::AbfTestFile{}.build(), "refuse.abf");
+  EXPECT_EQ(kymo({"export", path, "--sweeps", "1..9"}).code, 2);
+  EXPECT_EQ(kymo({"export", path, "--format", "xml"}).code, 2);
+  EXPECT_EQ(kymo({"export", path, "--set", "No such key=1"}).code, 2);
+  EXPECT_EQ(kymo({"export"}).code, 2);
+  EXPECT_EQ(kymo({"export", path + ".missing"}).code, 1);
+  const KymoRun r = kymo({"export", path, "-o", "/nonexistent-dir/x.tsv"});
+  EXPECT_EQ(r.code, 1);
+}
+
+}  // namespace
