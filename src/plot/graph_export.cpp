@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <set>
+#include <map>
 #include <sstream>
 
 #include "plot/graph.h"
@@ -35,19 +35,19 @@ struct PanelGroup {
   std::vector<const GraphOverlay*> overlays;
 };
 
+// One pass over the record, so that a record with a great many panels is
+// grouped as quickly as one with a few.
 std::vector<PanelGroup> group_by_panel(const GraphWindow& g) {
-  std::set<int> panels;
+  std::map<int, PanelGroup> byPanel;
   for (const GraphSeries& s : g.series)
-    if (s.panel >= 1) panels.insert(s.panel);
-  std::vector<PanelGroup> groups;
-  for (int p : panels) {
-    PanelGroup grp;
-    for (const GraphSeries& s : g.series)
-      if (s.panel == p) grp.series.push_back(&s);
-    for (const GraphOverlay& o : g.overlays)
-      if (o.panel == p) grp.overlays.push_back(&o);
-    groups.push_back(std::move(grp));
+    if (s.panel >= 1) byPanel[s.panel].series.push_back(&s);
+  for (const GraphOverlay& o : g.overlays) {
+    const auto it = byPanel.find(o.panel);
+    if (it != byPanel.end()) it->second.overlays.push_back(&o);
   }
+  std::vector<PanelGroup> groups;
+  groups.reserve(byPanel.size());
+  for (auto& [panel, grp] : byPanel) groups.push_back(std::move(grp));
   return groups;
 }
 
