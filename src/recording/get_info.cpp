@@ -55,6 +55,9 @@ AbfError GetInfo(AbfLibrary& library, AnalysisSettings& settings, RecordingInfo&
   if (h.operationMode == kAbfModeEpisodic && settings.overrideFrameLength == 'Y') {
     std::int64_t n = settings.scopePointsPerSweep;
     if (n > h.numSamplesPerEpisode) n = h.numSamplesPerEpisode;
+    // Whole samples of every channel: with a partial one, every second frame
+    // would start on another channel and show its data under the wrong label.
+    n -= n % channels;
     // Fewer than one sample per channel would leave an empty sweep to read.
     if (n < channels) return AbfError::BadFrameLength;
     const std::int64_t frames = h.actualAcqLength / n;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <cstdlib>
 #include <limits>
 
 #include "recording/abf_test_file.h"
@@ -96,7 +97,8 @@ TEST(ReaderGeometry, FrameLengthOverrideCutsTheDataIntoFrames) {
   f.sweeps = 3;
   struct Case {
     std::int32_t points, perSweep, sweeps;
-  } cases[] = {{16000, 2000, 3}, {1000, 1000, 6}, {1500, 1500, 4}};
+  } cases[] = {{16000, 2000, 3}, {1000, 1000, 6}, {1500, 1500, 4},
+               {1001, 1000, 6}};  // whole samples of both channels: frames keep their channel order
   for (const Case& c : cases) {
     SCOPED_TRACE(c.points);
     Opened o;
@@ -113,6 +115,14 @@ TEST(ReaderGeometry, FrameLengthOverrideCutsTheDataIntoFrames) {
     const std::int64_t last = std::int64_t(c.sweeps) * c.perSweep - 1;
     EXPECT_EQ(o.data.channel[1].back(), float(f.count(std::int32_t(last / 2000), last % 2000)) * o.info.adcFactor[1]);
   }
+  Opened odd;
+  odd.settings.overrideFrameLength = 'Y';
+  odd.settings.scopePointsPerSweep = 1001;
+  open(odd, f.build(), "override.abf");
+  ASSERT_EQ(odd.error, AbfError::None);
+  ASSERT_EQ(kymo::ReadSweep(odd.settings, odd.info, odd.data, 2, {false, false}), AbfError::None);
+  EXPECT_EQ(odd.data.channel[0][0], float(f.count(0, 1000)) * odd.info.adcFactor[0]);
+
   Opened tiny;
   tiny.settings.overrideFrameLength = 'Y';
   tiny.settings.scopePointsPerSweep = 1;
@@ -294,6 +304,44 @@ TEST(ReaderDamage, ErrorTextsArePlainWords) {
   for (int i = 0; i <= int(AbfError::BadFrameLength); ++i)
     EXPECT_STRNE(kymo::abf_error_text(AbfError(i)), "Unknown error") << i;
   EXPECT_STREQ(kymo::abf_error_text(AbfError::Abf2), "ABF2 files are not supported yet");
+}
+
+}  // namespace
+
+namespace {
+
+void show_nothing(const std::string&) {}
+
+TEST(AllocOrExitDeathTest, ReportsTheSizeAndEndsWithMinusOne) {
+  EXPECT_EQ(kymo::alloc_failure_text(1234), "Could not allocate 1234 bytes. Exiting now");
+  EXPECT_EXIT(kymo::alloc_failure_exit(99, nullptr), testing::ExitedWithCode(255),
+              "Could not allocate 99 bytes. Exiting now");
+  EXPECT_EXIT(kymo::alloc_failure_exit(99, show_nothing), testing::ExitedWithCode(255), "");
+  void* p = kymo::AllocOrExit(64);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(static_cast<unsigned char*>(p)[63], 0);
+  std::free(p);
+}
+
+TEST(GetInfoSettings, FirstCursorThatFitsTheSweepSetsTheCursorCount) {
+  struct Case {
+    float end, width;
+    int count;
+  } cases[] = {{3.0f, 1.0f, 1}, {3.0f, 4.0f, 0}, {6.0f, 1.0f, 0}};  // sweep of 5 ms
+  for (const Case& c : cases) {
+    kymo::AbfLibrary lib;
+    kymo::AnalysisSettings s;
+    s.cursorEndMs[0] = c.end;
+    s.cursorWidthMs[0] = c.width;
+    kymo::RecordingInfo info;
+    ASSERT_EQ(kymo::GetInfo(lib, s, info, kymo_test::write_temp(AbfTestFile{}.build(), "cursor.abf")),
+              AbfError::None);
+    EXPECT_EQ(s.cursorCount, c.count) << c.end << " " << c.width;
+    EXPECT_EQ(s.sweepListText, "1..3");
+    EXPECT_EQ(s.firstSweep, 1);
+    EXPECT_EQ(s.lastSweep, 3);
+    EXPECT_EQ(s.scopePointsPerSweep, 100);
+  }
 }
 
 }  // namespace
