@@ -10,9 +10,8 @@ if(TARGET kymotrac_gui AND TARGET Qt6::Test)
   target_sources(test_gui_next_name PRIVATE ${PROJECT_SOURCE_DIR}/src/app/gui/next_name.cpp)
   target_include_directories(test_gui_next_name PRIVATE ${PROJECT_SOURCE_DIR}/src)
 
-  # Qt and fontconfig keep caches until exit that LeakSanitizer reports as
-  # leaks; the Qt test programs run without leak detection.
-  set(kymo_qt_test_env "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0")
+  # Offscreen: no display is needed, and fonts come from fontconfig.
+  set(kymo_qt_test_env "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1")
   foreach(name param_dialog main_window preferences open_recordings qt_canvas)
     if(NOT EXISTS ${CMAKE_CURRENT_LIST_DIR}/${name}_test.cpp)
       continue()

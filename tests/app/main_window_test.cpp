@@ -3,6 +3,7 @@
 // buttons, the command-line check, the mouse state and the drawing surface.
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -15,6 +16,7 @@
 #include "app/gui/param_dialog.h"
 #include "gui_test_support.h"
 #include "params/ini_file.h"
+#include "recording/abf_synth.h"
 
 using namespace kymo;
 using namespace kymo::gui;
@@ -49,6 +51,7 @@ class MainWindowTest : public QObject {
   void surfaceFollowsClientArea();
   void closeSavesDataDirectory();
   void helpShowsTheUserGuide();
+  void frameLengthChangeRereadsTheHeader();
 };
 
 void MainWindowTest::menuItemsCarryTheirNumbersAndKeys() {
@@ -293,6 +296,36 @@ void MainWindowTest::helpShowsTheUserGuide() {
   QVERIFY(show_user_guide(nullptr, help));  // raised, not opened twice
   QCOMPARE(help.data(), first);
   help->close();
+}
+
+void MainWindowTest::frameLengthChangeRereadsTheHeader() {
+  TempHome home;
+  write_ini(home, "[General]\nMainWindow=O\n");
+  const QString path = home.path("lab/long.abf");
+  QDir().mkpath(home.path("lab"));
+  SynthRecording r;
+  r.file.sweeps = 20;
+  r.file.samplesPerChannel = 200;
+  QVERIFY(write_synth(path.toStdString(), r).ok);
+  AppState state;
+  FakeUi ui;
+  ui.openFilesAnswers.push_back({path});
+  MainWindow w(state, ui);
+  w.run_command(kCmdOpen);
+  QCOMPARE(state.mainDescriptor.title, std::string("Kymtr - long - 20 sweeps"));
+  QCOMPARE(w.windowTitle(), QString("KYMTR - long.abf"));
+  state.mainDescriptor.currentPage = 5;  // "Misc"
+  w.on_param_dialog = [&](ParamDialog& d) {
+    qobject_cast<QLineEdit*>(d.control(kValueIdBase + 48))->setText("100");
+    qobject_cast<QCheckBox*>(d.control(kValueIdBase + 49))->setChecked(true);
+    d.press(kIdOk);
+  };
+  w.run_command(kCmdEdit);
+  // 4000 samples in frames of 100: 40 "sweeps".
+  QCOMPARE(state.recording.sweepCount, 40);
+  QCOMPARE(state.mainDescriptor.title, std::string("Kymtr - long - 40 sweeps"));
+  QCOMPARE(state.mainDescriptor.rows[kSweepsRow].maxValue, 40.0);
+  QCOMPARE(state.settings.analysisType, 'N');
 }
 
 QTEST_MAIN(MainWindowTest)

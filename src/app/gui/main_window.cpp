@@ -243,10 +243,9 @@ void MainWindow::edit_parameters() {
     if (!dialog.is_closed()) dialog.exec();
   }
 
-  if ((points != state_.settings.scopePointsPerSweep ||
-       override != state_.settings.overrideFrameLength) &&
-      state_.singleFileChoice && !state_.fileList.empty()) {
-    load_single_recording(this, state_, ui_, state_.fileList.entries.front());
+  if (points != state_.settings.scopePointsPerSweep ||
+      override != state_.settings.overrideFrameLength) {
+    reread_header(this, state_, ui_);
   }
   if (mode == 'N' || (mode == 'H' && d.result == kDialogCancelled)) {
     save_and_quit();

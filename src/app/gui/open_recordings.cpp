@@ -58,10 +58,12 @@ bool choose_recordings(QWidget* owner, AppState& state, UiServices& ui) {
   return true;
 }
 
-bool load_single_recording(QWidget* owner, AppState& state, UiServices& ui,
-                           const std::string& path) {
-  AnalysisSettings& s = state.settings;
-  const AbfError error = GetInfo(state.abfLibrary, s, state.recording, path);
+namespace {
+
+// GetInfo with its message; on success the "Sweeps" range and the dialog
+// title follow the recording.
+bool read_header(QWidget* owner, AppState& state, UiServices& ui, const std::string& path) {
+  const AbfError error = GetInfo(state.abfLibrary, state.settings, state.recording, path);
   if (error != AbfError::None) {
     ui.warning(owner, "Error",
                QString("%1%2\n%3")
@@ -69,13 +71,29 @@ bool load_single_recording(QWidget* owner, AppState& state, UiServices& ui,
                         QString::fromUtf8(abf_error_text(error))));
     return false;
   }
-  state.headerLoaded = true;
-  s.autoScaleMode = 'T';
   if (!state.mainDescriptor.rows.empty()) {
     ParamDescriptor& sweeps = state.mainDescriptor.rows[kSweepsRow];
     sweeps.minValue = 1;
     sweeps.maxValue = state.recording.sweepCount;
   }
+  state.mainDescriptor.title = "Kymtr - " + state.recording.baseName + " - " +
+                               std::to_string(state.recording.sweepCount) + " sweeps";
+  return true;
+}
+
+}  // namespace
+
+bool reread_header(QWidget* owner, AppState& state, UiServices& ui) {
+  if (state.fileList.empty() || !state.singleFileChoice) return false;
+  return read_header(owner, state, ui, state.fileList.entries.front());
+}
+
+bool load_single_recording(QWidget* owner, AppState& state, UiServices& ui,
+                           const std::string& path) {
+  AnalysisSettings& s = state.settings;
+  if (!read_header(owner, state, ui, path)) return false;
+  state.headerLoaded = true;
+  s.autoScaleMode = 'T';
   s.analysisType = 'N';
   s.asciiOutput = 'N';
   s.averageMode = 'N';
@@ -85,8 +103,6 @@ bool load_single_recording(QWidget* owner, AppState& state, UiServices& ui,
   s.showIndividualSweeps = 'N';
   s.offsetLengthMs = 0;
   s.offsetStartMs = 0;
-  state.mainDescriptor.title = "Kymtr - " + state.recording.baseName + " - " +
-                               std::to_string(state.recording.sweepCount) + " sweeps";
   return true;
 }
 

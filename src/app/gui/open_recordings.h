@@ -40,4 +40,10 @@ int open_recordings(QWidget* owner, AppState& state, UiServices& ui);
 bool load_single_recording(QWidget* owner, AppState& state, UiServices& ui,
                            const std::string& path);
 
+// Reads the current single recording's header again (after the points per
+// sweep or the frame-length override changed): the "Sweeps" range and the
+// dialog title follow the new sweep count; the other settings stay. Returns
+// false, after telling the user, when the header cannot be read.
+bool reread_header(QWidget* owner, AppState& state, UiServices& ui);
+
 }  // namespace kymo::gui

@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QTabBar>
 #include <QTemporaryFile>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
@@ -439,6 +440,15 @@ void ParamDialog::paintEvent(QPaintEvent*) {
 
 int run_param_dialog(QWidget* owner, DialogDescriptor& d, const DialogActions& actions,
                      UiServices& ui) {
+  // Widgets live on the user-interface thread. The analysis thread (manual
+  // scaling, plot ranges) gets the dialog there and waits for it to close.
+  if (QCoreApplication::instance() != nullptr &&
+      QThread::currentThread() != QCoreApplication::instance()->thread()) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { run_param_dialog(nullptr, d, actions, ui); },
+        Qt::BlockingQueuedConnection);
+    return 0;
+  }
   ParamDialog dialog(owner, d, actions, ui);
   dialog.exec();
   return 0;

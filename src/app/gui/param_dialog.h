@@ -152,7 +152,9 @@ class ParamDialog : public QDialog {
 };
 
 // Builds, runs modally and closes the dialog; the outcome is in d.result and
-// the rows' targets. Returns 0.
+// the rows' targets. Returns 0. From a thread other than the user-interface
+// thread the dialog runs on that thread (without owner) while the caller
+// waits; the rows' targets must not be touched by anyone else meanwhile.
 int run_param_dialog(QWidget* owner, DialogDescriptor& d, const DialogActions& actions,
                      UiServices& ui);
 
