@@ -146,38 +146,4 @@ std::optional<StaMarkers> sta_markers(const SpikeOutcome& outcome, const SampleC
   return m;
 }
 
-TraceOffset trace_offset(char mode, int k, int n, int rowCount, float xOffsetMs,
-                         float yOffsetStep) {
-  if (mode == 'Y') return {0.0f, static_cast<float>(k) * yOffsetStep};
-  if (mode != 'C' && mode != 'R') return {};
-  const int rows = std::max(rowCount, 1);
-  const int m = std::max((n + rows - 1) / rows, 1);  // traces per column (C) or row (R)
-  const int major = k / m;
-  const int minor = k % m;
-  const auto cut = [](float v) { return std::trunc(v); };
-  if (mode == 'C') {
-    return {cut(static_cast<float>(major) * xOffsetMs), cut(static_cast<float>(minor) * yOffsetStep)};
-  }
-  return {cut(static_cast<float>(minor) * xOffsetMs), cut(static_cast<float>(major) * yOffsetStep)};
-}
-
-void apply_trace_offset(const TraceOffset& offset, std::span<float> timeBase,
-                        std::span<const std::span<float>> channels) {
-  for (float& t : timeBase) t += offset.xMs;
-  for (const auto& c : channels) {
-    for (float& v : c) v += offset.y;
-  }
-}
-
-void clip_channels(std::span<const std::span<float>> channels, std::span<const float> upper,
-                   std::span<const float> lower) {
-  const std::size_t count = std::min({channels.size(), upper.size(), lower.size()});
-  for (std::size_t p = 0; p < count; ++p) {
-    for (float& v : channels[p]) {
-      if (v > upper[p]) v = upper[p];
-      if (v < lower[p]) v = lower[p];
-    }
-  }
-}
-
 }  // namespace kymo

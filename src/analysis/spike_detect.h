@@ -20,6 +20,7 @@
 
 #include "analysis/measure_primitives.h"
 #include "analysis/result_table.h"
+#include "analysis/trace_offsets.h"  // the conditioning that precedes detection
 #include "params/analysis_settings.h"
 
 namespace kymo {
@@ -105,28 +106,5 @@ struct StaMarkers {
 
 std::optional<StaMarkers> sta_markers(const SpikeOutcome& outcome, const SampleClock& clock,
                                       std::span<const float> timeBase);
-
-// ---- Display-side conditioning that runs before detection ----
-
-struct TraceOffset {
-  float xMs = 0.0f;
-  float y = 0.0f;
-};
-
-// Offset of the sweep at 0-based run position k of n for stacked display.
-// C (columns) and R (rows) cut to whole ms and whole units; Y (one trace per
-// row) steps by yOffsetStep per trace; N none.
-TraceOffset trace_offset(char mode, int k, int n, int rowCount, float xOffsetMs,
-                         float yOffsetStep);
-
-// Adds the offset to every time (the caller refills timeBase from the
-// recording first) and to every sample of every channel.
-void apply_trace_offset(const TraceOffset& offset, std::span<float> timeBase,
-                        std::span<const std::span<float>> channels);
-
-// Clips channel p into [lower[p], upper[p]]: first the upper limit, then the
-// lower one (so an inverted pair leaves every sample at the lower limit).
-void clip_channels(std::span<const std::span<float>> channels, std::span<const float> upper,
-                   std::span<const float> lower);
 
 }  // namespace kymo

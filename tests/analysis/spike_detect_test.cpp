@@ -1,4 +1,5 @@
-// Spike detection, spike choice and the post-synaptic response.
+// Spike detection, spike choice, the post-synaptic response, and the trace
+// offsets and clipping that come before them.
 #include "analysis/spike_detect.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "analysis/measure_test_waves.h"
+#include "analysis/trace_offsets.h"
 
 namespace kymo {
 namespace {
