@@ -46,6 +46,7 @@ class OpenRecordingsTest : public QObject {
   void autoReadNextFallsBackToTheDialog();
   void notARecordingIsReported();
   void cancelKeepsTheChoice();
+  void missingDataDirectoryStartsAtItsParent();
 };
 
 void OpenRecordingsTest::filterIsTheAxonOne() {
@@ -195,6 +196,21 @@ void OpenRecordingsTest::cancelKeepsTheChoice() {
   QCOMPARE(ui.fileDialogs, 2);
   QCOMPARE(state.displayName, std::string("keep.abf"));
   QVERIFY(!state.fileList.empty());
+}
+
+void OpenRecordingsTest::missingDataDirectoryStartsAtItsParent() {
+  AppState state;
+  init_app_state(state);
+  QDir().mkpath(home_.path("lab"));
+  state.dataDirectory = home_.path("lab/2019/gone").toStdString();
+  FakeUi ui;
+  open_recordings(nullptr, state, ui);
+  QCOMPARE(ui.directoriesAsked.value(0), home_.path("lab"));
+  QVERIFY(ui.shown.empty());
+  // Nothing existing at all: the dialog still opens somewhere usable.
+  state.dataDirectory = "nowhere/at/all";
+  open_recordings(nullptr, state, ui);
+  QCOMPARE(ui.fileDialogs, 2);
 }
 
 QTEST_MAIN(OpenRecordingsTest)

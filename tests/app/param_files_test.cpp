@@ -1,0 +1,155 @@
+// Parameter files through the (scripted) file dialogs: saving names the
+// dialog title, reading brings the values back, a file from another program
+// or a missing file is reported and changes nothing; and the one-page dialog
+// that the analysis uses for a few values.
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QtTest>
+
+#include "app/gui/app_state.h"
+#include "app/gui/param_dialog.h"
+#include "app/gui/param_files.h"
+#include "gui_test_support.h"
+#include "params/param_storage.h"
+
+using namespace kymo;
+using namespace kymo::gui;
+using kymo::gui::test::FakeUi;
+using kymo::gui::test::TempHome;
+
+class ParamFilesTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void saveThenReadRoundTrips();
+  void foreignFileChangesNothing();
+  void missingFileIsReported();
+  void cancelledDialogsChangeNothing();
+  void smallDialogRunsModally();
+};
+
+void ParamFilesTest::saveThenReadRoundTrips() {
+  TempHome home;
+  AppState state;
+  init_app_state(state);
+  QVERIFY(!prepare_parameter_files(state.mainDescriptor).has_value());
+  QCOMPARE(parameter_file_filter(state.mainDescriptor), QString("KYMTR Files (*.KYT)"));
+  state.settings.calibrationBar = 12;
+  state.settings.commentText = "slice 3";
+  FakeUi ui;
+  const QString dir = QString::fromStdString(state.mainDescriptor.paramDirectory);
+  QCOMPARE(dir, home.path("labparms"));
+  ui.saveFileAnswers.push_back(dir + "/mine");
+  save_parameter_file(nullptr, state.mainDescriptor, ui);
+  QVERIFY(ui.shown.empty());
+  QVERIFY(QFile::exists(dir + "/mine.kyt"));
+  QCOMPARE(state.mainDescriptor.paramFileName, std::string("mine"));
+  QCOMPARE(ui.filtersAsked.value(0), QString("KYMTR Files (*.KYT)"));
+
+  state.settings.calibrationBar = 0;
+  state.settings.commentText = "changed";
+  state.mainDescriptor.paramFileName.clear();
+  ui.openFileAnswers.push_back(dir + "/mine.kyt");
+  read_parameter_file(nullptr, state.mainDescriptor, ui);
+  QCOMPARE(state.settings.calibrationBar, 12);
+  QCOMPARE(state.settings.commentText, std::string("slice 3"));
+  QCOMPARE(state.mainDescriptor.paramFileName, std::string("mine"));
+
+  // The dialog shows the file's name after the title.
+  ParamDialog dialog(nullptr, state.mainDescriptor, {}, ui);
+  QCOMPARE(dialog.windowTitle(), QString("Windows Kymotrac - mine"));
+  dialog.press(kIdCancel);
+}
+
+void ParamFilesTest::foreignFileChangesNothing() {
+  TempHome home;
+  AppState state;
+  init_app_state(state);
+  state.settings.calibrationBar = 3;
+  const QString path = home.path("other.kyt");
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  f.write("[Parameters]\nGain=20\nColour=blue\n[Window]\nx=1\n");
+  f.close();
+  FakeUi ui;
+  ui.openFileAnswers.push_back(path);
+  read_parameter_file(nullptr, state.mainDescriptor, ui);
+  QCOMPARE(ui.shown.size(), std::size_t{1});
+  QVERIFY(ui.shown[0].text.contains("holds no parameters"));
+  QCOMPARE(state.settings.calibrationBar, 3);
+  QVERIFY(state.mainDescriptor.paramFileName.empty());
+}
+
+void ParamFilesTest::missingFileIsReported() {
+  TempHome home;
+  AppState state;
+  init_app_state(state);
+  FakeUi ui;
+  ui.openFileAnswers.push_back(home.path("gone.kyt"));
+  read_parameter_file(nullptr, state.mainDescriptor, ui);
+  QCOMPARE(ui.shown.size(), std::size_t{1});
+  QVERIFY(ui.shown[0].text.startsWith("Could not read"));
+  // A folder that cannot be written to: reported, title unchanged.
+  ui.saveFileAnswers.push_back("/nonexistent-folder/x/mine.kyt");
+  save_parameter_file(nullptr, state.mainDescriptor, ui);
+  QCOMPARE(ui.shown.size(), std::size_t{2});
+  QVERIFY(ui.shown[1].text.startsWith("Could not write"));
+  QVERIFY(state.mainDescriptor.paramFileName.empty());
+}
+
+void ParamFilesTest::cancelledDialogsChangeNothing() {
+  TempHome home;
+  AppState state;
+  init_app_state(state);
+  state.mainDescriptor.paramDirectory = home.path("labparms/old/deeper").toStdString();
+  QDir().mkpath(home.path("labparms"));
+  FakeUi ui;
+  read_parameter_file(nullptr, state.mainDescriptor, ui);
+  save_parameter_file(nullptr, state.mainDescriptor, ui);
+  QVERIFY(ui.shown.empty());
+  QCOMPARE(ui.fileDialogs, 2);
+  // The folder offered is the nearest one that exists.
+  QCOMPARE(ui.directoriesAsked.value(0), home.path("labparms"));
+}
+
+void ParamFilesTest::smallDialogRunsModally() {
+  TempHome home;
+  float low = -100, high = 100;
+  std::array<ParamDescriptor, 2> rows{};
+  rows[0].target = &low;
+  rows[0].flags = PARAM_REAL;
+  rows[0].label = "Minimum";
+  rows[1].target = &high;
+  rows[1].flags = PARAM_REAL;
+  rows[1].label = "Maximum";
+  PageLayout layout;
+  compute_page_layout(rows, layout);
+  FakeUi ui;
+  QString title;
+  int pixelSize = 0;
+  bool tabs = true;
+  // Answer the modal dialog from the event loop it runs.
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<ParamDialog*>(QApplication::activeModalWidget());
+    QVERIFY(dialog != nullptr);
+    title = dialog->windowTitle();
+    pixelSize = dialog->control_font().pixelSize();
+    tabs = dialog->control(kIdTabs) != nullptr;
+    QVERIFY(dialog->control(kIdRead)->isHidden());
+    qobject_cast<QLineEdit*>(dialog->control(kValueIdBase + 1))->setText("250");
+    dialog->press(kIdOk);
+  });
+  std::int32_t result = 99;
+  QCOMPARE(run_small_param_dialog(rows, layout, nullptr, ui, &result), 0);
+  QCOMPARE(result, kDialogAccepted);
+  QCOMPARE(title, QString("Parameters"));
+  QCOMPARE(pixelSize, 13);
+  QVERIFY(!tabs);
+  QCOMPARE(high, 250.0f);
+  QCOMPARE(low, -100.0f);
+}
+
+QTEST_MAIN(ParamFilesTest)
+#include "param_files_test.moc"
