@@ -44,13 +44,6 @@ void put_field(std::string& image, const AbfField& field, T value) {
   abf_put<T>(reinterpret_cast<unsigned char*>(image.data()), field, value);
 }
 
-std::string base_name(const std::string& path) {
-  std::string name = path.substr(path.find_last_of('/') + 1);
-  name = name.substr(name.find_last_of('\\') + 1);
-  const auto dot = name.find_last_of('.');
-  return dot == std::string::npos ? name : name.substr(0, dot);
-}
-
 AppendStatus refuse(const std::string& message) { return {false, message, 0}; }
 
 // A byte range of the file [begin, end).
@@ -157,7 +150,8 @@ AppendStatus append_sweep_to_image(const std::string& image, const std::string& 
   // the sweep duration, whichever is longer.
   const double unitUs = h.synchTimeUnitUs > 0.0f ? h.synchTimeUnitUs : abf_rounded_interval_us(h);
   const double durationUs = static_cast<double>(perSweep) * abf_rounded_interval_us(h);
-  const double stepUs = std::max(static_cast<double>(h.episodeStartToStartS) * 1e6, durationUs);
+  const double intervalS = std::isfinite(h.episodeStartToStartS) ? h.episodeStartToStartS : 0.0;
+  const double stepUs = std::max(intervalS * 1e6, durationUs);
   // In double: a header with a tiny unit or a huge interval must give a
   // refusal below, not an overflow.
   const double stepCounts = unitUs > 0.0 ? std::round(stepUs / unitUs) : 0.0;
@@ -224,7 +218,7 @@ AppendStatus append_sweep_to_image(const std::string& image, const std::string& 
 
 AppendStatus append_sweep_to_file(const std::string& path, std::span<const std::vector<float>> traces,
                                   std::string_view comment) {
-  const std::string name = base_name(path);
+  const std::string name = base_name_of(path);
   std::string image;
   switch (read_whole_file(path, kMaxRecordingBytes, image)) {
     case FileReadStatus::Ok: break;
