@@ -35,8 +35,10 @@ int dlu_y(int units) { return units * QFontMetrics(QApplication::font()).height(
 }  // namespace
 
 std::pair<int, int> page_first_row(const DialogDescriptor& d) {
-  if (d.pageLayout == nullptr || d.pageLayout->pageCount <= 0) return {0, 0};
-  const int page = std::min<int>(d.currentPage, d.pageLayout->pageCount - 1);
+  // Without a layout every row is on one page.
+  if (d.pageLayout == nullptr || d.pageLayout->pageCount <= 0)
+    return {0, static_cast<int>(d.rows.size())};
+  const int page = std::min<int>({d.currentPage, d.pageLayout->pageCount - 1, MAX_PAGES - 1});
   int first = 0;
   for (int p = 0; p < page; ++p) first += d.pageLayout->rowsPerPage[p];
   int count = d.pageLayout->rowsPerPage[page];
@@ -184,7 +186,8 @@ void ParamDialog::open_dialog() {
   take_snapshot();
   d_.validationFailed = 0;
   d_.focusedControl = 0;
-  const int pages = d_.pageLayout != nullptr ? d_.pageLayout->pageCount : 1;
+  const int pages =
+      d_.pageLayout != nullptr ? std::clamp(d_.pageLayout->pageCount, 1, MAX_PAGES) : 1;
   const int ch = d_.charHeight;
   const int w = width();
   if (pages < 2) {
