@@ -1,0 +1,166 @@
+// Per-sweep processing of the run (see process_sweep.h).
+#include "analysis/process_sweep.h"
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "analysis/cursor_windows.h"
+#include "analysis/event_measure.h"
+#include "analysis/noise.h"
+#include "analysis/run_drawing.h"
+#include "analysis/spike_step.h"
+#include "analysis/sweep_list.h"
+#include "analysis/sweep_views.h"
+#include "recording/append_sweep.h"
+
+namespace kymo {
+
+namespace {
+
+int lenient_count(const AnalysisSettings& settings, int sweepsInFile) {
+  std::string text = settings.sweepListText;
+  return parse_sweep_list(text, 0, 1, sweepsInFile > 0 ? sweepsInFile : 1);
+}
+
+int channel_count(const Session& s) {
+  return s.info.channelCount < 16 ? s.info.channelCount : 16;
+}
+
+// Picking and accumulation: the branch taken whenever an average is built.
+void average_branch(Session& s, int sweepNumber) {
+  RunState& run = s.run;
+  AnalysisSettings& st = s.settings;
+  if (!run.accumulator) return;
+  auto views = channel_views(s.sweep, channel_count(s));
+  if (st.averageMode == 'P' || st.averageMode == 'Q') {
+    // The candidate is drawn in XOR so that a dropped sweep can be taken off.
+    set_xor(s, true);
+    draw_current_sweep(s, sweepNumber);
+    s.panel.title = "Pick sweeps for average";
+    s.panel.buttonLabel = {"&Keep", "&Drop", "&Remaining", "&Ztextfix"};
+    s.panel.buttonCount = 4;
+    layout_panel(s.panel);
+    const int button = wait_for_button(2, st, s.panel, run.wait);
+    const PickAnswer answer = pick_answer_from_button(button);
+    // A Cancel answered here stops the picking; it must not also end the next file.
+    if (button == PANEL_CANCEL_ID) s.panel.pressed.store(0);
+    const PickOutcome out =
+        apply_pick_answer(answer, sweepNumber, s.info.sweepCount, run.averagedCount, st, run.pick);
+    if (answer != PickAnswer::keep) draw_current_sweep(s, sweepNumber);  // XOR: taken off
+    set_xor(s, false);
+    if (out.drawKept) draw_current_sweep(s, sweepNumber);
+    if (out.accumulate) {
+      accumulate_sweep(*run.accumulator, views, sweepNumber, st);
+      run.averagedCount = run.accumulator->averagedCount;
+    }
+    run.listRequest = out.listRequest;
+    if (!out.progressText.empty()) emit_progress(s, out.progressText);
+    if (out.eraseSurface) s.display.eraseRequest = 1;
+    return;
+  }
+  draw_current_sweep(s, sweepNumber);
+  const AccumulateResult r = accumulate_sweep(*run.accumulator, views, sweepNumber, st);
+  run.averagedCount = run.accumulator->averagedCount;
+  if (!r.progressText.empty()) emit_progress(s, r.progressText);
+}
+
+void spike_step(Session& s, int sweepNumber) {
+  const SpikeStep step = run_spike_step(s.settings, s.info, s.sweep);
+  if (!step.error.empty()) {
+    // A missing channel is the same fault on every sweep: say it once.
+    if (s.run.notFirstSweep == 0) emit_error(s, step.error);
+    return;
+  }
+  store_sta_row(step.outcome, s.run.results, sweepNumber);
+  if (step.outcome.response && s.settings.appendStaTraces == 'Y') {
+    const AppendStatus st = append_sweep(s.info, s.settings, s.sweep.channel, kStaAppendComment);
+    if (!st) emit_error(s, "Sweep " + std::to_string(sweepNumber) + " not appended: " + st.message);
+  }
+}
+
+void cursor_measurement(Session& s, int sweepNumber) {
+  const auto sets = cursor_sets(s.settings);
+  if (sets.empty()) return;
+  const int n = channel_count(s);
+  auto views = channel_views(s.sweep, n);
+  const std::span<const float> tb(s.sweep.timeBase.data(), s.info.samplesPerChannel);
+  const auto windows = measure_cursor_windows(sets, tb, views);
+  store_cursor_windows(windows, n, s.run.results, s.run.windowRow, sweepNumber);
+  ++s.run.windowRow;
+}
+
+void event_measurement(Session& s, int sweepNumber) {
+  const int n = channel_count(s);
+  const MeasuredChannel p =
+      measured_channel_position(s.settings.displayChannelsText, sampling_sequence(s.info), n);
+  if (!p.position) {
+    if (s.run.notFirstSweep == 0) emit_error(s, p.error);
+    return;
+  }
+  const SampleClock clock = sample_clock_of(s.info);
+  const std::span<const float> tb(s.sweep.timeBase.data(), s.info.samplesPerChannel);
+  const auto& ch = s.sweep.channel[static_cast<std::size_t>(*p.position)];
+  const std::span<const float> x(ch.data(), s.info.samplesPerChannel);
+  const EventMeasurement ev = measure_event(s.settings, s.settings.analysisType, clock, tb, x);
+  if (ev.status != EventStatus::measured) return;
+  store_event(ev, *p.position, s.run.results, sweepNumber);
+  const std::string text =
+      event_text(ev, s.settings, s.info.channelLabel[static_cast<std::size_t>(*p.position)]);
+  if (!text.empty()) {
+    emit_text(s, "Sweep " + std::to_string(sweepNumber) + ": " + text);
+    draw_report_line(s, text, 2);
+  }
+}
+
+}  // namespace
+
+void process_sweep(Session& s, int sweepNumber) {
+  AnalysisSettings& st = s.settings;
+  RunState& run = s.run;
+  if (st.averageMode != 'N') {
+    average_branch(s, sweepNumber);
+    return;
+  }
+  set_xor(s, false);
+
+  const int n = channel_count(s);
+  const int inList = lenient_count(st, s.info.sweepCount);
+  if (st.offsetTracesMode != 'N') {
+    const TraceOffset off = trace_offset(st.offsetTracesMode, run.sweepPosition - 1, inList,
+                                         st.offsetRowCount, st.xOffsetMs, st.yOffsetStep);
+    std::span<float> tb(s.sweep.timeBase.data(), s.info.samplesPerChannel);
+    AbfTimeBase(s.info.header, 0.0, tb);
+    apply_trace_offset(off, tb, channel_spans(s.sweep, n));
+  }
+
+  if (st.staChannel != 0) spike_step(s, sweepNumber);
+
+  if (st.clipping == 'Y') {
+    clip_channels(channel_spans(s.sweep, n), std::span<const float>(st.yUpperLimit.data(), 16),
+                  std::span<const float>(st.yLowerLimit.data(), 16));
+  }
+
+  draw_current_sweep(s, sweepNumber);
+
+  if (run.noiseCollection) {
+    const SampleClock clock = sample_clock_of(s.info);
+    collect_noise(s.noiseTotals,
+                  std::span<const float>(s.sweep.channel[0].data(), s.info.samplesPerChannel),
+                  noise_window(st, clock));
+  }
+
+  if (st.analysisType == 'J') {
+    const SweepNoiseTest t = test_sweep_noise(
+        run.autoRms, std::span<const float>(s.sweep.channel[0].data(), s.info.samplesPerChannel),
+        sweepNumber, st.csdSpacing);
+    if (!t.text.empty()) emit_progress(s, t.text);
+    if (t.stopRun) run.stopRequested = true;
+  }
+
+  const char a = st.analysisType;
+  if ((a == 'M' || a == 'I' || a == 'R') && st.cursorCount > 0) cursor_measurement(s, sweepNumber);
+  if (a == 'I' || a == 'H') event_measurement(s, sweepNumber);
+}
+
+}  // namespace kymo

@@ -1,0 +1,18 @@
+// The work done on each sweep of a run, after it was read: the average branch
+// (picking and accumulation), or trace offsets, spike detection with the
+// response measurement and appending, clipping, drawing, the AutoRMS test and
+// the cursor and event measurements, in that order.
+//
+//   kymo::ReadSweep(s.settings, s.info, s.sweep, 7);
+//   s.run.sweepPosition = 3;
+//   kymo::process_sweep(s, 7);
+//   if (s.run.listRequest == 2) stop after this sweep;
+#pragma once
+
+#include "analysis/session.h"
+
+namespace kymo {
+
+void process_sweep(Session& s, int sweepNumber);
+
+}  // namespace kymo

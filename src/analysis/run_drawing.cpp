@@ -1,0 +1,88 @@
+// The run's calls into the trace display (see run_drawing.h).
+#include "analysis/run_drawing.h"
+
+#include <utility>
+
+#include "display/trace_display.h"
+
+namespace kymo {
+
+namespace {
+
+void report_problems(Session& s, const DrawReport& report) {
+  for (const auto& p : report.problems) emit_error(s, p);
+}
+
+DrawContext context_of(const Session& s) {
+  DrawContext ctx;
+  ctx.statusText = s.run.statusText;
+  ctx.sweepPosition = s.run.sweepPosition > 0 ? s.run.sweepPosition : 1;
+  ctx.pauseEachSweep = s.run.wait.pauseEachSweep;
+  return ctx;
+}
+
+}  // namespace
+
+void draw_current_sweep(Session& s, int sweepNumber) {
+  if (!s.drawing || !s.device.canvas) return;
+  s.display.notFirstSweep = s.run.notFirstSweep;
+  const DrawReport r =
+      draw_sweep(s.settings, s.info, s.sweep, s.display, context_of(s), sweepNumber, s.device);
+  // A channel list fault is reported once per file, not once per sweep.
+  if (s.run.notFirstSweep == 0) report_problems(s, r);
+}
+
+void draw_traces(Session& s, const std::vector<std::vector<float>>& traces, int color,
+                 int sweepNumber) {
+  if (!s.drawing || !s.device.canvas) return;
+  const int n = s.info.channelCount < 16 ? s.info.channelCount : 16;
+  // Swap the traces in (same lengths as the sweep arrays), draw, swap back.
+  std::vector<std::vector<float>> saved(static_cast<std::size_t>(n));
+  for (int p = 0; p < n && p < static_cast<int>(traces.size()); ++p) {
+    auto& ch = s.sweep.channel[static_cast<std::size_t>(p)];
+    saved[static_cast<std::size_t>(p)] = ch;
+    const auto& t = traces[static_cast<std::size_t>(p)];
+    for (std::size_t i = 0; i < ch.size() && i < t.size(); ++i) ch[i] = t[i];
+  }
+  const std::int32_t savedColor = s.display.traceColor;
+  const std::int32_t savedFirst = s.display.notFirstSweep;
+  s.display.traceColor = color;
+  s.display.notFirstSweep = 1;
+  DrawContext ctx = context_of(s);
+  draw_sweep(s.settings, s.info, s.sweep, s.display, ctx, sweepNumber, s.device);
+  s.display.traceColor = savedColor;
+  s.display.notFirstSweep = savedFirst;
+  for (int p = 0; p < n && p < static_cast<int>(traces.size()); ++p)
+    s.sweep.channel[static_cast<std::size_t>(p)] = std::move(saved[static_cast<std::size_t>(p)]);
+}
+
+void draw_report_line(Session& s, std::string_view text, int line) {
+  if (!s.drawing || !s.device.canvas || text.empty()) return;
+  PlotDevice& d = s.device;
+  select_color(0, d);
+  set_text_align(1, 2, d);
+  const float h = static_cast<float>(text_height("Xg", d));
+  const float x = static_cast<float>(d.pixelWidth) / 2.0f;
+  const float y = static_cast<float>(d.pixelHeight) * (1.0f - d.frameTop) +
+                  h * static_cast<float>(line - 1);
+  device_text(x, y, text, d);
+  set_text_align(0, 0, d);
+}
+
+void reset_scaling(Session& s) { reset_limits(s.settings); }
+
+void widen_scaling(Session& s) { widen_limits(s.settings, s.info, s.sweep, s.display); }
+
+float offset_extent_ms(const Session& s, int sweepsInList) {
+  return offset_time_extent(s.settings, sweepsInList);
+}
+
+void set_xor(Session& s, bool on) {
+  if (!s.device.canvas) {
+    s.device.rasterOp = on ? ROP_XOR_PEN : ROP_COPY_PEN;
+    return;
+  }
+  set_xor_drawing(on, s.device);
+}
+
+}  // namespace kymo

@@ -1,0 +1,37 @@
+// The run's calls into the trace display, kept apart from the numerics so
+// that the two sets of headers never meet in one file.
+//
+//   kymo::draw_current_sweep(session, 7);               // sweep 7 as read
+//   kymo::draw_traces(session, average.shown, 2, 1);     // the mean in colour 2
+//   kymo::draw_report_line(session, "Charge = 1.01 pC", 2);
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "analysis/session.h"
+
+namespace kymo {
+
+// Draws session.sweep as sweep `sweepNumber` (nothing when drawing is off).
+void draw_current_sweep(Session& s, int sweepNumber);
+
+// Draws `traces` (one per sampling position) in palette colour `color` over
+// the picture, in place of the sweep's channels, which are put back.
+void draw_traces(Session& s, const std::vector<std::vector<float>>& traces, int color,
+                 int sweepNumber);
+
+// A result text centred at the top of the picture on text line `line` (1 first).
+void draw_report_line(Session& s, std::string_view text, int line);
+
+// The scaling pass: limits reset, then widened sweep by sweep.
+void reset_scaling(Session& s);
+void widen_scaling(Session& s);
+
+// Extra room the X axis needs for offset traces.
+float offset_extent_ms(const Session& s, int sweepsInList);
+
+// XOR drawing on or off.
+void set_xor(Session& s, bool on);
+
+}  // namespace kymo

@@ -1,0 +1,466 @@
+// One recording from opening to closing (see run_file.h).
+#include "analysis/run_file.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "analysis/averaging.h"
+#include "analysis/noise.h"
+#include "analysis/process_sweep.h"
+#include "analysis/run_drawing.h"
+#include "analysis/sweep_list.h"
+#include "analysis/sweep_views.h"
+#include "analysis/trace_arithmetic.h"
+#include "plot/hpgl_writer.h"
+#include "plot/number_format.h"
+#include "recording/abf_library.h"
+#include "recording/append_sweep.h"
+
+namespace kymo {
+
+namespace {
+
+std::vector<int> strict_list(AnalysisSettings& st, int sweepsInFile) {
+  if (sweepsInFile < 1) return {};
+  SweepListResult r = read_sweep_list(st.sweepListText, 1, sweepsInFile, SweepListReader::strict);
+  if (r.status != SweepListStatus::ok) return {};
+  return std::vector<int>(r.list.entries.begin(), r.list.entries.end());
+}
+
+int lenient_count(const AnalysisSettings& st, int sweepsInFile) {
+  std::string text = st.sweepListText;
+  return parse_sweep_list(text, 0, 1, sweepsInFile > 0 ? sweepsInFile : 1);
+}
+
+std::string sweep_list_fault(const AnalysisSettings& st, int sweepsInFile) {
+  return "Sweeps \"" + st.sweepListText + "\" names no sweep of this recording (it holds " +
+         std::to_string(sweepsInFile) + " sweeps, 1.." + std::to_string(sweepsInFile) + ")";
+}
+
+void adjust_modes(Session& s, char& savedType) {
+  AnalysisSettings& st = s.settings;
+  RunState& run = s.run;
+  run.noiseCollection = st.analysisType == 'G';
+  savedType = st.analysisType == 'S' ? 'M' : st.analysisType;
+  if (st.analysisType == 'H' || st.analysisType == 'I') st.averageMode = 'N';
+  if (st.staChannel != 0) {
+    st.averageMode = 'N';
+    st.equalGains = 'N';
+    if (st.analysisType != 'N' && st.analysisType != 'D') st.analysisType = 'N';
+  }
+  if (st.traceArithmetic == 'S' || st.traceArithmetic == 'A') {
+    run.traceArithmetic = true;
+    st.averageMode = 'Y';
+  }
+  if (st.analysisType == 'M') st.averageMode = 'N';
+}
+
+void progress_line(Session& s, int& lastPercent, int value, const std::string& text) {
+  if (value <= lastPercent) return;
+  lastPercent = value;
+  s.panel.percent = value > 100 ? 100 : value;
+  s.panel.status = text;
+  update_progress(s.panel);
+  emit_progress(s, text);
+}
+
+std::string frame_text(const char* format, int a, int b = 0, int c = 0) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, format, a, b, c);
+  return buf;
+}
+
+void scaling_pass(Session& s, const std::vector<int>& list) {
+  AnalysisSettings& st = s.settings;
+  s.display.limitsValid = 1;
+  s.panel.title = "Autoscaling";
+  update_progress(s.panel);
+  reset_scaling(s);
+  const int n = static_cast<int>(list.size());
+  int scan = st.autoScaleMode == 'O' ? 1 : st.autoScaleMode == 'T' ? 10 : n;
+  if (scan > n) scan = n;
+  s.panel.focusId = PANEL_CANCEL_ID;
+  int lastPercent = -1;
+  for (int k = 1; k <= scan; ++k) {
+    const int sweepNumber = list[static_cast<std::size_t>(k - 1)];
+    if (ReadSweep(st, s.info, s.sweep, sweepNumber, {}, s.allocHook) != AbfError::None) break;
+    widen_scaling(s);
+    const int value = static_cast<int>(sweepNumber * 100.0 / scan + 0.9);
+    progress_line(s, lastPercent, value, frame_text("Frame %3d", sweepNumber));
+    if (s.panel.pressed.load() == PANEL_CANCEL_ID) {
+      s.panel.pressed.store(0);
+      break;
+    }
+  }
+  // A limit no sample reached (no sweep read) must not stay at +-1e30.
+  for (int p = 0; p < kMaxChannels; ++p) {
+    auto& hi = st.yUpperLimit[static_cast<std::size_t>(p)];
+    auto& lo = st.yLowerLimit[static_cast<std::size_t>(p)];
+    if (hi < lo) {
+      hi = 1.0f;
+      lo = -1.0f;
+    }
+  }
+  st.autoScaleMode = 'S';
+  if (st.offsetTracesMode != 'N') {
+    const int listed = lenient_count(st, s.info.sweepCount);
+    int rowsUsed = listed;
+    if (st.offsetTracesMode == 'C') {
+      rowsUsed = st.offsetRowCount > 0 ? (listed + st.offsetRowCount - 1) / st.offsetRowCount
+                                       : listed;
+    } else if (st.offsetTracesMode == 'R') {
+      rowsUsed = st.offsetRowCount;
+    }
+    const float span = static_cast<float>(rowsUsed - 1) * st.yOffsetStep;
+    if (span >= 0.0f) st.yUpperLimit[0] += span;
+    else st.yLowerLimit[0] += span;
+  }
+}
+
+void finish_averaging(Session& s) {
+  RunState& run = s.run;
+  if (!run.accumulator) return;
+  run.average = finish_average(*run.accumulator, s.settings, s.info.sweepCount);
+  if (!run.average) {
+    emit_text(s, "No sweep was averaged.");
+    return;
+  }
+  const AverageResult& a = *run.average;
+  set_xor(s, false);
+  draw_traces(s, a.shown, 2, 0);
+  if (a.lower) draw_traces(s, *a.lower, 4, 0);
+  if (a.upper) draw_traces(s, *a.upper, 4, 0);
+  std::string text = "Average of " + std::to_string(a.divisor) + " sweep" +
+                     (a.divisor == 1 ? "" : "s") + " (" + a.sweepsText + ")";
+  if (a.divisor < 2 && !run.traceArithmetic && s.settings.errorEnvelope != 'N')
+    text += "; no SD or s.e.m. from fewer than two sweeps";
+  emit_text(s, text);
+}
+
+void append_average(Session& s) {
+  if (!s.run.average) {
+    emit_error(s, "There is no average to append.");
+    return;
+  }
+  for (const AppendTrace& t :
+       average_append_traces(*s.run.average, s.settings, s.run.arithmeticText)) {
+    const AppendStatus st = append_sweep(s.info, s.settings, t.channels, t.title);
+    if (!st) {
+      emit_error(s, "\"" + t.title + "\" not appended: " + st.message);
+      return;
+    }
+    emit_text(s, "Appended \"" + t.title + "\" as sweep " + std::to_string(st.sweepCount));
+  }
+}
+
+void what_next(Session& s) {
+  AnalysisSettings& st = s.settings;
+  RunState& run = s.run;
+  CommandPanel& panel = s.panel;
+  panel.title = "What Next?";
+  panel.buttonLabel = {"&Print", "&Copy", "&SetCursors", "&MeasZm"};
+  panel.buttonCount = 4;
+  if (st.averageMode == 'Y') {
+    panel.buttonLabel[2] = "&AppendAve";
+    panel.buttonCount = 3;
+  }
+  if (run.pickingDone) {
+    panel.buttonLabel[0] = "&OK";
+    panel.buttonCount = 1;
+    panel.title = "Done Picking traces for average";
+  }
+  panel.active = 1;
+  panel.focusId = PANEL_CANCEL_ID;
+  panel.percent = 100;
+  layout_panel(panel);
+  update_progress(panel);
+
+  const char a = st.analysisType;
+  bool noWait = a == 'S' || ((a == 'M' || a == 'R' || a == 'H' || a == 'I') && st.cursorCount > 0);
+  if (s.device.outputMode != OUTPUT_SCREEN) {
+    noWait = true;
+    s.device.outputMode = OUTPUT_SCREEN;
+  }
+  if (noWait) return;
+  const int pressed = wait_for_button(2, st, panel, run.wait);
+  if (run.pickingDone) {
+    // A picked average is never printed or copied by the same answer.
+    panel.pressed.store(0);
+    return;
+  }
+  switch (pressed) {
+    case PANEL_BUTTON1_ID:
+    case PANEL_BUTTON2_ID:
+      panel.pressed.store(pressed);  // the caller prints or copies
+      break;
+    case PANEL_BUTTON3_ID:
+      if (st.averageMode == 'Y') append_average(s);
+      else st.analysisType = 'S';
+      break;
+    case PANEL_BUTTON4_ID:
+      if (st.averageMode != 'Y') run.followUp = 'C';
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+std::string build_status_text(const AnalysisSettings& st, const std::string& fileName,
+                              bool traceArithmetic, int sweepsInFile) {
+  std::string t = "File = " + fileName;
+  if (traceArithmetic) {
+    std::string list = st.sweepListText;
+    const int max = sweepsInFile > 0 ? sweepsInFile : 1;
+    const int a = parse_sweep_list(list, 1, 1, max);
+    const int b = parse_sweep_list(list, 2, 1, max);
+    if (st.traceArithmetic == 'S')
+      t += ", Subtract trace " + compact_number(b, 3) + " from trace " + compact_number(a, 3);
+    else
+      t += ", Add trace " + compact_number(b, 3) + ", to trace " + compact_number(a, 3);
+  } else {
+    t += ", Sweeps = " + st.sweepListText;
+  }
+  if (st.averageMode != 'N' && !traceArithmetic) {
+    if (st.errorEnvelope == 'S') t += ", SD";
+    else if (st.errorEnvelope == 'M') t += ", sem";
+  }
+  if (!st.commentText.empty()) t += ", " + st.commentText;
+  if (st.analysisType == 'C') t += ", CSD";
+  if (st.analysisType == 'I') {
+    const float e = st.cursorEndMs[1], w = st.cursorWidthMs[1];
+    t += ", Integrate from " + compact_number(e - w / 2.0f, 4) + " to " +
+         compact_number(e + w / 2.0f, 4) + " ms";
+  }
+  if (st.filterHz != 0.0f) t += ", Filter = " + compact_number(st.filterHz, 3) + "Hz";
+  if (st.offsetLengthMs != 0.0f) {
+    t += ", DC offset: " + compact_number(st.offsetStartMs, 4) + " - " +
+         compact_number(st.offsetStartMs + st.offsetLengthMs, 4) + " ms";
+  }
+  return t;
+}
+
+int run_file(Session& s, const std::string& path) {
+  AnalysisSettings& st = s.settings;
+  s.run = RunState{};
+  RunState& run = s.run;
+  run.fileName = path;
+
+  // 1. Opening: the header is checked again, the file may have changed since.
+  AbfLibraryInit(s.library);
+  {
+    AbfHeader header;
+    AbfInitHeader(header);
+    AbfFile handle;
+    std::uint32_t perChannel =
+        st.scopePointsPerSweep > 0 ? static_cast<std::uint32_t>(st.scopePointsPerSweep) : 0;
+    std::uint32_t sweeps = 0;
+    AbfError err = AbfError::None;
+    if (!AbfOpenRead(s.library, path, handle, 0, header, perChannel, sweeps, err)) {
+      emit_error(s, std::string("Error opening file\n") + abf_error_text(err));
+      return 0;
+    }
+    AbfClose(handle, err);
+  }
+  if (s.info.path == path && !s.info.file.is_open()) {
+    const AbfError e = s.info.file.open(path);
+    if (e != AbfError::None) {
+      emit_error(s, std::string("Error opening file\n") + abf_error_text(e));
+      return 0;
+    }
+  } else if (s.info.path != path) {
+    const AbfError e = GetInfo(s.library, st, s.info, path);
+    if (e != AbfError::None) {
+      emit_error(s, std::string("Error opening file\n") + abf_error_text(e));
+      return 0;
+    }
+  }
+  if (s.info.channelCount <= 0 || s.info.samplesPerChannel == 0) {
+    emit_error(s, "\nError trying to read data!");
+    return 0;
+  }
+
+  // 2. Mode adjustments.
+  char savedType = 'M';
+  adjust_modes(s, savedType);
+
+  // 3. Working arrays.
+  if (st.averageMode == 'Y' || st.averageMode == 'P' || st.averageMode == 'Q')
+    run.accumulator = make_accumulator(s.info.channelCount,
+                                       static_cast<int>(s.info.samplesPerChannel));
+  prepare_sweep_data(s.info, s.sweep, s.allocHook);
+
+  // 4. The sweep list.
+  std::vector<int> list = strict_list(st, s.info.sweepCount);
+  if (list.empty()) emit_error(s, sweep_list_fault(st, s.info.sweepCount));
+  s.device.axesOn = st.showAxes == 'Y' ? 1 : 0;
+  s.display.windowStart = 0;
+  s.display.windowCount = static_cast<std::int32_t>(s.info.samplesPerChannel) - 1;
+
+  // 5.-8. Vertical scaling.
+  switch (st.autoScaleMode) {
+    case 'F':
+      s.display.limitsValid = 1;
+      st.autoScaleMode = 'S';
+      break;
+    case 'O':
+    case 'T':
+    case 'A':
+      s.display.limitsValid = 0;
+      break;
+    default:
+      break;
+  }
+  if (!s.display.limitsValid && !list.empty()) scaling_pass(s, list);
+  if (st.equalGains == 'Y') {
+    for (int p = 1; p < kMaxChannels; ++p) {
+      st.yUpperLimit[static_cast<std::size_t>(p)] = st.yUpperLimit[0];
+      st.yLowerLimit[static_cast<std::size_t>(p)] = st.yLowerLimit[0];
+    }
+  }
+  show_panel(s.panel, false);
+  run.notFirstSweep = 0;
+
+  // 10. Status text.
+  if (run.traceArithmetic) {
+    if (auto pair = trace_arithmetic_pair(st.sweepListText, s.info.sweepCount))
+      run.arithmeticText = trace_arithmetic_text(st.traceArithmetic, *pair);
+  }
+  run.statusText = build_status_text(st, path, run.traceArithmetic, s.info.sweepCount);
+  emit_text(s, run.statusText);
+
+  // 11. The sweep loop.
+  s.panel.title = s.device.outputMode == OUTPUT_PRINTING   ? "Printing"
+                  : s.device.outputMode == OUTPUT_METAFILE ? "Copying to Clipboard"
+                                                           : "Displaying";
+  s.panel.buttonLabel = {"&Ok", st.showIndividualSweeps == 'Y' ? "&Swps off" : "&Swps on",
+                         "&Erase", ""};
+  s.panel.buttonCount = 3;
+  s.panel.active = 1;
+  show_panel(s.panel, true);
+  layout_panel(s.panel);
+  s.display.traceColor = 1;
+  s.display.notFirstSweep = 0;
+  int n = static_cast<int>(list.size());
+  run.sweepsInList = n;
+  int lastPercent = -1;
+  bool stopAfter = false;
+  for (int k = 1; k <= n; ++k) {
+    const int sweepNumber = list[static_cast<std::size_t>(k - 1)];
+    const AbfError e = ReadSweep(st, s.info, s.sweep, sweepNumber, {}, s.allocHook);
+    if (e != AbfError::None) {
+      emit_error(s, "Sweep " + std::to_string(sweepNumber) + " could not be read: " +
+                        abf_error_text(e));
+      break;
+    }
+    if (k >= 2) run.notFirstSweep = 1;
+    run.sweepPosition = k;
+    run.listRequest = 0;
+    if (run.wait.eraseRequest) {
+      s.display.eraseRequest = 1;
+      run.wait.eraseRequest = false;
+    }
+    process_sweep(s, sweepNumber);
+    run.lastPosition = k - 1;
+    if (run.listRequest != 0) {
+      list = strict_list(st, s.info.sweepCount);
+      n = static_cast<int>(list.size());
+      run.sweepsInList = n;
+      if (run.listRequest == 2) stopAfter = true;
+      else --k;
+    }
+    const int value = n > 0 ? static_cast<int>(k * 100.0 / n + 0.9) : 100;
+    progress_line(s, lastPercent, value,
+                  frame_text("Frame #%3d, sweep %3d of %3d", sweepNumber, k, n));
+    const int answer = wait_for_button(1, st, s.panel, run.wait);
+    if (answer != 0) lastPercent = -1;
+    if (answer == PANEL_CANCEL_ID) {
+      run.cancelled = true;
+      break;
+    }
+    if (stopAfter) break;
+    if (run.stopRequested) break;  // AutoRMS has the samples it needs
+  }
+
+  // 13. Picking finish.
+  if (st.averageMode == 'P' || st.averageMode == 'Q') {
+    st.averageMode = 'Y';
+    run.notFirstSweep = 0;
+    set_xor(s, false);
+    run.pickingDone = true;
+    compact_sweep_list(st.sweepListText, s.info.sweepCount);
+  }
+  // 14. Averaging finish.
+  if (st.averageMode == 'Y') finish_averaging(s);
+  // 15. Noise reports.
+  if (st.analysisType == 'G') {
+    const std::string text = noise_report_text(s.noiseTotals, s.info.sampleIntervalMs);
+    emit_text(s, text);
+    draw_report_line(s, text, 2);
+  } else if (st.analysisType == 'J') {
+    if (auto j = auto_rms_report(run.autoRms, s.info.sampleIntervalMs)) {
+      emit_text(s, j->text);
+      draw_report_line(s, j->text, 2);
+      st.sweepListText = j->sweepListText;
+    } else {
+      emit_text(s, "AutoRMS: no sweep passed the skewness and kurtosis test.");
+    }
+  }
+
+  // 16. What next?
+  what_next(s);
+
+  // 17. Results and clean-up.
+  {
+    const char a = st.analysisType;
+    if ((a == 'M' || a == 'R' || a == 'H' || a == 'I') && st.cursorCount > 0) {
+      run.resultsType = a;
+      run.resultRows = a == 'R' ? -(run.lastPosition + 1) : run.lastPosition + 1;
+    }
+  }
+  if (st.staChannel != 0) {
+    run.staResults = run.lastPosition >= 0;
+    s.device.axesOn = 1;
+    st.staChannel = 0;          // one-shot per run
+    st.appendStaTraces = 'N';
+  }
+  if (st.plotFileState != 'N') {
+    end_hpgl(s.device);         // plot files are written directly, never run through a shell
+    st.plotFileState = 'N';
+  }
+  run.accumulator.reset();
+
+  // 18. Follow-up modes.
+  if (run.followUp == 'C' && s.modes.measurement) {
+    s.panel.title = "Measurements: Right-click to set relative pt, Click-drag to zoom";
+    s.panel.buttonLabel = {"&Ok", "&Abs. Mode", "", ""};
+    s.panel.buttonCount = 2;
+    layout_panel(s.panel);
+    s.modes.measurement(s);
+  }
+  if (st.analysisType == 'S') {
+    if (s.modes.setCursors) {
+      s.panel.title = "Set curs - left-click:set, right mouse:stretch, shift-click:baseln";
+      s.panel.buttonLabel = {"&Ok", "&Baseline", "&Max", "Mi&n"};
+      s.panel.buttonCount = 4;
+      layout_panel(s.panel);
+      st.cursorCount = 0;
+      for (const auto& [end, width] : s.modes.setCursors(s))
+        if (!store_cursor_pick(st, end, width)) break;
+    }
+    st.analysisType = savedType == 'N' ? 'M' : savedType;
+  }
+
+  // 19.-20.
+  if (st.traceArithmetic != 'N') st.averageMode = 'N';
+  end_plot_page(s.device);
+  s.info.file.close();
+  s.panel.active = 0;
+  layout_panel(s.panel);
+  return 1;
+}
+
+}  // namespace kymo
