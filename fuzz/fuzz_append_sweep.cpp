@@ -1,7 +1,14 @@
-// libFuzzer target: arbitrary bytes as a recording to which a sweep is
-// appended, in memory. Any input must be refused with a message or give a
-// recording that our reader opens with one more sweep and that takes a
-// second append as well.
+// libFuzzer target: a recording to which a sweep is appended, in memory. Any
+// input must be refused with a message or give a recording that our reader
+// opens with one more sweep and that takes a second append as well.
+//
+// An input that starts with "ABF " is the recording itself. Any other input
+// edits one of a few valid recordings of ours: byte 0 picks the recording,
+// byte 1 may cut it short or add bytes behind it, and each following triple
+// (low, high, value) writes `value` at an offset: at `low` (the fields the
+// append reads and rewrites) when high's top bit is set, else anywhere. Edits
+// keep most inputs close to real files, so the checks behind the first ones
+// are reached even where the core is built without coverage feedback.
 //
 //   build/fuzz-writer/fuzz/fuzz_append_sweep -max_total_time=600 corpus/
 #include <cstddef>
@@ -12,9 +19,54 @@
 
 #include "recording/abf_header.h"
 #include "recording/abf_library.h"
+#include "recording/abf_writer.h"
 #include "recording/append_sweep.h"
 
 namespace {
+
+std::string base_recording(int which) {
+  kymo::AbfWriteSpec spec;
+  spec.sweeps = 3;
+  spec.samplesPerChannel = 60;
+  switch (which) {
+    case 0:
+      spec.channels = {{0, "I", "pA", 1.0f / 16}, {1, "V", "mV", 1.0f / 256}};
+      spec.tags = {{10, "tag", 1}};
+      break;
+    case 1:
+      spec.headerStyle = kymo::AbfHeaderStyle::Short;
+      spec.synchArray = false;
+      break;
+    case 2:
+      spec.sweeps = 1;
+      spec.sweepIntervalS = 1.0f;
+      spec.channels = {{5, "a", "pA", 0.3f, 2.0f}, {2, "b", "mV", 1.0f / 8}, {9, "c", "V", 0.01f, -1.0f}};
+      break;
+    default:
+      spec.format = kymo::AbfSampleFormat::Float32;
+      break;
+  }
+  std::string image;
+  kymo::build_abf_image(spec, [](int s, int p, std::span<float> out) {
+    for (std::size_t j = 0; j < out.size(); ++j) out[j] = static_cast<float>(s * 3 + p) + 0.5f * static_cast<float>(j);
+  }, image);
+  return image;
+}
+
+std::string edited_recording(const std::uint8_t* data, std::size_t size) {
+  static const std::string bases[] = {base_recording(0), base_recording(1), base_recording(2), base_recording(3)};
+  std::string image = bases[data[0] % 4];
+  if (size > 1) {
+    if (data[1] < 16) image.resize(image.size() * data[1] / 16);
+    if (data[1] > 240) image.append(static_cast<std::size_t>(data[1] - 240) * 64, '\xaa');
+  }
+  if (image.empty()) return image;
+  for (std::size_t i = 2; i + 2 < size; i += 3) {
+    const std::size_t at = (data[i + 1] & 0x80) ? data[i] : (data[i] | (std::size_t{data[i + 1]} << 8));
+    image[at % image.size()] = static_cast<char>(data[i + 2]);
+  }
+  return image;
+}
 
 bool geometry(const std::string& image, kymo::AbfHeader& h, std::uint32_t& perChannel, std::uint32_t& sweeps) {
   kymo::AbfInitHeader(h);
@@ -28,7 +80,9 @@ bool geometry(const std::string& image, kymo::AbfHeader& h, std::uint32_t& perCh
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string image(reinterpret_cast<const char*>(data), size);
+  if (size == 0) return 0;
+  const bool raw = size >= 4 && std::memcmp(data, "ABF ", 4) == 0;
+  const std::string image = raw ? std::string(reinterpret_cast<const char*>(data), size) : edited_recording(data, size);
   kymo::AbfHeader h;
   std::uint32_t perChannel = 0, sweeps = 0;
   std::vector<std::vector<float>> traces;
