@@ -30,8 +30,13 @@ struct DisplayState {
   // band first, and the frame the bands were cut from (fractions of the
   // surface, from its bottom). The measurement mode finds bands with these.
   std::vector<int> bandPosition;
-  float picturesFrameTop = 0.98f;
-  float picturesFrameBottom = 0.16f;
+  float pictureFrameTop = 0.98f;
+  float pictureFrameBottom = 0.16f;
+  // The time axis of the picture (PlotDevice::xScale, xOffset), and its range.
+  float xScale = 0.0f;
+  float xOffset = 0.0f;
+  float xMin = 0.0f;
+  float xMax = 0.0f;
   std::int32_t traceColor = 1;    // palette index 1..6 of the next trace
   std::int32_t notFirstSweep = 0; // 0: the next drawing starts a new picture
   std::int32_t eraseRequest = 0;  // 1: the next drawing clears the surface first

@@ -1,0 +1,304 @@
+// Drawing one sweep in channel bands (see trace_display.h).
+//
+//   kymo::draw_sweep(settings, info, sweep, state, ctx, sweepNumber, dev);
+#include "display/trace_display.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/measure_primitives.h"
+#include "analysis/sweep_list.h"
+#include "analysis/sweep_views.h"
+#include "plot/axis.h"
+#include "plot/number_format.h"
+
+namespace kymo {
+
+namespace {
+
+float surface_w(const PlotDevice& d) { return d.width != 0 ? d.width : float(d.pixelWidth); }
+float surface_h(const PlotDevice& d) { return d.height != 0 ? d.height : float(d.pixelHeight); }
+
+// The text between the parentheses of a channel label; the whole label
+// when it has none.
+std::string unit_of_label(std::string_view label) {
+  const auto open = label.find('(');
+  if (open == std::string_view::npos) return std::string(label);
+  const auto close = label.find(')', open + 1);
+  if (close == std::string_view::npos) return std::string(label.substr(open + 1));
+  return std::string(label.substr(open + 1, close - open - 1));
+}
+
+}  // namespace
+
+float band_gap(int n) { return n > 7 ? 0.015f : 0.05f; }
+
+BandFrame band_frame(int k, int n, float frameBottom, float frameTop) {
+  if (n < 1) return {frameBottom, frameTop};
+  const float s = frameTop - frameBottom;
+  const float step = s / float(n);
+  const float h = (s - float(n - 1) * band_gap(n)) / float(n);
+  const float bottom = frameBottom + float(k) * step;
+  return {bottom, bottom + h};
+}
+
+std::vector<int> band_positions(const AnalysisSettings& settings, const RecordingInfo& info,
+                                std::vector<std::string>* problems) {
+  std::vector<int> positions;
+  std::string text = settings.displayChannelsText;
+  const SweepListResult list = read_sweep_list(text, 0, 15, SweepListReader::lenient);
+  if (list.status != SweepListStatus::ok || list.list.entries.size() > 15) {
+    if (problems)
+      problems->push_back("The display channel list \"" + settings.displayChannelsText +
+                          "\" is not a list of channel numbers 0 to 15; no channel is drawn.");
+    return positions;
+  }
+  const int channels = std::clamp(info.channelCount, 0, 16);
+  const auto sequence = sampling_sequence(info);
+  for (std::int32_t number : list.list.entries) {
+    const std::optional<int> p = channel_position(number, sequence, channels);
+    if (!p || *p < 0 || *p >= channels) {
+      if (problems)
+        problems->push_back("Display channel " + std::to_string(number) +
+                            " is not recorded in this file; it is left out.");
+      continue;
+    }
+    positions.push_back(*p);
+  }
+  return positions;
+}
+
+void set_xor_drawing(bool on, PlotDevice& device) {
+  device.rasterOp = on ? ROP_XOR_PEN : ROP_COPY_PEN;
+  apply_raster_op(device);
+}
+
+std::string unit_title(std::string_view text) {
+  if (text.empty()) return {};
+  switch (text.back()) {
+    case 'A':
+      return "CURRENT (" + std::string(text) + ")";
+    case 'V':
+      return "POTENTIAL (" + std::string(text) + ")";
+    default:
+      return std::string(text);
+  }
+}
+
+void reset_limits(AnalysisSettings& settings) {
+  settings.yUpperLimit.fill(-1.0e30f);
+  settings.yLowerLimit.fill(1.0e30f);
+}
+
+void widen_limits(AnalysisSettings& settings, const RecordingInfo& info, const SweepData& sweep,
+                  const DisplayState& state) {
+  const int channels = std::clamp(info.channelCount, 0, kMaxChannels);
+  for (int c = 0; c < channels; ++c) {
+    const auto& v = sweep.channel[std::size_t(c)];
+    const long long start = std::max<long long>(0, state.windowStart);
+    const long long end =
+        std::min<long long>(static_cast<long long>(v.size()), start + std::max(0, state.windowCount));
+    for (long long i = start; i < end; ++i) {
+      const float x = v[std::size_t(i)];
+      if (std::isnan(x)) continue;  // a NaN would stick in the limits for good
+      settings.yUpperLimit[std::size_t(c)] = std::max(settings.yUpperLimit[std::size_t(c)], x);
+      settings.yLowerLimit[std::size_t(c)] = std::min(settings.yLowerLimit[std::size_t(c)], x);
+    }
+  }
+}
+
+int thin_points(int start, int count, const std::vector<float>& times, std::vector<float>& outTimes,
+                const std::vector<float>& values, std::vector<float>& outValues, float maxDy,
+                float maxDt, int group, char mode) {
+  outTimes.clear();
+  outValues.clear();
+  const long long available = static_cast<long long>(std::min(times.size(), values.size()));
+  if (start < 0 || count <= 0 || start >= available) return 0;
+  count = int(std::min<long long>(count, available - start));
+  const int end = start + count;
+
+  if (mode == 'D' || mode == 'A') {
+    float dRaw = std::isfinite(maxDt) ? std::floor(maxDt) : 1.0f;
+    const int d = dRaw < 1.0f ? 1 : dRaw > float(count) ? count : int(dRaw);
+    for (long long i = start; i < static_cast<long long>(end) - d; i += d) {
+      if (mode == 'D') {
+        outTimes.push_back(times[std::size_t(i)]);
+        outValues.push_back(values[std::size_t(i)]);
+      } else {
+        double st = 0, sv = 0;
+        for (int j = 0; j < d; ++j) {
+          st += times[std::size_t(i + j)];
+          sv += values[std::size_t(i + j)];
+        }
+        outTimes.push_back(float(st / d));
+        outValues.push_back(float(sv / d));
+      }
+    }
+    return int(outTimes.size());
+  }
+
+  // 'Y': keep a point when it moved far enough in time or value.
+  group = std::max(1, group);
+  int lastKept = -1;  // index of the last sample walked that entered the output
+  float lastT = 0, lastV = 0;
+  int prevIndex = -1;
+  float prevT = 0, prevV = 0;
+  for (int i = start; i + group <= end; i += group) {
+    double st = 0, sv = 0;
+    for (int j = 0; j < group; ++j) {
+      st += times[std::size_t(i + j)];
+      sv += values[std::size_t(i + j)];
+    }
+    const float t = float(st / group), v = float(sv / group);
+    const bool keep = lastKept < 0 || t - lastT > maxDt || std::fabs(v - lastV) > maxDy;
+    if (keep) {
+      if (lastKept >= 0 && i - lastKept > 2 * group && prevIndex > lastKept) {
+        outTimes.push_back(prevT);  // keeps the corner of a step
+        outValues.push_back(prevV);
+      }
+      outTimes.push_back(t);
+      outValues.push_back(v);
+      lastKept = i;
+      lastT = t;
+      lastV = v;
+    }
+    prevIndex = i;
+    prevT = t;
+    prevV = v;
+  }
+  if (int(outTimes.size()) < count && lastKept != end - 1) {
+    outTimes.push_back(times[std::size_t(end - 1)]);
+    outValues.push_back(values[std::size_t(end - 1)]);
+  }
+  return int(outTimes.size());
+}
+
+void sweep_number_legend(int sweepNumber, int sweepPosition, const AnalysisSettings& settings,
+                         const DisplayState& state, PlotDevice& device) {
+  if (device.outputMode != OUTPUT_SCREEN) return;
+  if (settings.colorPlots == 'Y') select_color(state.traceColor, device);
+  const float w = surface_w(device), h = surface_h(device);
+  const int row = ((std::max(sweepPosition, 1) - 1) % 20);
+  const float x = (device.frameRight + 0.02f) * w;
+  const float y = (1.0f - device.frameTop) * h + float(row) * 1.3f * float(text_height("A", device));
+  const int keepH = device.textHAlign, keepV = device.textVAlign;
+  set_text_align(0, 2, device);
+  device_text(x, y, std::to_string(sweepNumber), device);
+  set_text_align(keepH, keepV, device);
+}
+
+CalibrationBar calibration_bar(int v, float xmin, float xmax, float yLower, float yUpper,
+                               float yBottom, float yTop, std::string_view channelLabel) {
+  CalibrationBar bar;
+  float rx = 0, ry = 0;
+  bar.xLabel = format_with_prefix("ms", (xmax - xmin) / 5.0, 1, rx);
+  bar.yLabel = format_with_prefix(unit_of_label(channelLabel), (yUpper - yLower) / 5.0, 1, ry);
+  bar.xLength = rx;
+  bar.yLength = ry;
+  const int c = (v - 1) % 3, r = (v - 1) / 3;
+  const float hgt = yTop - yBottom;
+  bar.x0 = xmin + float(c) * (xmax - xmin) / 3.0f;
+  bar.y0 = yTop - float(r) * (0.95f * hgt / 5.0f) - bar.yLength;
+  return bar;
+}
+
+void draw_calibration_bar(const CalibrationBar& bar, PlotDevice& device) {
+  const float xs[3] = {bar.x0, bar.x0 + bar.xLength, bar.x0 + bar.xLength};
+  const float ys[3] = {bar.y0, bar.y0, bar.y0 + bar.yLength};
+  polyline(xs, ys, 3, device);
+  const int keepH = device.textHAlign, keepV = device.textVAlign;
+  set_text_align(1, 2, device);
+  set_text_style(0, 0, device);
+  world_text(bar.x0 + bar.xLength / 2, bar.y0 - bar.yLength / 5, bar.xLabel, device);
+  set_text_style(1, 0, device);
+  world_text(bar.x0 + bar.xLength + bar.xLength / 5, bar.y0 + bar.yLength / 2, bar.yLabel, device);
+  set_text_style(0, 0, device);
+  set_text_align(keepH, keepV, device);
+}
+
+std::vector<std::string> title_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  // Line ends in the text start new lines of their own.
+  while (!text.empty()) {
+    const auto nl = text.find('\n');
+    std::string_view para = text.substr(0, nl);
+    text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+    while (para.size() > kTitleLineMax) {
+      std::size_t cut = kTitleLineMax;
+      for (std::size_t i = kTitleLineMax; i > kTitleLineMax - kTitleLineMax / 5; --i) {
+        const char c = para[i - 1];
+        if (c == ',' || c == ' ') {
+          cut = i;
+          break;
+        }
+      }
+      lines.emplace_back(para.substr(0, cut));
+      para = para.substr(cut);
+    }
+    if (!para.empty()) lines.emplace_back(para);
+  }
+  return lines;
+}
+
+void draw_title_lines(std::string_view text, PlotDevice& device) {
+  const std::vector<std::string> lines = title_lines(text);
+  if (lines.empty()) return;
+  const int keepH = device.textHAlign, keepV = device.textVAlign;
+  set_text_align(0, 0, device);
+  set_text_style(0, 0, device);
+  const float th = float(text_height("A", device));
+  const float h = surface_h(device);
+  select_color(device.textColor, device);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const float y = h - float(lines.size() - 1 - i) * th;
+    device_text(0, y, lines[i], device);
+  }
+  set_text_align(keepH, keepV, device);
+}
+
+TraceOffset trace_offset(const AnalysisSettings& s, int p, int sweepCountInList) {
+  TraceOffset o;
+  const int rows = std::max(1, s.offsetRowCount);
+  const int m = std::max(0, sweepCountInList);
+  const int c = std::max(1, (m + rows - 1) / rows);
+  switch (s.offsetTracesMode) {
+    case 'C':
+      o.x = float(p / c) * s.xOffsetMs;
+      o.y = float(p % c) * s.yOffsetStep;
+      break;
+    case 'R':
+      o.x = float(p % c) * s.xOffsetMs;
+      o.y = float(p / c) * s.yOffsetStep;
+      break;
+    case 'Y':
+      o.x = float(p) * std::trunc(s.xOffsetMs);
+      o.y = float(p) * std::trunc(s.yOffsetStep);
+      break;
+    default:
+      break;
+  }
+  o.x = std::trunc(o.x);
+  o.y = std::trunc(o.y);
+  return o;
+}
+
+float offset_time_extent(const AnalysisSettings& s, int sweepCountInList) {
+  int m = 1;
+  switch (s.offsetTracesMode) {
+    case 'Y':
+      m = sweepCountInList;
+      break;
+    case 'C':
+      m = s.offsetRowCount;
+      break;
+    case 'R':
+      if (s.offsetRowCount > 0)
+        m = int(float(sweepCountInList) / float(s.offsetRowCount) + 0.99f);
+      break;
+    default:
+      return 0.0f;
+  }
+  return float(std::max(m, 1) - 1) * s.xOffsetMs;
+}
+
+}  // namespace kymo

@@ -1,0 +1,301 @@
+// Band layout, the helpers of the trace display, and whole sweeps drawn on a
+// recording canvas: which channel each band shows, what a first and a later
+// sweep draw, and that channel lists naming absent channels never read
+// outside the sweep arrays.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "display/trace_display.h"
+#include "plot/recording_canvas.h"
+
+namespace kymo {
+namespace {
+
+TEST(BandLayoutTest, FourAndEightChannelsOnTheDefaultFrame) {
+  const float h4 = (0.82f - 3 * 0.05f) / 4;
+  BandFrame b0 = band_frame(0, 4, 0.16f, 0.98f);
+  EXPECT_NEAR(b0.bottom, 0.16f, 1e-6);
+  EXPECT_NEAR(b0.top, 0.16f + h4, 1e-6);
+  BandFrame b3 = band_frame(3, 4, 0.16f, 0.98f);
+  EXPECT_NEAR(b3.bottom, 0.16f + 3 * 0.205f, 1e-6);
+  EXPECT_NEAR(b3.top, 0.16f + 3 * 0.205f + h4, 1e-6);
+
+  const float h8 = (0.82f - 7 * 0.015f) / 8;
+  BandFrame e1 = band_frame(1, 8, 0.16f, 0.98f);
+  EXPECT_NEAR(e1.top - e1.bottom, h8, 1e-6);
+  EXPECT_NEAR(e1.bottom, 0.16f + 0.82f / 8, 1e-6);
+  EXPECT_FLOAT_EQ(band_gap(7), 0.05f);
+  EXPECT_FLOAT_EQ(band_gap(8), 0.015f);
+}
+
+TEST(UnitTitleTest, CurrentPotentialOrUnchanged) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {{"pA", "CURRENT (pA)"},   {"mV", "POTENTIAL (mV)"}, {"IN 0 (pA)", "IN 0 (pA)"},
+               {"Hz", "Hz"},             {"", ""},                 {"nA", "CURRENT (nA)"}};
+  for (const auto& c : cases) EXPECT_EQ(unit_title(c.in), c.out) << c.in;
+}
+
+TEST(ThinPointsTest, DecimateAndAverage) {
+  std::vector<float> t(1000), v(1000), ot, ov;
+  for (int i = 0; i < 1000; ++i) t[i] = float(i), v[i] = float(i % 7);
+  EXPECT_EQ(thin_points(0, 1000, t, ot, v, ov, 1, 5, 1, 'D'), 199);
+  EXPECT_FLOAT_EQ(ot[1], 5);
+  EXPECT_FLOAT_EQ(ot.back(), 990);
+  EXPECT_EQ(thin_points(0, 1000, t, ot, v, ov, 1, 5, 1, 'A'), 199);
+  EXPECT_FLOAT_EQ(ot[0], 2);                              // mean of times 0..4
+  EXPECT_FLOAT_EQ(ov[0], 2);                              // mean of values 0..4
+  // A count beyond the arrays is held to them; nonsense d is at least 1.
+  EXPECT_EQ(thin_points(990, 500, t, ot, v, ov, 1, 0.2f, 1, 'D'), 9);
+  EXPECT_EQ(thin_points(-3, 10, t, ot, v, ov, 1, 5, 1, 'D'), 0);
+}
+
+TEST(ThinPointsTest, YesKeepsStepsAndTheLastSample) {
+  // Flat at 0 for 50 samples, then a step to 10.
+  std::vector<float> t(100), v(100), ot, ov;
+  for (int i = 0; i < 100; ++i) t[i] = float(i), v[i] = i < 50 ? 0.0f : 10.0f;
+  const int kept = thin_points(0, 100, t, ot, v, ov, 1.0f, 1000.0f, 1, 'Y');
+  // first point, corner before the step, the step, the last sample
+  ASSERT_EQ(kept, 4);
+  EXPECT_FLOAT_EQ(ot[0], 0);
+  EXPECT_FLOAT_EQ(ot[1], 49);
+  EXPECT_FLOAT_EQ(ov[1], 0);
+  EXPECT_FLOAT_EQ(ot[2], 50);
+  EXPECT_FLOAT_EQ(ot[3], 99);
+}
+
+TEST(CalibrationBarTest, PositionFiveOnAHundredMilliseconds) {
+  const CalibrationBar bar = calibration_bar(5, 0, 100, -50, 50, -50, 50, "IN 0 (pA)");
+  EXPECT_FLOAT_EQ(bar.xLength, 20);
+  EXPECT_NEAR(bar.x0, 100.0f / 3, 1e-4);
+  EXPECT_FLOAT_EQ(bar.yLength, 20);
+  EXPECT_NEAR(bar.y0, 50 - 0.95f * 100 / 5 - 20, 1e-4);  // row 1
+  EXPECT_EQ(bar.xLabel, "20 ms");
+  EXPECT_EQ(bar.yLabel, "20 pA");
+  // One significant digit: 37 ms becomes 40 ms.
+  EXPECT_FLOAT_EQ(calibration_bar(1, 0, 185, 0, 1, 0, 1, "V").xLength, 40);
+}
+
+TEST(TitleLinesTest, BreaksAfterCommaOrBlankNearTheEnd) {
+  std::string text;
+  for (int i = 0; i < 30; ++i) text += "ab,";  // 90 characters
+  const auto lines = title_lines(text);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].size(), 78u);  // "ab," ends exactly at 78
+  EXPECT_EQ(lines[0] + lines[1], text);
+  const auto hard = title_lines(std::string(200, 'x'));
+  ASSERT_EQ(hard.size(), 3u);
+  EXPECT_EQ(hard[0].size(), 78u);
+  for (const auto& l : title_lines("a b " + std::string(100, 'y'))) EXPECT_LE(l.size(), 78u);
+  EXPECT_TRUE(title_lines("").empty());
+}
+
+TEST(TraceOffsetTest, RowsColumnsAndWholeNumbers) {
+  AnalysisSettings s;
+  s.offsetTracesMode = 'R';
+  s.offsetRowCount = 3;
+  s.xOffsetMs = 10;
+  s.yOffsetStep = 4;
+  TraceOffset o = trace_offset(s, 5, 10);  // c = 4
+  EXPECT_FLOAT_EQ(o.x, 10);
+  EXPECT_FLOAT_EQ(o.y, 4);
+  s.offsetTracesMode = 'C';
+  o = trace_offset(s, 5, 10);
+  EXPECT_FLOAT_EQ(o.x, 10);  // 5 div 4
+  EXPECT_FLOAT_EQ(o.y, 4);   // 5 mod 4
+  s.offsetTracesMode = 'Y';
+  s.yOffsetStep = 0.5f;
+  o = trace_offset(s, 7, 10);
+  EXPECT_FLOAT_EQ(o.y, 0);  // cut to whole numbers: sweeps lie on each other
+  EXPECT_FLOAT_EQ(o.x, 70);
+  s.offsetTracesMode = 'R';
+  s.offsetRowCount = 0;  // no rows given must not divide by zero
+  EXPECT_NO_FATAL_FAILURE(trace_offset(s, 3, 10));
+  EXPECT_FLOAT_EQ(offset_time_extent(s, 10), 0);
+  s.offsetRowCount = 3;
+  EXPECT_FLOAT_EQ(offset_time_extent(s, 10), 3 * 10);  // int(10 / 3 + 0.99) = 4
+}
+
+// A recording of `channels` channels sampled as physical channels 0, 1, ...
+// with 100 samples at 1 ms; position p holds the constant value 10 * (p + 1).
+struct Recording {
+  RecordingInfo info;
+  SweepData sweep;
+  explicit Recording(int channels) {
+    info.channelCount = channels;
+    info.samplesPerChannel = 100;
+    for (int p = 0; p < channels; ++p) {
+      info.header.adcSamplingSeq[p] = std::int16_t(p);
+      info.channelLabel[p] = "CH" + std::to_string(p) + " (pA)";
+    }
+    sweep.timeBase.resize(100);
+    for (int i = 0; i < 100; ++i) sweep.timeBase[i] = float(i);
+    for (int p = 0; p < channels; ++p) sweep.channel[p].assign(100, 10.0f * float(p + 1));
+  }
+};
+
+struct DrawFixture : ::testing::Test {
+  AnalysisSettings settings;
+  DisplayState state;
+  DrawContext ctx;
+  RecordingCanvas canvas{800, 600};
+  PlotDevice dev;
+  DrawFixture() {
+    bind_canvas(canvas, dev);
+    state.windowStart = 0;
+    state.windowCount = 99;
+    settings.sweepListText = "1..10";
+    for (int c = 0; c < 16; ++c) {
+      settings.yLowerLimit[c] = 0;
+      settings.yUpperLimit[c] = 100;
+    }
+  }
+  std::vector<CanvasCall> texts() { return canvas.of_kind(CanvasCall::Kind::Text); }
+  bool has_text(const std::string& t) {
+    for (const auto& c : texts())
+      if (c.text == t) return true;
+    return false;
+  }
+};
+
+TEST_F(DrawFixture, BandsFollowTheListedChannels) {
+  Recording r(3);
+  settings.displayChannelsText = "2,1";  // bottom band channel 2, then channel 1
+  const DrawReport rep = draw_sweep(settings, r.info, r.sweep, state, ctx, 1, dev);
+  EXPECT_TRUE(rep.problems.empty());
+  ASSERT_EQ(rep.bands, 2);
+  EXPECT_EQ(state.bandPosition, (std::vector<int>{2, 1}));
+  EXPECT_TRUE(has_text("CH2 (pA)"));
+  EXPECT_TRUE(has_text("CH1 (pA)"));
+  EXPECT_FALSE(has_text("CH0 (pA)"));
+  EXPECT_TRUE(has_text("TIME (ms)"));
+  EXPECT_EQ(state.notFirstSweep, 1);
+  EXPECT_EQ(state.traceColor, 2);
+  // The bottom band's trace (value 30 on 0..100) lies in the bottom band.
+  const BandFrame f = band_frame(0, 2, 0.16f, 0.98f);
+  const float y = state.bandTransform[0].yScale * 30 + state.bandTransform[0].yOffset;
+  EXPECT_GT(y, (1 - f.top) * 600);
+  EXPECT_LT(y, (1 - f.bottom) * 600);
+  // The frame is given back.
+  EXPECT_FLOAT_EQ(dev.frameTop, 0.98f);
+  EXPECT_FLOAT_EQ(dev.frameBottom, 0.16f);
+}
+
+TEST_F(DrawFixture, LaterSweepsOverlayWithoutAxes) {
+  Recording r(2);
+  settings.displayChannelsText = "0,1";
+  ctx.statusText = "cell1  sweeps 1..10";
+  draw_sweep(settings, r.info, r.sweep, state, ctx, 1, dev);
+  const auto first = state.bandTransform;
+  EXPECT_TRUE(has_text("cell1  sweeps 1..10"));
+  canvas.clear();
+  dev.yScale = 123;  // something else drew meanwhile
+  ctx.sweepPosition = 2;
+  draw_sweep(settings, r.info, r.sweep, state, ctx, 2, dev);
+  EXPECT_FALSE(has_text("TIME (ms)"));
+  EXPECT_FALSE(has_text("cell1  sweeps 1..10"));
+  EXPECT_TRUE(has_text("2"));  // the sweep-number legend
+  EXPECT_EQ(state.bandTransform[1].yScale, first[1].yScale);
+  EXPECT_EQ(canvas.count(CanvasCall::Kind::LineTo) > 0, true);
+  // Colours cycle 1..6.
+  for (int i = 0; i < 5; ++i) draw_sweep(settings, r.info, r.sweep, state, ctx, 3 + i, dev);
+  EXPECT_EQ(state.traceColor, 2);
+}
+
+TEST_F(DrawFixture, EraseRequestStartsANewPicture) {
+  Recording r(1);
+  settings.displayChannelsText = "0";
+  draw_sweep(settings, r.info, r.sweep, state, ctx, 1, dev);
+  canvas.clear();
+  state.eraseRequest = 1;
+  draw_sweep(settings, r.info, r.sweep, state, ctx, 2, dev);
+  EXPECT_EQ(state.eraseRequest, 0);
+  EXPECT_TRUE(has_text("TIME (ms)"));
+}
+
+TEST_F(DrawFixture, AbsentChannelsAreReportedAndNeverRead) {
+  Recording r(2);  // positions 0 and 1 only; their arrays hold 100 samples
+  struct Case {
+    const char* list;
+    int bands;
+    int problems;
+    bool printed;
+  } cases[] = {
+      {"0,9", 1, 1, false},    // 9 is not recorded (and 15 - 9 = 6 is no position)
+      {"15", 1, 0, false},     // 15 names no physical channel: position 15 - 15 = 0
+      {"7,8,9", 0, 3, false},  // nothing recorded: no band at all
+      {"0,16", 0, 1, true},    // outside 0..15
+      {"abc", 0, 1, true},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out;
+    ctx.diagnostics = &out;
+    state = DisplayState{};
+    state.windowCount = 99;
+    settings.displayChannelsText = c.list;
+    const DrawReport rep = draw_sweep(settings, r.info, r.sweep, state, ctx, 1, dev);
+    EXPECT_EQ(rep.bands, c.bands) << c.list;
+    EXPECT_EQ(int(rep.problems.size()), c.problems) << c.list;
+    EXPECT_EQ(out.str().find("ERROR: channel number > 15 or < 0!!!") != std::string::npos,
+              c.printed)
+        << c.list;
+  }
+  settings.displayChannelsText = "0,9";
+  const DrawReport rep = draw_sweep(settings, r.info, r.sweep, state, ctx, 1, dev);
+  ASSERT_EQ(rep.problems.size(), 1u);
+  EXPECT_NE(rep.problems[0].find("channel 9"), std::string::npos);
+}
+
+TEST_F(DrawFixture, WindowBeyondTheArraysIsHeldToThem) {
+  Recording r(1);
+  settings.displayChannelsText = "0";
+  state.windowStart = 50;
+  state.windowCount = 100000;  // past the 100 samples
+  EXPECT_EQ(draw_sweep(settings, r.info, r.sweep, state, ctx, 1, dev).bands, 1);
+  state = DisplayState{};
+  state.windowStart = 5000;
+  state.windowCount = 10;
+  EXPECT_EQ(draw_sweep(settings, r.info, r.sweep, state, ctx, 1, dev).bands, 1);
+}
+
+TEST_F(DrawFixture, UnscaledLimitsStillGiveAnAxis) {
+  Recording r(1);
+  settings.displayChannelsText = "0";
+  reset_limits(settings);  // a scaling pass that never ran
+  draw_sweep(settings, r.info, r.sweep, state, ctx, 1, dev);
+  EXPECT_TRUE(std::isfinite(state.bandTransform[0].yScale));
+  EXPECT_NE(state.bandTransform[0].yScale, 0);
+}
+
+TEST(WidenLimitsTest, CoversTheWindowOfEveryChannel) {
+  Recording r(2);
+  r.sweep.channel[1][3] = -7;
+  r.sweep.channel[1][99] = 1000;  // the last sample lies outside the window
+  AnalysisSettings s;
+  reset_limits(s);
+  DisplayState state;
+  state.windowCount = 99;
+  widen_limits(s, r.info, r.sweep, state);
+  EXPECT_FLOAT_EQ(s.yLowerLimit[0], 10);
+  EXPECT_FLOAT_EQ(s.yUpperLimit[0], 10);
+  EXPECT_FLOAT_EQ(s.yLowerLimit[1], -7);
+  EXPECT_FLOAT_EQ(s.yUpperLimit[1], 20);
+  state.windowCount = 100000;  // held to the arrays
+  widen_limits(s, r.info, r.sweep, state);
+  EXPECT_FLOAT_EQ(s.yUpperLimit[1], 1000);
+}
+
+TEST_F(DrawFixture, XorDrawingIsStoredAndApplied) {
+  set_xor_drawing(true, dev);
+  EXPECT_EQ(dev.rasterOp, ROP_XOR_PEN);
+  EXPECT_EQ(canvas.of_kind(CanvasCall::Kind::RasterOp).back().op, RasterOp::Xor);
+  set_xor_drawing(false, dev);
+  EXPECT_EQ(canvas.of_kind(CanvasCall::Kind::RasterOp).back().op, RasterOp::Copy);
+}
+
+}  // namespace
+}  // namespace kymo
