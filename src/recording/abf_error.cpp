@@ -33,6 +33,7 @@ const char* abf_error_text(AbfError error) {
     case AbfError::NoEpochTable: return "The stimulus of this recording is not an epoch table";
     case AbfError::BadFrameLength:
       return "The frame length is shorter than one sample per channel";
+    case AbfError::NotAFile: return "This is not a regular file";
   }
   return "Unknown error";
 }

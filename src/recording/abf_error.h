@@ -32,6 +32,7 @@ enum class AbfError : int {
   BadEpoch = 19,           // epoch number outside A..J, or the epoch is not in use
   NoEpochTable = 20,       // the recording's stimulus does not come from an epoch table
   BadFrameLength = 21,     // an overridden frame shorter than one sample per channel
+  NotAFile = 22,           // a device, pipe or socket: opening it could block or never end
 };
 
 // Plain-words text of an error number (never null).

@@ -27,6 +27,10 @@ AbfError AbfFile::open(const std::string& path) {
   std::error_code ec;
   // fopen succeeds on a folder under POSIX; only the reads would fail.
   if (std::filesystem::is_directory(path, ec)) return AbfError::IsDirectory;
+  // A pipe would block the open until a writer comes, a device may never end.
+  const auto status = std::filesystem::status(path, ec);
+  if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+    return AbfError::NotAFile;
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return AbfError::CannotOpen;
   if (std::fseek(f, 0, SEEK_END) != 0) {

@@ -94,6 +94,7 @@ TEST(KymoInfo, BadFilesGetOneClearLineAndFailure) {
     std::string path, text;
   } cases[] = {
       {kymo_test::write_temp({}, "empty.abf"), "The file is empty"},
+      {"/dev/null", "This is not a regular file"},
       {dir.string(), "This is a folder, not a recording"},
       {kymo_test::write_temp({'t', 'e', 'x', 't', '\n'}, "notes.abf"), "This is not an ABF recording"},
       {kymo_test::write_temp(cut, "cut.abf"), "The file ends inside its header"},

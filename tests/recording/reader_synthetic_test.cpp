@@ -288,6 +288,7 @@ TEST(ReaderDamage, FolderAndMissingFileAreNamed) {
   EXPECT_EQ(kymo::GetInfo(lib, settings, info, std::filesystem::temp_directory_path().string()),
             AbfError::IsDirectory);
   EXPECT_EQ(kymo::GetInfo(lib, settings, info, "/nonexistent/x.abf"), AbfError::CannotOpen);
+  EXPECT_EQ(kymo::GetInfo(lib, settings, info, "/dev/null"), AbfError::NotAFile);
 }
 
 TEST(ReaderDamage, ShortHeaderCutBefore2048IsTruncated) {
@@ -301,7 +302,7 @@ TEST(ReaderDamage, ShortHeaderCutBefore2048IsTruncated) {
 }
 
 TEST(ReaderDamage, ErrorTextsArePlainWords) {
-  for (int i = 0; i <= int(AbfError::BadFrameLength); ++i)
+  for (int i = 0; i <= int(AbfError::NotAFile); ++i)
     EXPECT_STRNE(kymo::abf_error_text(AbfError(i)), "Unknown error") << i;
   EXPECT_STREQ(kymo::abf_error_text(AbfError::Abf2), "ABF2 files are not supported yet");
 }
