@@ -203,7 +203,9 @@ void SvgCanvas::emit_path_point(CanvasPoint p) {
 void SvgCanvas::flush_path() {
   flush_column();
   if (path_.size() >= 2) {
-    std::string markup = "<polyline";
+    std::string markup;
+    markup.reserve(path_.size() * 10 + 128);  // "1234,567 " per point
+    markup += "<polyline";
     append_points(markup, path_);
     markup += " fill=\"none\"";
     append_stroke(markup);
@@ -383,6 +385,9 @@ std::string SvgCanvas::document() {
   out += "<rect width=\"100%\" height=\"100%\" fill=\"";
   append_color(out, background_);
   out += "\"/>\n<g transform=\"translate(0.5 0.5)\">\n";
+  std::size_t total = out.size() + 16;
+  for (const Element& e : elements_) total += e.live ? e.markup.size() + 1 : 0;
+  out.reserve(total);
   for (const Element& e : elements_) {
     if (!e.live) continue;
     out += e.markup;
