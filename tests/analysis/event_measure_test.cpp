@@ -116,6 +116,23 @@ TEST(HalfWidth, TriangleUpAndDown) {
   }
 }
 
+TEST(HalfWidth, FinalCrossingSettingChoosesAroundANotch) {
+  auto x = wave(1000, test::triangle(20.0, 5.0, 10.0));
+  for (int i = 236; i <= 238; ++i) x[i] = 3.0f;  // below 50 % on the rise
+  AnalysisSettings s = event_settings();
+  const float afterNotch = 23.8f + (5.0f - 3.0f) / (7.8f - 3.0f) * 0.1f;
+  struct Case {
+    char final;
+    float rise, width;
+  } cases[] = {{'N', afterNotch, 27.5f - afterNotch}, {'Y', 22.5f, 5.0f}};
+  for (const auto& k : cases) {
+    s.halfWidthFinalCrossing = k.final;
+    const auto ev = measure_event(s, 'H', clock_of(1000), time_base(1000), x);
+    EXPECT_NEAR(*ev.halfWidth->riseHalfMs, k.rise, 1e-4) << k.final;
+    EXPECT_NEAR(*ev.halfWidth->halfWidthMs, k.width, 1e-4) << k.final;
+  }
+}
+
 TEST(HalfWidth, PolarityLetters) {
   const auto x = wave(1000, test::triangle(20.0, 5.0, 10.0));
   // Forced negative on an upward event: the "peak" is the window's minimum (0).
