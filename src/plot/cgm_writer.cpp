@@ -195,6 +195,9 @@ void begin_cgm(std::ostream& out, CgmOutput& cgm, PlotDevice& device,
           {0, 0, kCgmVdcWidth + 2 * kCgmVdcMargin, kCgmVdcHeight + 2 * kCgmVdcMargin});
   element(out, kPictureDescriptor, 7, {255, 255, 255});  // BACKGROUND COLOUR
   element(out, kDelimiter, 4, {});                   // BEGIN PICTURE BODY
+  // Polygons and circles have outlines on screen; the fill style sets their
+  // edge colour, and edges must be switched on to be drawn at all.
+  element(out, kAttribute, 30, {1});                 // EDGE VISIBILITY: on
   device.cgmStream = &cgm;
   device.cgmOn = 1;
 }

@@ -52,7 +52,8 @@ std::int16_t cgm_length(float r, const PlotDevice& device);
 
 // Writes the opening elements (BEGIN METAFILE with `name`, METAFILE VERSION,
 // the metafile descriptor, BEGIN PICTURE, the picture descriptor with the VDC
-// extent, BEGIN PICTURE BODY), attaches the file and switches the mirror on.
+// extent, BEGIN PICTURE BODY, then EDGE VISIBILITY on so that outlines show),
+// attaches the file and switches the mirror on.
 void begin_cgm(std::ostream& out, CgmOutput& cgm, PlotDevice& device,
                std::string_view name);
 // Closes an open polyline, writes END PICTURE and END METAFILE, flushes,

@@ -97,7 +97,7 @@ TEST(Cgm, OpeningElementsDeclareTheEncodingAndTheVdcExtent) {
   const auto elements = parse(c.out.str());
   const std::vector<std::pair<int, int>> expected = {
       {0, 1}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 7}, {1, 10},
-      {1, 11}, {1, 13}, {0, 3}, {2, 2}, {2, 6}, {2, 7}, {0, 4}};
+      {1, 11}, {1, 13}, {0, 3}, {2, 2}, {2, 6}, {2, 7}, {0, 4}, {5, 30}};
   ASSERT_EQ(elements.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(elements[i].cls, expected[i].first) << i;
