@@ -365,6 +365,7 @@ int run_file(Session& s, const std::string& path) {
     }
     process_sweep(s, sweepNumber);
     run.lastPosition = k - 1;
+    run.processedSweeps.push_back(sweepNumber);
     if (run.listRequest != 0) {
       list = strict_list(st, s.info.sweepCount);
       n = static_cast<int>(list.size());

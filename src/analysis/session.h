@@ -72,6 +72,7 @@ struct RunState {
   // What the results plot shows: the analysis type of the measurements
   // ('M', 'R', 'H', 'I'; 0 none) and n (negative for R), and whether the
   // spike-triggered results exist.
+  std::vector<int> processedSweeps;            // sweep numbers, in the order processed
   char resultsType = 0;
   int resultRows = 0;
   bool staResults = false;

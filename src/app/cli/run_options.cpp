@@ -1,0 +1,194 @@
+// The command line of `kymo run` (see run_options.h).
+#include "app/cli/run_options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "analysis/session.h"
+#include "display/panel_front_ends.h"
+#include "params/param_input.h"
+#include "params/settings_file.h"
+#include "recording/recording_info.h"
+
+namespace kymo::cli {
+
+const char* const kRunHelp =
+    "usage: kymo run FILE.abf... [options]\n"
+    "\n"
+    "Analyses each recording with one parameter set and prints each file's status\n"
+    "text and its report texts.\n"
+    "\n"
+    "  --params P.kyt          parameters from a parameter file (over the defaults)\n"
+    "  --set KEY=VALUE         one parameter by label or field name (repeatable)\n"
+    "  --cursors END:WIDTH,... measurement cursor sets in ms; a negative END asks for\n"
+    "                          the minimum, a negative WIDTH for the maximum, both\n"
+    "                          negative mark the baseline (the offset period)\n"
+    "  --answers A,B,...       answers to the panel's questions: K, D, R, Z, S when\n"
+    "                          picking; append, print, copy, cancel for \"What Next?\"\n"
+    "                          (Cancel once the list is used up)\n"
+    "  --picture OUT.svg       the sweep picture at the end of each file\n"
+    "  --results OUT.tsv       the results graph as a tab-separated plot file\n"
+    "  --results-picture OUT.svg  the results graph drawn\n"
+    "  --hpgl OUT.plt          the sweep picture as HP-GL\n"
+    "  --cgm OUT.cgm           the sweep picture as a CGM metafile\n"
+    "  --save-params OUT.kyt   the parameters as the run leaves them\n"
+    "  --jobs N                analyse up to N independent files at once\n"
+    "  --quiet                 no progress lines\n"
+    "\n"
+    "With several recordings, file outputs are named OUT-<recording>.svg etc.\n"
+    "Exit status: 0 every file processed, 1 a file failed, 2 bad usage or input.\n";
+
+namespace {
+
+bool read_float(const std::string& text, float& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || *end != '\0' || errno == ERANGE || !std::isfinite(v) ||
+      std::fabs(v) > 3.0e38)
+    return false;
+  out = static_cast<float>(v);
+  return true;
+}
+
+std::vector<std::string> split(const std::string& text, char sep) {
+  std::vector<std::string> parts;
+  std::string cur;
+  for (char c : text) {
+    if (c == sep) {
+      parts.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  parts.push_back(cur);
+  return parts;
+}
+
+bool parse_cursors(const std::string& text, RunRequest& r, std::string& error) {
+  for (const std::string& item : split(text, ',')) {
+    const auto colon = item.find(':');
+    float end = 0, width = 0;
+    if (colon == std::string::npos || !read_float(item.substr(0, colon), end) ||
+        !read_float(item.substr(colon + 1), width)) {
+      error = "--cursors: \"" + item + "\" is not END:WIDTH (two numbers in ms)";
+      return false;
+    }
+    r.cursors.emplace_back(end, width);
+  }
+  r.cursorsGiven = true;
+  return true;
+}
+
+}  // namespace
+
+bool parse_run_args(const Args& args, RunRequest& r, std::string& error) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) {
+        error = a + " needs a value";
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--help" || a == "-h") {
+      r.help = true;
+    } else if (a == "--quiet") {
+      r.quiet = true;
+    } else if (a == "--params") {
+      if (!value(r.paramsFile)) return false;
+    } else if (a == "--set") {
+      if (!value(v)) return false;
+      r.assignments.push_back(v);
+    } else if (a == "--cursors") {
+      if (!value(v) || !parse_cursors(v, r, error)) return false;
+    } else if (a == "--answers") {
+      if (!value(v)) return false;
+      for (const std::string& t : split(v, ',')) {
+        if (t.empty()) continue;
+        if (!is_answer_token(t)) {
+          error = "--answers: \"" + t + "\" is not an answer (K, D, R, Z, S, append, print, copy, cancel)";
+          return false;
+        }
+        r.answers.push_back(t);
+      }
+    } else if (a == "--picture") {
+      if (!value(r.picture)) return false;
+    } else if (a == "--results") {
+      if (!value(r.results)) return false;
+    } else if (a == "--results-picture") {
+      if (!value(r.resultsPicture)) return false;
+    } else if (a == "--save-params") {
+      if (!value(r.saveParams)) return false;
+    } else if (a == "--hpgl") {
+      if (!value(r.hpgl)) return false;
+    } else if (a == "--cgm") {
+      if (!value(r.cgm)) return false;
+    } else if (a == "--jobs") {
+      if (!value(v)) return false;
+      char* end = nullptr;
+      const long n = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end != '\0' || n < 1 || n > 64) {
+        error = "--jobs needs a whole number from 1 to 64";
+        return false;
+      }
+      r.jobs = static_cast<int>(n);
+    } else if (a.size() > 1 && a[0] == '-') {
+      error = "unknown option " + a;
+      return false;
+    } else {
+      r.files.push_back(a);
+    }
+  }
+  if (!r.help && r.files.empty()) {
+    error = "no recording given";
+    return false;
+  }
+  return true;
+}
+
+bool apply_run_settings(const RunRequest& r, AnalysisSettings& s, std::string& error) {
+  if (!r.paramsFile.empty()) {
+    const FileReadStatus st = load_settings_file(s, r.paramsFile);
+    if (st != FileReadStatus::Ok) {
+      error = r.paramsFile + (st == FileReadStatus::Missing ? " does not exist" : " cannot be read");
+      return false;
+    }
+  }
+  for (const std::string& a : r.assignments) {
+    if (auto e = apply_param_assignment(s, a)) {
+      error = "--set " + a + ": " + e->message;
+      for (char& c : error)
+        if (c == '\n') c = ' ';
+      return false;
+    }
+  }
+  if (r.cursorsGiven) {
+    s.cursorCount = 0;
+    for (const auto& [end, width] : r.cursors) {
+      if (!store_cursor_pick(s, end, width)) {
+        error = "--cursors: at most 10 cursor sets";
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+std::string per_file_name(const std::string& name, const std::string& recording, bool several) {
+  if (!several || name.empty()) return name;
+  const std::string base = base_name_of(recording);
+  const auto slash = name.find_last_of('/');
+  const auto dot = name.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    return name + "-" + base;
+  return name.substr(0, dot) + "-" + base + name.substr(dot);
+}
+
+}  // namespace kymo::cli
