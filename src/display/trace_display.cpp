@@ -256,32 +256,6 @@ void draw_title_lines(std::string_view text, PlotDevice& device) {
   set_text_align(keepH, keepV, device);
 }
 
-TraceOffset trace_offset(const AnalysisSettings& s, int p, int sweepCountInList) {
-  TraceOffset o;
-  const int rows = std::max(1, s.offsetRowCount);
-  const int m = std::max(0, sweepCountInList);
-  const int c = std::max(1, (m + rows - 1) / rows);
-  switch (s.offsetTracesMode) {
-    case 'C':
-      o.x = float(p / c) * s.xOffsetMs;
-      o.y = float(p % c) * s.yOffsetStep;
-      break;
-    case 'R':
-      o.x = float(p % c) * s.xOffsetMs;
-      o.y = float(p / c) * s.yOffsetStep;
-      break;
-    case 'Y':
-      o.x = float(p) * std::trunc(s.xOffsetMs);
-      o.y = float(p) * std::trunc(s.yOffsetStep);
-      break;
-    default:
-      break;
-  }
-  o.x = std::trunc(o.x);
-  o.y = std::trunc(o.y);
-  return o;
-}
-
 float offset_time_extent(const AnalysisSettings& s, int sweepCountInList) {
   int m = 1;
   switch (s.offsetTracesMode) {

@@ -113,14 +113,9 @@ void draw_calibration_bar(const CalibrationBar& bar, PlotDevice& device);
 std::vector<std::string> title_lines(std::string_view text);
 void draw_title_lines(std::string_view text, PlotDevice& device);
 
-// Trace offsets for the sweep at 0-based list position p (whole numbers).
-struct TraceOffset {
-  float x = 0.0f;
-  float y = 0.0f;
-};
-TraceOffset trace_offset(const AnalysisSettings& settings, int p, int sweepCountInList);
-
-// The extra time the X axis needs for offset traces (m - 1) * X offset.
+// The extra time the X axis needs for offset traces: (m - 1) * X offset, m
+// the sweeps in the list (Yes), the rows (Columns) or the columns (Rows).
+// The offsets themselves are applied by the run (analysis/trace_offsets.h).
 float offset_time_extent(const AnalysisSettings& settings, int sweepCountInList);
 
 }  // namespace kymo

@@ -94,30 +94,19 @@ TEST(TitleLinesTest, BreaksAfterCommaOrBlankNearTheEnd) {
   EXPECT_TRUE(title_lines("").empty());
 }
 
-TEST(TraceOffsetTest, RowsColumnsAndWholeNumbers) {
+TEST(OffsetExtentTest, TimeAxisGrowsForOffsetTraces) {
   AnalysisSettings s;
-  s.offsetTracesMode = 'R';
-  s.offsetRowCount = 3;
   s.xOffsetMs = 10;
-  s.yOffsetStep = 4;
-  TraceOffset o = trace_offset(s, 5, 10);  // c = 4
-  EXPECT_FLOAT_EQ(o.x, 10);
-  EXPECT_FLOAT_EQ(o.y, 4);
-  s.offsetTracesMode = 'C';
-  o = trace_offset(s, 5, 10);
-  EXPECT_FLOAT_EQ(o.x, 10);  // 5 div 4
-  EXPECT_FLOAT_EQ(o.y, 4);   // 5 mod 4
+  EXPECT_FLOAT_EQ(offset_time_extent(s, 10), 0);  // no offsets
   s.offsetTracesMode = 'Y';
-  s.yOffsetStep = 0.5f;
-  o = trace_offset(s, 7, 10);
-  EXPECT_FLOAT_EQ(o.y, 0);  // cut to whole numbers: sweeps lie on each other
-  EXPECT_FLOAT_EQ(o.x, 70);
-  s.offsetTracesMode = 'R';
-  s.offsetRowCount = 0;  // no rows given must not divide by zero
-  EXPECT_NO_FATAL_FAILURE(trace_offset(s, 3, 10));
-  EXPECT_FLOAT_EQ(offset_time_extent(s, 10), 0);
+  EXPECT_FLOAT_EQ(offset_time_extent(s, 10), 90);
+  s.offsetTracesMode = 'C';
   s.offsetRowCount = 3;
-  EXPECT_FLOAT_EQ(offset_time_extent(s, 10), 3 * 10);  // int(10 / 3 + 0.99) = 4
+  EXPECT_FLOAT_EQ(offset_time_extent(s, 10), 20);
+  s.offsetTracesMode = 'R';
+  EXPECT_FLOAT_EQ(offset_time_extent(s, 10), 30);  // int(10 / 3 + 0.99) = 4 columns
+  s.offsetRowCount = 0;  // no rows given must not divide by zero
+  EXPECT_FLOAT_EQ(offset_time_extent(s, 10), 0);
 }
 
 // A recording of `channels` channels sampled as physical channels 0, 1, ...
@@ -183,6 +172,56 @@ TEST_F(DrawFixture, BandsFollowTheListedChannels) {
   // The frame is given back.
   EXPECT_FLOAT_EQ(dev.frameTop, 0.98f);
   EXPECT_FLOAT_EQ(dev.frameBottom, 0.16f);
+}
+
+TEST_F(DrawFixture, FourBandsEachTraceInsideItsBand) {
+  Recording r(4);
+  settings.displayChannelsText = "0,1,2,3";
+  settings.calibrationBar = 5;
+  ctx.statusText = std::string(100, 'x');  // two title lines
+  draw_sweep(settings, r.info, r.sweep, state, ctx, 1, dev);
+  // Each band's trace is the constant 10 * (p + 1): its row must lie within
+  // band k's pixel rows of the 0.16..0.98 frame.
+  for (int k = 0; k < 4; ++k) {
+    const BandFrame f = band_frame(k, 4, 0.16f, 0.98f);
+    const float v = 10.0f * float(k + 1);
+    const float y = state.bandTransform[k].yScale * v + state.bandTransform[k].yOffset;
+    EXPECT_GE(y, (1 - f.top) * 600 - 0.5f) << k;
+    EXPECT_LE(y, (1 - f.bottom) * 600 + 0.5f) << k;
+    int hits = 0;
+    for (const auto& c : canvas.of_kind(CanvasCall::Kind::LineTo))
+      if (std::abs(c.points[0].y - int(y)) <= 1) ++hits;
+    EXPECT_GT(hits, 0) << "no trace segment on band " << k;
+  }
+  // Calibration bar labels in every band, 20 ms on a 0..98 ms axis.
+  int barLabels = 0;
+  for (const auto& c : texts()) barLabels += c.text == "20 ms";
+  EXPECT_EQ(barLabels, 4);
+  // Title lines: the last stands on the bottom edge, the first one line higher.
+  std::vector<CanvasCall> titles;
+  for (const auto& c : texts())
+    if (!c.text.empty() && c.text[0] == 'x') titles.push_back(c);
+  ASSERT_EQ(titles.size(), 2u);
+  EXPECT_EQ(titles[0].text.size(), 78u);
+  EXPECT_EQ(titles[1].points[0].y, 600);
+  EXPECT_LT(titles[0].points[0].y, 600);
+  EXPECT_EQ(titles[0].points[0].x, 0);
+}
+
+TEST_F(DrawFixture, ThinningShowsThePercentageKept) {
+  Recording r(1);
+  settings.displayChannelsText = "0";
+  settings.thinPointsMode = 'D';
+  settings.thinMaxDeltaT = 5;
+  draw_sweep(settings, r.info, r.sweep, state, ctx, 1, dev);
+  EXPECT_TRUE(has_text("  19%"));  // 19 of 99 samples
+  // Printing draws only the reduced trace.
+  canvas.clear();
+  dev.outputMode = OUTPUT_PRINTING;
+  state.notFirstSweep = 1;
+  draw_sweep(settings, r.info, r.sweep, state, ctx, 2, dev);
+  EXPECT_FALSE(has_text("  19%"));
+  EXPECT_EQ(canvas.count(CanvasCall::Kind::LineTo), 18);
 }
 
 TEST_F(DrawFixture, LaterSweepsOverlayWithoutAxes) {
