@@ -1,0 +1,6 @@
+# kymo run end to end on synthetic recordings with known content, on the real
+# recordings, and on bad input.
+kymo_test(test_run_command
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/run_cli_test.cpp
+  DEPS analysis
+  NEEDS_KYMO)
