@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <string_view>
 
 namespace kymo {
@@ -197,13 +198,22 @@ inline constexpr AbfField kAbfHeaderFields[] = {
 
 namespace abf_detail {
 // Not constexpr on purpose: reaching it in a constant expression is the
-// compile error for an unknown field name.
-inline void unknown_abf_field() {}
+// compile error for an unknown field name; at run time it throws.
+[[noreturn]] inline void unknown_abf_field() { throw std::logic_error("unknown ABF header field"); }
 }  // namespace abf_detail
 
-// The field called `name`. Use it in constant expressions so that a wrong
-// name fails the build.
-consteval AbfField abf_field(std::string_view name) {
+// clang 14 miscompiles a member call on the result of a consteval call made
+// outside a constant expression (abf_field("x").end() gave another field's
+// end); there the lookup is an ordinary constexpr function.
+#if defined(__clang__) && __clang_major__ < 15
+#define KYMO_ABF_FIELD_LOOKUP constexpr
+#else
+#define KYMO_ABF_FIELD_LOOKUP consteval
+#endif
+
+// The field called `name`. With GCC a wrong name fails the build wherever it
+// is used; with older clang only in constant expressions.
+KYMO_ABF_FIELD_LOOKUP AbfField abf_field(std::string_view name) {
   for (const AbfField& f : kAbfHeaderFields) {
     if (f.name == name) return f;
   }
