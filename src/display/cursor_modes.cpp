@@ -105,6 +105,9 @@ MeasureOutcome measurement_mode(int channelCount, AnalysisSettings& settings,
                                 const DisplayState& state, MeasureModeState& mode,
                                 MouseState& mouse, MouseSource& source, PlotDevice& device,
                                 CommandPanel& panel, std::ostream* out) {
+  // The picture's bands decide what is read; a list is only checked for
+  // channel numbers 0..15, whatever the recording holds.
+  (void)channelCount;
   MeasureOutcome outcome;
   const float w = surface_w(device), h = surface_h(device);
   const float left = device.frameLeft * w, right = device.frameRight * w;
@@ -126,7 +129,7 @@ MeasureOutcome measurement_mode(int channelCount, AnalysisSettings& settings,
 
   {
     std::string text = settings.displayChannelsText;
-    const SweepListResult list = read_sweep_list(text, 0, std::clamp(channelCount, 0, 16),
+    const SweepListResult list = read_sweep_list(text, 0, 15,
                                                  SweepListReader::lenient);
     if ((list.status != SweepListStatus::ok || list.list.entries.size() > 15) && out)
       *out << kChannelRangeError << '\n';
