@@ -39,6 +39,7 @@ const std::string& bench_file() {
 }
 
 void run(benchmark::State& state, void (*setup)(kymo::AnalysisSettings&)) {
+  bench_file();  // written once, outside the timing
   for (auto _ : state) {
     kymo::Session s;
     s.drawing = false;
@@ -60,7 +61,6 @@ void BM_RunAverageSd(benchmark::State& state) {
     s.filterHz = 1000;
     s.averageMode = 'Y';
     s.errorEnvelope = 'S';
-    s.autoScaleMode = 'K';
   });
 }
 BENCHMARK(BM_RunAverageSd)->Unit(benchmark::kMillisecond);

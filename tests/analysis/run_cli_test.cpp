@@ -167,7 +167,7 @@ TEST_F(RunCommand, SpikeDetectionWithDeadTimeAndSpikeNumber) {
         "--spike 0:1:20:100:1:2:-80 --spike 0:1:23:100:1:2:-80");
   const std::string base = "run s.abf --quiet --set staChannel=1 --set postSynChannel=2 "
                            "--set triggerLevel=0 --set inwardEvents=Y --set peakSearchMs=6 --set xAxisMode=N "
-                           "--results r.tsv ";
+                           "--results r.tsv --cursors 1:1,2:1,3:1 ";
   Result r = kymo(base + "--set deadTimeMs=5 --set triggerSpikeNumber=1");
   ASSERT_EQ(r.rc, 0) << r.err;
   auto rows = results_rows("r.tsv");
@@ -184,6 +184,7 @@ TEST_F(RunCommand, SpikeDetectionWithDeadTimeAndSpikeNumber) {
   rows = results_rows("r.tsv");
   ASSERT_EQ(rows.size(), 2u);
   for (const auto& row : rows) {
+    ASSERT_EQ(row.size(), 4u) << "time, amplitude, latency, rise time";
     EXPECT_LT(row[1], -40.0);
     // The response starts 2 ms after the spike's peak, which lies a little
     // after the crossing of 0 mV.

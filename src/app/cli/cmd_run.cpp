@@ -10,16 +10,17 @@
 #include <fstream>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "analysis/run_file.h"
-#include "analysis/run_results.h"
 #include "analysis/session.h"
 #include "app/cli/commands.h"
 #include "app/cli/run_options.h"
 #include "display/panel_front_ends.h"
+#include "display/results_plot.h"
 #include "params/settings_file.h"
 #include "platform/auto_reset_event.h"
 #include "plot/cgm_writer.h"
@@ -27,6 +28,7 @@
 #include "plot/graph_export.h"
 #include "plot/hpgl_writer.h"
 #include "plot/null_canvas.h"
+#include "plot/number_format.h"
 #include "plot/svg_canvas.h"
 
 namespace kymo::cli {
@@ -99,23 +101,52 @@ int run_pass(Session& s, const std::string& path, const std::string& picturePath
 void write_results(Session& s, const Job& job, const std::string& path, FileReport& report) {
   const RunRequest& r = *job.request;
   if (r.results.empty() && r.resultsPicture.empty()) return;
-  auto plot = make_results_plot(s);
-  if (!plot) {
+  const RunState& run = s.run;
+  if (!run.staResults && run.resultsType == 0) {
     add_line(report.err, path + ": no per-sweep results to plot");
     return;
   }
-  if (!plot->problem.empty()) add_line(report.err, plot->problem);
+  // The spike-triggered results are asked for with the mode letter Q; the
+  // copy keeps the run's settings as they are.
+  AnalysisSettings settings = s.settings;
+  int n = run.resultRows;
+  if (run.staResults) {
+    settings.xAxisMode = 'Q';
+    n = run.lastPosition + 1;
+  }
+  // The y label says what was measured: charge for I (pA becomes pC), the
+  // width for H; only the first cursor set is plotted for both. The labels
+  // are the recording's again afterwards.
+  const auto savedLabels = s.info.channelLabel;
+  if (!run.staResults && (run.resultsType == 'H' || run.resultsType == 'I')) {
+    settings.cursorCount = 1;
+    for (auto& label : s.info.channelLabel) {
+      if (run.resultsType == 'H') {
+        label = compact_number(settings.halfWidthPercent, 2) + "% width (ms)";
+      } else {
+        const auto open = label.rfind('(');
+        if (open != std::string::npos && open + 2 < label.size() && label[open + 2] == 'A')
+          label[open + 2] = 'C';
+      }
+    }
+  }
+  SvgCanvas svg(800, 500);
+  PlotDevice dev;
+  bind_canvas(svg, dev);
+  std::ostringstream diagnostics;
+  ResultsPlot plot = plot_results(settings, s.info, run.results, n, dev, &diagnostics);
+  s.info.channelLabel = savedLabels;
+  plot.graph.caption = run.statusText;
+  if (!diagnostics.str().empty()) add_line(report.err, diagnostics.str());
+  for (const auto& p : plot.problems) add_line(report.err, p);
   if (!r.results.empty()) {
     std::string why;
     const std::string out = per_file_name(r.results, path, job.several);
-    if (!export_graph_file(plot->graph, out, &why)) add_line(report.err, out + ": " + why);
+    if (!export_graph_file(plot.graph, out, &why)) add_line(report.err, out + ": " + why);
   }
   if (!r.resultsPicture.empty()) {
-    SvgCanvas svg(800, 500);
-    PlotDevice dev;
-    bind_canvas(svg, dev);
-    plot->graph.device = &dev;
-    draw_graph(plot->graph);
+    plot.graph.device = &dev;
+    draw_graph(plot.graph);
     const std::string out = per_file_name(r.resultsPicture, path, job.several);
     if (!svg.save(out)) add_line(report.err, out + ": cannot be written");
   }
