@@ -1,6 +1,7 @@
 // Per-sweep processing of the run (see process_sweep.h).
 #include "analysis/process_sweep.h"
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -65,18 +66,21 @@ void average_branch(Session& s, int sweepNumber) {
   if (!r.progressText.empty()) emit_progress(s, r.progressText);
 }
 
-void spike_step(Session& s, int sweepNumber) {
+// Spike detection runs before clipping and drawing; its marks go on the
+// picture after the sweep is drawn.
+std::optional<SpikeStep> spike_step(Session& s, int sweepNumber) {
   const SpikeStep step = run_spike_step(s.settings, s.info, s.sweep);
   if (!step.error.empty()) {
     // A missing channel is the same fault on every sweep: say it once.
     if (s.run.notFirstSweep == 0) emit_error(s, step.error);
-    return;
+    return std::nullopt;
   }
   store_sta_row(step.outcome, s.run.results, sweepNumber);
   if (step.outcome.response && s.settings.appendStaTraces == 'Y') {
     const AppendStatus st = append_sweep(s.info, s.settings, s.sweep.channel, kStaAppendComment);
     if (!st) emit_error(s, "Sweep " + std::to_string(sweepNumber) + " not appended: " + st.message);
   }
+  return step;
 }
 
 void cursor_measurement(Session& s, int sweepNumber) {
@@ -134,7 +138,8 @@ void process_sweep(Session& s, int sweepNumber) {
     apply_trace_offset(off, tb, channel_spans(s.sweep, n));
   }
 
-  if (st.staChannel != 0) spike_step(s, sweepNumber);
+  std::optional<SpikeStep> spike;
+  if (st.staChannel != 0) spike = spike_step(s, sweepNumber);
 
   if (st.clipping == 'Y') {
     clip_channels(channel_spans(s.sweep, n), std::span<const float>(st.yUpperLimit.data(), 16),
@@ -142,6 +147,11 @@ void process_sweep(Session& s, int sweepNumber) {
   }
 
   draw_current_sweep(s, sweepNumber);
+  if (spike && run.wait.pauseEachSweep == 'Y') {
+    const std::span<const float> tb(s.sweep.timeBase.data(), s.info.samplesPerChannel);
+    if (auto marks = sta_markers(spike->outcome, sample_clock_of(s.info), tb))
+      draw_sta_markers(s, *marks, *spike->responsePosition, *spike->triggerPosition);
+  }
 
   if (run.noiseCollection) {
     const SampleClock clock = sample_clock_of(s.info);

@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "analysis/spike_detect.h"
 #include "display/trace_display.h"
 
 namespace kymo {
@@ -67,6 +68,48 @@ void draw_report_line(Session& s, std::string_view text, int line) {
                   h * static_cast<float>(line - 1);
   device_text(x, y, text, d);
   set_text_align(0, 0, d);
+}
+
+namespace {
+
+// Puts the device into the data coordinates of the band showing `position`.
+bool select_band(Session& s, int position) {
+  const auto& bands = s.display.bandPosition;
+  for (std::size_t k = 0; k < bands.size() && k < s.display.bandTransform.size(); ++k) {
+    if (bands[k] != position) continue;
+    s.device.xScale = s.display.xScale;
+    s.device.xOffset = s.display.xOffset;
+    s.device.yScale = s.display.bandTransform[k].yScale;
+    s.device.yOffset = s.display.bandTransform[k].yOffset;
+    return true;
+  }
+  return false;
+}
+
+void cross(Session& s, int position, int sample, float arm) {
+  const auto& ch = s.sweep.channel[static_cast<std::size_t>(position)];
+  if (sample < 0 || static_cast<std::size_t>(sample) >= ch.size() ||
+      static_cast<std::size_t>(sample) >= s.sweep.timeBase.size())
+    return;
+  PlotDevice& d = s.device;
+  const float x = device_x(s.sweep.timeBase[static_cast<std::size_t>(sample)], d);
+  const float y = device_y(ch[static_cast<std::size_t>(sample)], d);
+  device_line(x - arm, y - arm, x + arm, y + arm, d);
+  device_line(x - arm, y + arm, x + arm, y - arm, d);
+}
+
+}  // namespace
+
+void draw_sta_markers(Session& s, const StaMarkers& m, int responsePosition, int triggerPosition) {
+  if (!s.drawing || !s.device.canvas) return;
+  select_color(9, s.device);
+  if (select_band(s, responsePosition)) {
+    world_line(m.baselineFromMs, m.baselineLevel, m.baselineToMs, m.baselineLevel, s.device);
+    cross(s, responsePosition, m.peakSample, 5);
+    cross(s, responsePosition, m.t90Sample, 5);
+    cross(s, responsePosition, m.t10Sample, 5);
+  }
+  if (select_band(s, triggerPosition)) cross(s, triggerPosition, m.triggerSample, 7);
 }
 
 void reset_scaling(Session& s) { reset_limits(s.settings); }

@@ -31,6 +31,13 @@ void widen_scaling(Session& s);
 // Extra room the X axis needs for offset traces.
 float offset_extent_ms(const Session& s, int sweepsInList);
 
+// The marks of an accepted spike (palette colour 9): the baseline line and
+// crosses at the peak, t90 and t10 samples on the response channel, a larger
+// cross at the trigger sample on the trigger channel. Nothing for a position
+// that has no band in the picture.
+void draw_sta_markers(Session& s, const struct StaMarkers& marks, int responsePosition,
+                      int triggerPosition);
+
 // XOR drawing on or off.
 void set_xor(Session& s, bool on);
 
