@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "analysis/sweep_list.h"
+#include "display/results_plot.h"
 #include "display/trace_display.h"
 #include "plot/axis.h"
 
@@ -93,6 +94,16 @@ DrawReport draw_sweep(const AnalysisSettings& settings, const RecordingInfo& inf
   }
   const float* times = count > 0 ? sweep.timeBase.data() + start : nullptr;
 
+  if (ctx.textOutput && !thinning) {
+    std::vector<std::string> labels;
+    std::vector<std::span<const float>> arrays;
+    for (int p : positions) {
+      labels.push_back(info.channelLabel[std::size_t(p)]);
+      arrays.emplace_back(sweep.channel[std::size_t(p)]);
+    }
+    write_sweep_text(*ctx.textOutput, ctx.statusText, labels, sweep.timeBase, arrays, start, count);
+  }
+
   std::vector<float> thinT, thinV;
   for (int k = 0; k < n; ++k) {
     const int p = positions[std::size_t(k)];
@@ -148,6 +159,7 @@ DrawReport draw_sweep(const AnalysisSettings& settings, const RecordingInfo& inf
       }
       if (settings.colorPlots == 'Y') select_color(state.traceColor + 8, device);
       polyline(thinT.data(), thinV.data(), kept, device);
+      if (ctx.textOutput) write_thinned_text(*ctx.textOutput, thinT, thinV, kept);
     }
     select_color(0, device);
 

@@ -45,6 +45,8 @@ struct DrawContext {
   char pauseEachSweep = 'Y';   // the sweep loop waits after each sweep
   // Where printed diagnostics go (the channel range error); none when null.
   std::ostream* diagnostics = nullptr;
+  // The run's text output of sweeps, when one is open (write_sweep_text).
+  std::ostream* textOutput = nullptr;
 };
 
 struct DrawReport {

@@ -224,6 +224,17 @@ TEST_F(DrawFixture, ThinningShowsThePercentageKept) {
   EXPECT_EQ(canvas.count(CanvasCall::Kind::LineTo), 18);
 }
 
+TEST_F(DrawFixture, SweepTextOutputFollowsTheBands) {
+  Recording r(2);
+  settings.displayChannelsText = "1";
+  ctx.statusText = "cell1";
+  std::ostringstream text;
+  ctx.textOutput = &text;
+  state.windowCount = 2;
+  draw_sweep(settings, r.info, r.sweep, state, ctx, 1, dev);
+  EXPECT_EQ(text.str(), "\"cell1\"\n\"ms\", \"CH1 (pA)\"\n0, 20\n1, 20\n");
+}
+
 TEST_F(DrawFixture, LaterSweepsOverlayWithoutAxes) {
   Recording r(2);
   settings.displayChannelsText = "0,1";
