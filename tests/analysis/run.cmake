@@ -4,3 +4,7 @@ kymo_test(test_run_command
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/run_cli_test.cpp
   DEPS analysis
   NEEDS_KYMO)
+
+kymo_test(test_run_status
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/run_status_test.cpp
+  DEPS analysis)

@@ -247,6 +247,23 @@ TEST_F(RunCommand, PicturesResultsAndSeveralFiles) {
   EXPECT_LT(r.out.find("File = a.abf"), r.out.find("File = b.abf")) << "reports in file order";
 }
 
+TEST_F(RunCommand, NoiseTotalsAddUpOverTheFilesOfARun) {
+  synth("n1.abf", "--sweeps 2 --samples 1000 --noise 0=3");
+  synth("n2.abf", "--sweeps 2 --samples 1000 --noise 0=3 --seed 5");
+  // --jobs is ignored here: the second report depends on the first file.
+  const Result r = kymo("run n1.abf n2.abf --quiet --jobs 2 --set analysisType=G");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  const auto first = r.out.find("samples");
+  ASSERT_NE(first, std::string::npos) << r.out;
+  const auto second = r.out.find("samples", first + 1);
+  ASSERT_NE(second, std::string::npos) << r.out;
+  auto count_before = [&](std::size_t at) {
+    std::size_t b = r.out.rfind(',', at);
+    return std::atol(r.out.c_str() + b + 1);
+  };
+  EXPECT_EQ(count_before(second), 2 * count_before(first)) << r.out;
+}
+
 TEST_F(RunCommand, RealRecordingsRunWithoutError) {
   const fs::path shared(KYMO_SHARED_ABF_DIR);
   if (!fs::is_directory(shared)) GTEST_SKIP() << "no shared recordings";
