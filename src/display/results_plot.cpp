@@ -5,6 +5,7 @@
 #include "display/results_plot.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -114,16 +115,18 @@ ResultsPlot plot_results(AnalysisSettings& settings, const RecordingInfo& info,
   }
   for (int r = 0; r < n; ++r) {
     const int s = table.sweep(r);
+    // 1-based sweep number; a row label no recording could hold names none.
+    const int sweep = s >= 0 && s < INT32_MAX ? s + 1 : 0;
     float x = 0;
     switch (mode) {
       case 'N':
-        x = float(s + 1);
+        x = float(double(s) + 1.0);
         break;
       case 'V':
-        x = stimulus_value(info, s + 1, 0, cursorSample, unit);
+        x = stimulus_value(info, sweep, 0, cursorSample, unit);
         break;
       case 'A': case 'B': case 'C': case 'D': case 'E': case 'F':
-        x = stimulus_value(info, s + 1, mode - 'A', 0, unit);
+        x = stimulus_value(info, sweep, mode - 'A', 0, unit);
         break;
       default:  // T
         x = s >= 0 && std::size_t(s) < info.sweepStartTimes.size()
