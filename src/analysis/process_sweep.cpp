@@ -54,6 +54,9 @@ void average_branch(Session& s, int sweepNumber) {
     if (out.accumulate) {
       accumulate_sweep(*run.accumulator, views, sweepNumber, st);
       run.averagedCount = run.accumulator->averagedCount;
+      // The first channel shows the running mean of the sweeps kept so far.
+      std::vector<std::vector<float>> mean(1, running_mean(*run.accumulator, 0));
+      if (!mean[0].empty()) draw_traces(s, mean, 2, sweepNumber);
     }
     run.listRequest = out.listRequest;
     if (!out.progressText.empty()) emit_progress(s, out.progressText);
