@@ -264,6 +264,19 @@ TEST_F(RunCommand, NoiseTotalsAddUpOverTheFilesOfARun) {
   EXPECT_EQ(count_before(second), 2 * count_before(first)) << r.out;
 }
 
+TEST_F(RunCommand, PrintAndCopyWriteTheFileOnceMore) {
+  synth("w.abf", "--demo");
+  Result r = kymo("run w.abf --quiet --answers print --picture p.svg");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_GT(fs::file_size(path("p-print.svg")), 100u);
+  r = kymo("run w.abf --quiet --answers copy --picture p.svg");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_GT(fs::file_size(path("p-copy.svg")), 100u);
+  // Without answers the question is cancelled: nothing more is written.
+  r = kymo("run w.abf --quiet --picture q.svg");
+  EXPECT_FALSE(fs::exists(path("q-print.svg")));
+}
+
 TEST_F(RunCommand, RealRecordingsRunWithoutError) {
   const fs::path shared(KYMO_SHARED_ABF_DIR);
   if (!fs::is_directory(shared)) GTEST_SKIP() << "no shared recordings";
