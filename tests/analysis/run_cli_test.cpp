@@ -302,7 +302,6 @@ TEST_F(RunCommand, BadInputGetsClearTextsNeverACrash) {
        "7"},
       {"--set analysisType=M --cursors 500:10,-900:50", 0, "File = b.abf"},
       {"--set analysisType=H --cursors 0:0,-5:-5", 0, "File = b.abf"},
-      {"--set staChannel=1 --set triggerLevel=-100 --set deadTimeMs=0", 0, "File = b.abf"},
       {"--set staChannel=9 --set postSynChannel=8", 0, "channel"},
       {"--set Sweeps=2 --set averageMode=Y --set errorEnvelope=S", 0, "fewer than two"},
       {"--set Sweeps=1,2 --set traceArithmetic=S --answers append", 0, "Subtract"},
@@ -317,6 +316,18 @@ TEST_F(RunCommand, BadInputGetsClearTextsNeverACrash) {
     EXPECT_EQ(r.rc, c.rc) << r.err;
     EXPECT_NE((r.out + r.err).find(c.text), std::string::npos) << r.out << r.err;
   }
+  // Noise around the trigger level: thousands of crossings in every sweep.
+  synth("x.abf", "--sweeps 2 --samples 20000 --interval 20 --sequence 1,2 --noise 0=5 --noise 1=5");
+  for (const char* spike : {"1", "2", "5000"}) {
+    SCOPED_TRACE(spike);
+    const Result r = kymo(std::string("run x.abf --quiet --set staChannel=1 --set postSynChannel=2 "
+                                      "--set triggerLevel=0 --set deadTimeMs=0 --cursors 1:1 "
+                                      "--set xAxisMode=N --results r.tsv --set triggerSpikeNumber=") +
+                          spike);
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(results_rows("r.tsv").size(), 2u);
+  }
+
   const Result missing = kymo("run nothere.abf --quiet");
   EXPECT_EQ(missing.rc, 1);
   EXPECT_NE(missing.err.find("Error in KyMtr"), std::string::npos) << missing.err;
