@@ -27,7 +27,10 @@ std::string fixed2(double v) {
 
 SampleWindow noise_window(const AnalysisSettings& s, const SampleClock& clock) {
   const int samples = std::max(clock.samplesPerChannel, 0);
-  if ((s.analysisType == 'D' || s.analysisType == 'G') && s.cursorCount >= 1) {
+  // A set of zero width chooses no window: reading a header makes the unset
+  // 0/0 set active, and taking it literally would leave G nothing to measure.
+  if ((s.analysisType == 'D' || s.analysisType == 'G') && s.cursorCount >= 1 &&
+      s.cursorWidthMs[0] != 0.0f) {
     const int first = index_of_time(clock, s.cursorEndMs[0] - s.cursorWidthMs[0]);
     const int end = index_of_time(clock, s.cursorEndMs[0]);
     int count = std::max(end - first - 1, 0);

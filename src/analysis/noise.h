@@ -33,9 +33,10 @@ struct SampleWindow {
 };
 
 // The samples the noise is taken from: for analysis types D and G with a
-// cursor set, from the index of (end - width) of set 0, e - s - 1 samples up
-// to the index e of its end; otherwise all samples but the last. Never reaches
-// past the channel's last sample; empty when the cursor window is.
+// cursor set of non-zero width, from the index of (end - width) of set 0,
+// e - s - 1 samples up to the index e of its end; otherwise all samples but the
+// last. Never reaches past the channel's last sample; empty when the cursor
+// window is.
 SampleWindow noise_window(const AnalysisSettings& settings, const SampleClock& clock);
 
 struct NoiseTotals {

@@ -129,6 +129,7 @@ TEST(NoiseWindow, CursorWindowOrAllButTheLastSample) {
       {'G', 0, 20, 5, 0, 999},   {'G', 1, 200, 5, 1000, 0},  // beyond the sweep: empty
       {'G', 1, 20, -5, 250, 0},  // end before start: empty
       {'G', 1, 99.95f, 1, 989, 9},
+      {'G', 1, 0, 0, 0, 999},  // the unset 0/0 set a header read makes active: whole sweep
   };
   for (const auto& k : cases) {
     s.analysisType = k.type;
