@@ -129,6 +129,9 @@ void finish_averaging(Session& s) {
   }
   const AverageResult& a = *run.average;
   set_xor(s, false);
+  // The average starts a picture of its own: the sweeps it was made of are
+  // cleared away, so that the mean and its envelope can be read.
+  s.display.eraseRequest = 1;
   draw_traces(s, a.shown, 2, 0);
   if (a.lower) draw_traces(s, *a.lower, 4, 0);
   if (a.upper) draw_traces(s, *a.upper, 4, 0);
