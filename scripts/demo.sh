@@ -1,8 +1,28 @@
 #!/usr/bin/env bash
-# Builds kymo (Release) and runs the main job on the demo recording.
+# Builds kymo (Release) and runs the main job: the demo recording, averaged
+# with an SD envelope, and its evoked currents measured for half-width.
+# Everything it writes goes to out/demo/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build/release}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKYMO_TESTS=OFF -DKYMO_BENCH=OFF >/dev/null
+out=${OUT:-out/demo}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKYMO_TESTS=OFF -DKYMO_BENCH=OFF \
+      -DKYMO_GUI=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target kymo
-"$build/src/app/cli/kymo" params show
+kymo="$PWD/$build/src/app/cli/kymo"
+mkdir -p "$out"
+cd "$out"
+
+echo "== the demo recording"
+"$kymo" synth --demo demo.abf
+"$kymo" info demo.abf
+
+echo "== average of all sweeps with an SD envelope"
+"$kymo" run demo.abf --set "Average=Y" --set "Error Envelope=S" --picture average.svg
+
+echo "== half-width of the postsynaptic current in every sweep"
+"$kymo" run demo.abf --set "Analysis type=H" --set "Display Channels (top to bottom)=1" \
+    --cursors 0:10,23.3:10 --picture halfwidth.svg --results halfwidth.tsv \
+    --results-picture halfwidth-results.svg
+
+echo "== written to $out: average.svg halfwidth.svg halfwidth.tsv halfwidth-results.svg"
