@@ -20,9 +20,9 @@ echo "== the demo recording"
 echo "== average of all sweeps with an SD envelope"
 "$kymo" run demo.abf --set "Average=Y" --set "Error Envelope=S" --picture average.svg
 
-echo "== half-width of the postsynaptic current in every sweep"
+echo "== half-width, 10-90 % rise and amplitude of the postsynaptic current in every sweep"
 "$kymo" run demo.abf --set "Analysis type=H" --set "Display Channels (top to bottom)=1" \
-    --cursors 0:10,23.3:10 --picture halfwidth.svg --results halfwidth.tsv \
+    --cursors 10:10,26:12 --picture halfwidth.svg --results halfwidth.tsv \
     --results-picture halfwidth-results.svg
 
 echo "== written to $out: average.svg halfwidth.svg halfwidth.tsv halfwidth-results.svg"
