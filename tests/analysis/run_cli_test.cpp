@@ -244,6 +244,8 @@ TEST_F(RunCommand, PicturesResultsAndSeveralFiles) {
   for (const char* f : {"p-a.svg", "p-b.svg", "r-a.tsv", "r-b.tsv", "g-a.svg", "g-b.svg",
                         "p-a.plt", "p-b.cgm"})
     EXPECT_GT(fs::file_size(path(f)), 100u) << f;
+  // The metafile holds the sweeps, not only its opening and closing elements.
+  EXPECT_GT(fs::file_size(path("p-b.cgm")), 10000u);
   EXPECT_LT(r.out.find("File = a.abf"), r.out.find("File = b.abf")) << "reports in file order";
 }
 

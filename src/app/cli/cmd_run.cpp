@@ -81,7 +81,12 @@ int run_pass(Session& s, const std::string& path, const std::string& picturePath
     if (!cgmFile) add_line(report.err, cgmPath + ": cannot be written");
     else begin_cgm(cgmFile, cgm, s.device, base_name_of(path));
   }
+  // Asking for a CGM file is asking for CGM output: the sweep drawing mirrors
+  // into the metafile only while "Enable CGM output" is on.
+  const char cgmOutput = s.settings.cgmOutput;
+  if (cgmFile.is_open()) s.settings.cgmOutput = 'Y';
   const int r = run_file(s, path);
+  s.settings.cgmOutput = cgmOutput;
   if (hpglFile.is_open()) {
     end_hpgl(s.device);
     if (!hpglFile.flush()) add_line(report.err, hpglPath + ": write failed");
