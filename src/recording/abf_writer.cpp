@@ -288,7 +288,7 @@ std::int64_t abf_sweep_start_count(const AbfWriteSpec& spec, int sweep) {
   double unit = abf_synch_unit_us(spec);
   // A unit of 0 means "the multiplexed sample interval" to readers.
   if (unit <= 0.0) unit = static_cast<double>(spec.sampleIntervalUs / static_cast<float>(spec.channels.size()));
-  // Held below 2^62 so that the rounding stays defined; the spec check
+  // Held below 2^62 so that the rounding stays defined; check_abf_spec
   // refuses anything beyond int32 anyway.
   const double count = std::min(stepUs * sweep / unit, 4.0e18);
   return std::llround(count);
