@@ -66,6 +66,16 @@ void draw_report_line(Session& s, std::string_view text, int line) {
   const float x = static_cast<float>(d.pixelWidth) / 2.0f;
   const float y = static_cast<float>(d.pixelHeight) * (1.0f - d.frameTop) +
                   h * static_cast<float>(line - 1);
+  // Each sweep writes its report line in the same place. Screen text was
+  // painted on its own background, so the newest line covered the last one;
+  // clear the cell (with room for a slightly longer predecessor) to keep the
+  // line readable on every canvas.
+  const TextExtent e = text_extent(text, d);
+  const int margin = e.cx / 8 + 2;
+  const int cx = static_cast<int>(x);
+  const int top = static_cast<int>(y);
+  d.canvas->fill_rect({cx - e.cx / 2 - margin, top, cx + e.cx / 2 + margin, top + e.cy},
+                      color_from_index(d.backgroundColor));
   device_text(x, y, text, d);
   set_text_align(0, 0, d);
 }
