@@ -43,20 +43,28 @@ float epoch_level(const AbfHeader& h, int dac, int e, std::uint32_t sweep) {
   return h.epochInitLevel[i] + float(sweep - 1) * h.epochLevelInc[i];
 }
 
+// The stimulus DAC of a recording whose sweep `sweep` has an epoch table to
+// read; -1 with `error` set otherwise.
+int epoch_table_dac(const AbfHeader& h, std::uint32_t sweep, AbfError& error) {
+  const int dac = stimulus_dac(h);
+  if (!has_epoch_table(h, dac)) {
+    error = AbfError::NoEpochTable;
+    return -1;
+  }
+  if (sweep < 1) {
+    error = AbfError::BadSweepNumber;
+    return -1;
+  }
+  return dac;
+}
+
 }  // namespace
 
 bool AbfEpochLimits(const AbfHeader& h, int adcChannel, std::uint32_t sweep, int epoch,
                     std::uint32_t& first, std::uint32_t& last, AbfError& error) {
   (void)adcChannel;
-  const int dac = stimulus_dac(h);
-  if (!has_epoch_table(h, dac)) {
-    error = AbfError::NoEpochTable;
-    return false;
-  }
-  if (sweep < 1) {
-    error = AbfError::BadSweepNumber;
-    return false;
-  }
+  const int dac = epoch_table_dac(h, sweep, error);
+  if (dac < 0) return false;
   if (epoch < 0 || epoch >= kAbfEpochsPerDac || epoch_duration(h, dac, epoch, sweep) == 0) {
     error = AbfError::BadEpoch;
     return false;
@@ -74,15 +82,8 @@ bool AbfEpochLimits(const AbfHeader& h, int adcChannel, std::uint32_t sweep, int
 bool AbfWaveform(const AbfHeader& h, int adcChannel, std::uint32_t sweep,
                  std::span<float> waveform, AbfError& error) {
   (void)adcChannel;
-  const int dac = stimulus_dac(h);
-  if (!has_epoch_table(h, dac)) {
-    error = AbfError::NoEpochTable;
-    return false;
-  }
-  if (sweep < 1) {
-    error = AbfError::BadSweepNumber;
-    return false;
-  }
+  const int dac = epoch_table_dac(h, sweep, error);
+  if (dac < 0) return false;
   const std::size_t n = std::min<std::size_t>(waveform.size(), samples_per_channel(h));
   const float holding = h.dacHoldingLevel[dac];
   std::size_t pos = 0;
