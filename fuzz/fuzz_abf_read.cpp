@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/sweep_conditioning.h"
 #include "recording/abf_sections.h"
 #include "recording/recording_info.h"
 #include "recording/sweep_data.h"
@@ -46,7 +47,10 @@ void exercise(const std::string& path, char override, std::int32_t points) {
   if (kymo::GetInfo(lib, settings, info, path) != kymo::AbfError::None) return;
   kymo::SweepData data;
   const std::int32_t picks[] = {1, 2, info.sweepCount / 2, info.sweepCount, info.sweepCount + 1, 0};
-  for (std::int32_t k : picks) (void)kymo::ReadSweep(settings, info, data, k);
+  kymo::GaussianFilter filter;
+  for (std::int32_t k : picks)
+    if (kymo::ReadSweep(info, data, k) == kymo::AbfError::None)
+      kymo::condition_sweep(settings, info, data, filter);
   (void)kymo::read_abf_tags(info.header, info.file);
   std::uint32_t first = 0, last = 0;
   kymo::AbfError e;

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "analysis/sweep_list.h"
 #include "display/results_plot.h"
 #include "display/trace_display.h"
+#include "params/sweep_list.h"
 #include "plot/axis.h"
 
 namespace kymo {

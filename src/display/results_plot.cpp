@@ -10,10 +10,10 @@
 #include <cstdio>
 
 #include "analysis/measure_primitives.h"
-#include "analysis/sweep_list.h"
 #include "analysis/sweep_views.h"
 #include "display/trace_display.h"
-#include "plot/number_format.h"
+#include "format/number_format.h"
+#include "params/sweep_list.h"
 #include "plot/series.h"
 #include "recording/abf_library.h"
 

@@ -7,10 +7,10 @@
 #include <cmath>
 
 #include "analysis/measure_primitives.h"
-#include "analysis/sweep_list.h"
 #include "analysis/sweep_views.h"
+#include "format/number_format.h"
+#include "params/sweep_list.h"
 #include "plot/axis.h"
-#include "plot/number_format.h"
 
 namespace kymo {
 

@@ -4,8 +4,8 @@
 //   kymo export cell1.abf --params mine.kyt --set "Filtering (Hz)=1000" --format csv
 //   kymo export cell1.abf --raw            # no offset period, no filter
 //
-// Each sweep is what ReadSweep gives the analysis: the offset period and the
-// filter come from the parameters unless --raw. A header line names the
+// Each sweep is what the run's conditioning gives the analysis: the offset
+// period and the filter come from the parameters unless --raw. A header line names the
 // columns ("sweep", "time_ms", then each channel's label); values are
 // printed with %.9g, so floats come back exactly. With -o the text goes to a
 // temporary file beside OUT that replaces OUT only when everything was
@@ -15,12 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "analysis/sweep_list.h"
+#include "analysis/sweep_conditioning.h"
 #include "app/cli/commands.h"
 #include "params/ini_file.h"
 #include "params/param_input.h"
 #include "params/param_storage.h"
 #include "params/parameter_table.h"
+#include "params/sweep_list.h"
 #include "recording/recording_info.h"
 #include "recording/sweep_data.h"
 
@@ -194,15 +195,17 @@ int cmd_export(const Args& args) {
 
   SweepData data;
   prepare_sweep_data(info, data);
-  const ReadOptions read{!o.raw, !o.raw};
+  const ConditionOptions conditioning{!o.raw, !o.raw};
+  GaussianFilter filter;
   bool ok = true;
   std::string line;
   char buf[32];
   for (std::int32_t k : sweeps) {
-    if (ReadSweep(settings, info, data, k, read) != AbfError::None) {
+    if (ReadSweep(info, data, k) != AbfError::None) {
       ok = false;
       break;
     }
+    condition_sweep(settings, info, data, filter, conditioning);
     for (std::uint32_t j = 0; j < info.samplesPerChannel; ++j) {
       line = std::to_string(k);
       line += sep;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "analysis/session.h"
+#include "display/cursor_modes.h"
 #include "display/panel_front_ends.h"
 #include "params/ini_file.h"
 #include "params/param_input.h"

@@ -8,7 +8,7 @@
 // removals are collected as progressions and applied in one sorted pass at the
 // end instead of scanning the list once per excluded number, which keeps long
 // texts with many exclusions linear.
-#include "analysis/sweep_list.h"
+#include "params/sweep_list.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,6 +1,6 @@
 // The sweep-list language: both readers, their effects on the caller's text,
 // compacting, and the small string helpers.
-#include "analysis/sweep_list.h"
+#include "params/sweep_list.h"
 
 #include <gtest/gtest.h>
 
