@@ -68,12 +68,13 @@ void IniDocument::parse(std::string_view text) {
   }
 }
 
-FileReadStatus IniDocument::load(const std::string& path) {
+FileReadStatus IniDocument::load(const std::string& path, IniContent content) {
   std::string text;
   FileReadStatus status = read_whole_file(path, kIniFileMaxBytes, text);
   // Initialisation files are text. A NUL byte means a recording or some other
   // binary file: it is neither read as keys nor ever rewritten as text.
-  if (status == FileReadStatus::Ok && text.find('\0') != std::string::npos)
+  if (status == FileReadStatus::Ok && content == IniContent::textOnly &&
+      text.find('\0') != std::string::npos)
     status = FileReadStatus::NotText;
   parse(status == FileReadStatus::Ok ? std::string_view(text) : std::string_view());
   return status;
@@ -175,8 +176,8 @@ bool IniDocument::save(const std::string& path, std::string* error) const {
   return write_file_atomically(path, text(), error);
 }
 
-bool ini_load_for_update(const std::string& path, IniDocument& doc) {
-  const FileReadStatus status = doc.load(path);
+bool ini_load_for_update(const std::string& path, IniDocument& doc, IniContent content) {
+  const FileReadStatus status = doc.load(path, content);
   return status == FileReadStatus::Ok || status == FileReadStatus::Missing;
 }
 

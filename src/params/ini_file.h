@@ -32,12 +32,17 @@ inline constexpr std::size_t kIniValueMax = 799;
 // read into memory (and, being refused, never overwritten).
 inline constexpr std::size_t kIniFileMaxBytes = 16u << 20;
 
+// Parameter files are text and a file with NUL bytes in it (a recording, say)
+// is refused as one. The program's own settings file is read whatever bytes
+// it holds, so that a damaged one still gives usable settings.
+enum class IniContent { textOnly, anyBytes };
+
 class IniDocument {
  public:
   // Parses the file at `path`. A missing file gives an empty document and
   // FileReadStatus::Missing; on any other failure the document is empty too.
   // A file holding NUL bytes (a recording, say) gives FileReadStatus::NotText.
-  FileReadStatus load(const std::string& path);
+  FileReadStatus load(const std::string& path, IniContent content = IniContent::textOnly);
   void parse(std::string_view text);
 
   // The value of `key` in `section` with surrounding blanks removed, cut to
@@ -80,6 +85,7 @@ bool ini_write_string(const std::string& path, std::string_view section, std::st
 
 // Loads `path` for a change: Ok or Missing (an empty document) are usable;
 // any other status means the file must not be replaced.
-bool ini_load_for_update(const std::string& path, IniDocument& doc);
+bool ini_load_for_update(const std::string& path, IniDocument& doc,
+                         IniContent content = IniContent::textOnly);
 
 }  // namespace kymo

@@ -145,7 +145,7 @@ void PreferencesTest::garbageFileIsReadAndKept() {
   QVERIFY(state.mainDescriptor.fontSize <= kMaxFontSize);
   QVERIFY(!state.mainDescriptor.fontFace.empty());
   IniDocument ini;
-  QVERIFY(ini.load(home.ini_path()) == FileReadStatus::Ok);
+  QVERIFY(ini.load(home.ini_path(), IniContent::anyBytes) == FileReadStatus::Ok);
   QVERIFY(ini.get("General", "StatusBoxOn").has_value());
   QVERIFY(ini.get("Parameters", "Calibration bar").has_value());
 }

@@ -56,7 +56,7 @@ class RunCommand : public ::testing::Test {
   }
 
   void synth(const std::string& name, const std::string& options) const {
-    const Result r = kymo("synth " + name + " " + options);
+    const Result r = kymo("synth --force " + name + " " + options);
     ASSERT_EQ(r.rc, 0) << r.err;
   }
 

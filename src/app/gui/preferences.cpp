@@ -62,7 +62,7 @@ std::vector<QString> read_preferences(AppState& state) {
   std::vector<QString> problems;
   DialogDescriptor& d = state.mainDescriptor;
   IniDocument ini;
-  const FileReadStatus status = ini.load(state.iniPath);
+  const FileReadStatus status = ini.load(state.iniPath, IniContent::anyBytes);
   if (status == FileReadStatus::Ok) {
     // Keys in the order the program has always read them; a missing key keeps
     // the current value, except StatusBoxOn which then means "on".
@@ -96,7 +96,7 @@ std::vector<QString> read_preferences(AppState& state) {
 bool write_preferences(const DialogDescriptor& d, const std::string& dataDirectory,
                        const std::string& path, std::string* error) {
   IniDocument ini;
-  if (!ini_load_for_update(path, ini)) {
+  if (!ini_load_for_update(path, ini, IniContent::anyBytes)) {
     if (error) *error = "the file cannot be read whole";
     return false;
   }
@@ -112,7 +112,7 @@ bool write_preferences(const DialogDescriptor& d, const std::string& dataDirecto
 
 bool write_data_directory_and_parameters(const AppState& state, std::string* error) {
   IniDocument ini;
-  if (!ini_load_for_update(state.iniPath, ini)) {
+  if (!ini_load_for_update(state.iniPath, ini, IniContent::anyBytes)) {
     if (error) *error = "the file cannot be read whole";
     return false;
   }
