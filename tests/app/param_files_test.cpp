@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
-#include <QTabBar>
 #include <QtTest>
 
 #include "app/gui/app_state.h"

@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QMenuBar>
-#include <QTabBar>
 #include <QTemporaryDir>
 #include <cstdio>
 
