@@ -301,7 +301,7 @@ void ParamDialog::open_dialog() {
   if (d_.mainWindowMode != 'O') {
     QPushButton* minimize = buttons_[kIdMinimize];
     minimize->setText("__");
-    const int mw = std::max(int(0.07 * 1.2 * w), minimize->sizeHint().width());
+    const int mw = std::max(int(0.07 * 1.2 * w), QFontMetrics(font_).horizontalAdvance("__") + ch);
     minimize->setGeometry(w - mw - int(0.07 * 0.4 * w), int(0.2 * ch), mw,
                           std::max(int(1.4 * ch), minimize->sizeHint().height()));
     minimize->show();
