@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "app/gui/app_state.h"
+#include "app/gui/main_window.h"
 #include "app/gui/param_dialog.h"
 #include "app/gui/param_files.h"
 #include "gui_test_support.h"
@@ -27,19 +28,22 @@ class ParamFilesTest : public QObject {
   void missingFileIsReported();
   void cancelledDialogsChangeNothing();
   void smallDialogRunsModally();
+  void paramFolderIsMadeOnlyBySavingThere();
 };
 
 void ParamFilesTest::saveThenReadRoundTrips() {
   TempHome home;
   AppState state;
   init_app_state(state);
-  QVERIFY(!prepare_parameter_files(state.mainDescriptor).has_value());
+  QVERIFY(!prepare_parameter_file_dialogs(state.mainDescriptor).has_value());
   QCOMPARE(parameter_file_filter(state.mainDescriptor), QString("KYMTR Files (*.KYT)"));
   state.settings.calibrationBar = 12;
   state.settings.commentText = "slice 3";
   FakeUi ui;
   const QString dir = QString::fromStdString(state.mainDescriptor.paramDirectory);
   QCOMPARE(dir, home.path("labparms"));
+  // Made only by a save into it.
+  QVERIFY(!QFileInfo::exists(dir));
   ui.saveFileAnswers.push_back(dir + "/mine");
   save_parameter_file(nullptr, state.mainDescriptor, ui);
   QVERIFY(ui.shown.empty());
@@ -148,6 +152,28 @@ void ParamFilesTest::smallDialogRunsModally() {
   QVERIFY(!tabs);
   QCOMPARE(high, 250.0f);
   QCOMPARE(low, -100.0f);
+}
+
+void ParamFilesTest::paramFolderIsMadeOnlyBySavingThere() {
+  TempHome home;
+  AppState state;
+  FakeUi ui;
+  {
+    MainWindow window(state, ui);  // start-up: settings read and written
+  }
+  const QString folder = home.path("labparms");
+  QVERIFY(!QFileInfo::exists(folder));
+  // Cancelled, and saved elsewhere: the folder made for the dialog goes again.
+  save_parameter_file(nullptr, state.mainDescriptor, ui);
+  QVERIFY(!QFileInfo::exists(folder));
+  QCOMPARE(ui.filtersAsked.size(), 1);
+  ui.saveFileAnswers.push_back(home.path("elsewhere.kyt"));
+  save_parameter_file(nullptr, state.mainDescriptor, ui);
+  QVERIFY(QFileInfo::exists(home.path("elsewhere.kyt")));
+  QVERIFY(!QFileInfo::exists(folder));
+  ui.saveFileAnswers.push_back(folder + "/there");
+  save_parameter_file(nullptr, state.mainDescriptor, ui);
+  QVERIFY(QFileInfo::exists(folder + "/there.kyt"));
 }
 
 QTEST_MAIN(ParamFilesTest)

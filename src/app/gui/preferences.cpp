@@ -119,6 +119,10 @@ bool write_data_directory_and_parameters(const AppState& state, std::string* err
   return ini.save(state.iniPath, error);
 }
 
+bool store_parameters(const AppState& state) {
+  return write_data_directory_and_parameters(state);
+}
+
 int preferences_dialog(QWidget* owner, AppState& state, UiServices& ui) {
   DialogDescriptor& main = state.mainDescriptor;
   std::array<ParamDescriptor, 5> rows{};

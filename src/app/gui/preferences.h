@@ -48,6 +48,12 @@ bool write_preferences(const DialogDescriptor& d, const std::string& dataDirecto
 // "Parameters" section only.
 bool write_data_directory_and_parameters(const AppState& state, std::string* error = nullptr);
 
+// Stores "Data Directory" and the parameters in KYMTR.ini now (a safe
+// write: the old file stays whole if writing fails). Called after every OK
+// of the parameter dialog and after every run, so that a crash loses
+// nothing that was accepted. Returns false when the file cannot be written.
+bool store_parameters(const AppState& state);
+
 // The five-row preferences dialog over the main descriptor; afterwards the
 // preferences are written whichever button closed it. Returns 0.
 int preferences_dialog(QWidget* owner, AppState& state, UiServices& ui);

@@ -7,15 +7,24 @@
 
 namespace kymo::gui {
 
+QString message_body(const QString& caption, const QString& text) {
+  static const QStringList kTitlesOnly = {"", "KYMTR", "Error", "OK", "Kymotrac"};
+  if (kTitlesOnly.contains(caption.trimmed(), Qt::CaseInsensitive) ||
+      text.contains(caption.trimmed(), Qt::CaseInsensitive))
+    return text;
+  if (text.trimmed().isEmpty()) return caption;
+  return caption + "\n\n" + text;
+}
+
 namespace {
 
 class DesktopUiServices final : public UiServices {
  public:
   void warning(QWidget* parent, const QString& caption, const QString& text) override {
-    QMessageBox::warning(parent, caption, text);
+    QMessageBox::warning(parent, caption, message_body(caption, text));
   }
   void error(QWidget* parent, const QString& caption, const QString& text) override {
-    QMessageBox::critical(parent, caption, text);
+    QMessageBox::critical(parent, caption, message_body(caption, text));
   }
   void beep() override { QApplication::beep(); }
   QStringList open_files(QWidget* parent, const QString& directory,

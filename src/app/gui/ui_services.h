@@ -33,6 +33,13 @@ class UiServices {
                             const QString& filter) = 0;
 };
 
+// The text a message box shows for `caption` and `text`. Window managers
+// shorten captions, so the box's own text must say what happened: a caption
+// that carries the message ("This is not an ABF File!!", "Parameter Error")
+// comes first in the body too; a caption that names only the program or the
+// kind of box ("KYMTR", "Error") is left to the title.
+QString message_body(const QString& caption, const QString& text);
+
 // Real dialogs. Lives for the whole process.
 UiServices& default_ui_services();
 
