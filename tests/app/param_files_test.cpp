@@ -5,12 +5,15 @@
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QScreen>
+#include <QTimer>
 #include <QtTest>
 
 #include "app/gui/app_state.h"
 #include "app/gui/main_window.h"
 #include "app/gui/param_dialog.h"
 #include "app/gui/param_files.h"
+#include "app/gui/ui_services.h"
 #include "gui_test_support.h"
 #include "params/param_storage.h"
 
@@ -29,6 +32,7 @@ class ParamFilesTest : public QObject {
   void cancelledDialogsChangeNothing();
   void smallDialogRunsModally();
   void paramFolderIsMadeOnlyBySavingThere();
+  void fileDialogOpensLargeAndRemembersItsSize();
 };
 
 void ParamFilesTest::saveThenReadRoundTrips() {
@@ -174,6 +178,40 @@ void ParamFilesTest::paramFolderIsMadeOnlyBySavingThere() {
   ui.saveFileAnswers.push_back(folder + "/there");
   save_parameter_file(nullptr, state.mainDescriptor, ui);
   QVERIFY(QFileInfo::exists(folder + "/there.kyt"));
+}
+
+void ParamFilesTest::fileDialogOpensLargeAndRemembersItsSize() {
+  TempHome home;
+  // Wide enough for name, size, type and date; never beyond the screen.
+  QVERIFY(file_dialog_size({}, {1920, 1080}).width() >= 900);
+  QVERIFY(file_dialog_size({}, {1920, 1080}).height() >= 600);
+  const QSize small = file_dialog_size({}, {800, 600});
+  QVERIFY(small.width() <= 800 && small.height() <= 600);
+  QCOMPARE(file_dialog_size({1100, 700}, {1920, 1080}), QSize(1100, 700));
+
+  // The real dialog opens at that size, and its new size is kept.
+  QVERIFY(!remembered_file_dialog_size().isValid());
+  QSize opened;
+  QTimer::singleShot(0, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    QVERIFY(dialog != nullptr);
+    opened = dialog->size();
+    dialog->resize(1010, 640);
+    QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+  });
+  const QStringList chosen = default_ui_services().open_files(nullptr, home.path(), "All (*)");
+  QVERIFY(chosen.isEmpty());
+  QVERIFY2(opened.width() >= 900 || opened.width() >= QGuiApplication::primaryScreen()->availableSize().width() * 9 / 10,
+           qPrintable(QString("%1x%2").arg(opened.width()).arg(opened.height())));
+  QCOMPARE(remembered_file_dialog_size(), QSize(1010, 640));
+  QTimer::singleShot(0, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    QVERIFY(dialog != nullptr);
+    opened = dialog->size();
+    QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+  });
+  default_ui_services().open_file(nullptr, home.path(), "All (*)");
+  QCOMPARE(opened, file_dialog_size({1010, 640}, QGuiApplication::primaryScreen()->availableSize()));
 }
 
 QTEST_MAIN(ParamFilesTest)

@@ -6,6 +6,7 @@
 //   ui.warning(parent, "Error", "Could not open x.abf");
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -39,6 +40,15 @@ class UiServices {
 // comes first in the body too; a caption that names only the program or the
 // kind of box ("KYMTR", "Error") is left to the title.
 QString message_body(const QString& caption, const QString& text);
+
+// The size a file dialog opens at: the size it had when last closed, or
+// one wide enough for the name, size, type and date columns; never larger
+// than the screen's free area.
+QSize file_dialog_size(QSize remembered, QSize available);
+// The size file dialogs had when last closed (kept in the user's
+// configuration folder), or an invalid size.
+QSize remembered_file_dialog_size();
+void remember_file_dialog_size(QSize size);
 
 // Real dialogs. Lives for the whole process.
 UiServices& default_ui_services();
