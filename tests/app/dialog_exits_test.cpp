@@ -13,6 +13,7 @@
 #include "app/gui/app_state.h"
 #include "app/gui/open_recordings.h"
 #include "app/gui/param_dialog.h"
+#include "app/gui/preferences.h"
 #include "app/gui/tab_strip.h"
 #include "gui_test_support.h"
 #include "recording/abf_synth.h"
@@ -66,6 +67,7 @@ class DialogExitsTest : public QObject {
   void storedSweepListNeverTraps();
   void outOfRangeLoadedValueIsMarkedNotBlocking();
   void refusedValueIsMarkedWithoutBoxes();
+  void preferencesMarkRefusedValuesToo();
   void enterPressesOkWhileGoIsGreyed();
   void enterPressesGoWhenItWorks();
 };
@@ -184,9 +186,38 @@ void DialogExitsTest::refusedValueIsMarkedWithoutBoxes() {
   // The line is inside the dialog, above the buttons.
   QVERIFY(dialog.rect().contains(dialog.error_line()->geometry()));
   QVERIFY(dialog.error_line()->geometry().bottom() < dialog.control(kIdOk)->y());
+  // Whole: the message wraps within the line's room instead of being cut.
+  QVERIFY(dialog.error_line()->wordWrap());
+  QVERIFY(dialog.error_line()->heightForWidth(dialog.error_line()->width()) <=
+          dialog.error_line()->height());
   // It goes away by itself (after a few seconds), and so does the mark.
   QTRY_VERIFY_WITH_TIMEOUT(!dialog.error_line()->isVisible(), 20000);
   QTRY_VERIFY_WITH_TIMEOUT(!dialog.marked_invalid(kValueIdBase + kCalibrationBarRow), 20000);
+}
+
+void DialogExitsTest::preferencesMarkRefusedValuesToo() {
+  AppState state;
+  init_app_state(state);
+  state.mainDescriptor.showErrorBox = 0;
+  PreferencesForm form;
+  build_preferences_form(state, form);
+  FakeUi ui;
+  ParamDialog dialog(nullptr, form.descriptor, {}, ui);
+  show_active(dialog);
+  constexpr int kFontSizeRow = 4;
+  QLineEdit* size = edit_of(dialog, kFontSizeRow);
+  size->setFocus(Qt::MouseFocusReason);
+  size->setText("big");
+  edit_of(dialog, 3)->setFocus(Qt::TabFocusReason);
+  QCoreApplication::processEvents();
+  QVERIFY(ui.shown.empty());
+  QCOMPARE(size->text(), QString("13"));
+  QVERIFY(dialog.marked_invalid(kValueIdBase + kFontSizeRow));
+  QVERIFY(dialog.error_line()->isVisible());
+  QVERIFY(dialog.error_line()->text().contains("Dialog Font Size"));
+  dialog.press(kIdOk);
+  QVERIFY(dialog.is_closed());
+  QCOMPARE(state.mainDescriptor.fontSize, 13);
 }
 
 void DialogExitsTest::enterPressesOkWhileGoIsGreyed() {

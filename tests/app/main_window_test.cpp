@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTextBrowser>
 #include <QtTest>
@@ -383,7 +384,17 @@ void MainWindowTest::chosenRecordingsAreShownUntilARunDraws() {
   QCOMPARE(current_recording_line(&w), QString("Recording 1 of 3: a1.abf"));
   // The overview never takes the mouse from the drawing area.
   QVERIFY(overview->testAttribute(Qt::WA_TransparentForMouseEvents));
+  // Resizing the window draws nothing: the overview stays.
+  w.resize(720, 520);
+  QCoreApplication::processEvents();
+  QVERIFY(overview->isVisible());
   // A run draws: the picture takes the overview's place; the status line stays.
+  {
+    auto lock = w.surface().lock();
+    QPainter p(&w.surface().image());
+    p.setPen(Qt::black);
+    p.drawLine(0, 10, 50, 10);
+  }
   w.surface().notify_changed();
   QCoreApplication::processEvents();
   QVERIFY(!overview->isVisible());

@@ -143,7 +143,10 @@ ParamDialog::ParamDialog(QWidget* owner, DialogDescriptor& d, DialogActions acti
   errorTimer_->setSingleShot(true);
   errorTimer_->setInterval(5000);
   connect(errorTimer_, &QTimer::timeout, errorLine_, &QLabel::hide);
-  errorReserve_ = errorLine_->sizeHint().height() + d_.charHeight / 4;
+  // Two lines: a long label with its range wraps rather than being cut.
+  errorLine_->setWordWrap(true);
+  errorLine_->setContentsMargins(d_.charHeight / 2, 0, d_.charHeight / 2, 0);
+  errorReserve_ = 2 * QFontMetrics(font_).lineSpacing() + d_.charHeight / 2;
 
   open_dialog();
 }
@@ -275,8 +278,7 @@ void ParamDialog::open_dialog() {
       neededWidth_ = 0;
     }
     neededWidth_ = std::max(neededWidth_, static_cast<int>(banner_->sizeHint().width() / 0.8) + 2);
-    errorLine_->setText("Parameter Error");
-    neededWidth_ = std::max(neededWidth_, errorLine_->sizeHint().width() + 2 * ch);
+    neededWidth_ = std::max(neededWidth_, QFontMetrics(font_).horizontalAdvance("Parameter Error") + 2 * ch);
     d_.pageBottom = 0;
     for (int p = 0; p < pages; ++p) {
       d_.currentPage = static_cast<std::uint8_t>(p);
@@ -296,7 +298,7 @@ void ParamDialog::open_dialog() {
   if (pane_ != nullptr) {
     pane_->setGeometry(0, d_.topMargin + d_.tabOffset, w, height - d_.topMargin - d_.tabOffset);
   }
-  errorLine_->setGeometry(0, d_.pageBottom, w, errorLine_->sizeHint().height());
+  errorLine_->setGeometry(0, d_.pageBottom, w, errorReserve_);
   layout_buttons();
   if (d_.mainWindowMode != 'O') {
     QPushButton* minimize = buttons_[kIdMinimize];

@@ -9,10 +9,12 @@
 #pragma once
 
 #include <QString>
+#include <array>
 #include <string>
 #include <vector>
 
 #include "app/gui/app_state.h"
+#include "params/page_layout.h"
 
 class QWidget;
 
@@ -53,6 +55,18 @@ bool write_data_directory_and_parameters(const AppState& state, std::string* err
 // of the parameter dialog and after every run, so that a crash loses
 // nothing that was accepted. Returns false when the file cannot be written.
 bool store_parameters(const AppState& state);
+
+// The preferences dialog's rows over the main descriptor and its own
+// descriptor. Not movable once built: the descriptor points at the rows.
+struct PreferencesForm {
+  std::array<ParamDescriptor, 5> rows{};
+  PageLayout layout;
+  DialogDescriptor descriptor;
+  PreferencesForm() = default;
+  PreferencesForm(const PreferencesForm&) = delete;
+  PreferencesForm& operator=(const PreferencesForm&) = delete;
+};
+void build_preferences_form(AppState& state, PreferencesForm& form);
 
 // The five-row preferences dialog over the main descriptor; afterwards the
 // preferences are written whichever button closed it. Returns 0.

@@ -2,6 +2,7 @@
 #include "app/gui/recordings_overview.h"
 
 #include <QEvent>
+#include <QImage>
 #include <QMainWindow>
 #include <QStatusBar>
 
@@ -34,6 +35,23 @@ std::vector<std::string> chosen_paths(const AppState& state) {
     paths.push_back(!e[i].empty() && e[i].front() == '/' ? e[i] : e.front() + "/" + e[i]);
   }
   return paths;
+}
+
+// True when some pixel differs from the first: something was drawn on the
+// uniform background.
+bool has_drawing(DrawingSurface& surface) {
+  auto guard = surface.lock();
+  const QImage& image = surface.image();
+  if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
+    return true;
+  const QRgb first = image.pixel(0, 0);
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      if (line[x] != first) return true;
+    }
+  }
+  return false;
 }
 
 QString html_escape(const QString& s) { return s.toHtmlEscaped(); }
@@ -112,6 +130,7 @@ RecordingsOverview::RecordingsOverview(QWidget* area) : QLabel(area) {
   setWordWrap(true);
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setAutoFillBackground(false);
+  setContentsMargins(16, 12, 16, 12);
   setGeometry(area->rect());
   area->installEventFilter(this);
 }
@@ -125,9 +144,14 @@ bool RecordingsOverview::eventFilter(QObject* watched, QEvent* event) {
 void install_recordings_overview(QMainWindow* window, QWidget* area, DrawingSurface* surface) {
   auto* overview = new RecordingsOverview(area);
   overview->setText(recordings_overview_text({}, 0));
-  // Whatever a run draws takes the overview's place.
-  if (surface != nullptr)
-    QObject::connect(surface, &DrawingSurface::changed, overview, &QWidget::hide);
+  // Whatever a run draws takes the overview's place. A resize also reports
+  // a change, so only a picture that is more than its background counts.
+  if (surface != nullptr) {
+    QObject::connect(surface, &DrawingSurface::changed, overview, [overview, surface] {
+      if (overview->isHidden() || !has_drawing(*surface)) return;
+      overview->hide();
+    });
+  }
   auto* line = new QLabel(window);
   line->setObjectName(kStatusName);
   window->statusBar()->addWidget(line, 1);
