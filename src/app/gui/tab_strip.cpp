@@ -53,20 +53,42 @@ void TabStrip::set_current_index(int index) {
 
 int TabStrip::place(int width, bool move) const {
   const int gap = 2;
-  int x = 0, y = 0, rowHeight = 0;
-  for (QPushButton* b : tabs_) {
-    const QSize s = b->sizeHint();
-    const int w = std::min(s.width(), std::max(1, width));
+  // Break the tabs into rows that fit the width.
+  std::vector<std::vector<int>> rows(1);
+  int x = 0;
+  for (int i = 0; i < count(); ++i) {
+    const int w = std::min(tabs_[i]->sizeHint().width(), std::max(1, width));
     if (x > 0 && x + w > width) {
+      rows.emplace_back();
       x = 0;
-      y += rowHeight + gap;
-      rowHeight = 0;
     }
-    if (move) b->setGeometry(x, y, w, s.height());
+    rows.back().push_back(i);
     x += w + gap;
-    rowHeight = std::max(rowHeight, s.height());
   }
-  return tabs_.empty() ? 0 : y + rowHeight;
+  // When the tabs take several rows, each row is stretched to the full
+  // width, as a multi-row tab control does.
+  const bool justify = rows.size() > 1;
+  int y = 0;
+  for (const auto& row : rows) {
+    int used = 0, rowHeight = 0;
+    for (int i : row) {
+      used += std::min(tabs_[i]->sizeHint().width(), std::max(1, width));
+      rowHeight = std::max(rowHeight, tabs_[i]->sizeHint().height());
+    }
+    used += gap * std::max(0, static_cast<int>(row.size()) - 1);
+    const int spare = justify ? std::max(0, width - used) : 0;
+    int left = 0;
+    for (std::size_t k = 0; k < row.size(); ++k) {
+      QPushButton* b = tabs_[row[k]];
+      int w = std::min(b->sizeHint().width(), std::max(1, width));
+      w += spare / static_cast<int>(row.size()) +
+           (static_cast<int>(k) < spare % static_cast<int>(row.size()) ? 1 : 0);
+      if (move) b->setGeometry(left, y, w, rowHeight);
+      left += w + gap;
+    }
+    y += rowHeight + gap;
+  }
+  return tabs_.empty() ? 0 : y - gap;
 }
 
 int TabStrip::rows_for_width(int width) const {
