@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QScreen>
+#include <QHeaderView>
 #include <QTimer>
+#include <QTreeView>
 #include <QtTest>
 
 #include "app/gui/app_state.h"
@@ -196,6 +198,11 @@ void ParamFilesTest::fileDialogOpensLargeAndRemembersItsSize() {
     QWidget* dialog = QApplication::activeModalWidget();
     QVERIFY(dialog != nullptr);
     opened = dialog->size();
+    // Size, type and date columns are sized to what they show.
+    auto* view = dialog->findChild<QTreeView*>("treeView");
+    QVERIFY(view != nullptr);
+    for (int c = 1; c < view->header()->count(); ++c)
+      QCOMPARE(view->header()->sectionResizeMode(c), QHeaderView::ResizeToContents);
     dialog->resize(1010, 640);
     QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
   });

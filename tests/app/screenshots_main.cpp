@@ -19,6 +19,7 @@
 #include "app/gui/param_dialog.h"
 #include "app/gui/preferences.h"
 #include "app/gui/recordings_overview.h"
+#include "app/gui/ui_services.h"
 #include "gui_test_support.h"
 #include "recording/abf_synth.h"
 
@@ -126,6 +127,17 @@ int main(int argc, char** argv) {
     ParamDialog dialog(nullptr, form.descriptor, {}, ui);
     ok &= save(&dialog, out, "preferences");
     dialog.press(kIdCancel);
+  }
+
+  // The recordings' file dialog as it opens.
+  {
+    QTimer::singleShot(300, [&] {
+      if (QWidget* dialog = QApplication::activeModalWidget()) {
+        ok &= save(dialog, out, "open-dialog");
+        QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+      }
+    });
+    default_ui_services().open_files(&window, lab, recordings_filter_for_qt());
   }
 
   AboutBox about(&window);

@@ -3,7 +3,10 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QMessageBox>
+#include <QSplitter>
+#include <QTreeView>
 #include <QScreen>
 #include <QSettings>
 
@@ -56,6 +59,20 @@ QStringList run_file_dialog(QWidget* parent, QFileDialog::FileMode mode,
   if (QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen())
     available = screen->availableSize();
   dialog.resize(file_dialog_size(remembered_file_dialog_size(), available));
+  // Size, type and date are shown whole; the name takes the rest.
+  if (auto* view = dialog.findChild<QTreeView*>("treeView")) {
+    QHeaderView* header = view->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int c = 1; c < header->count(); ++c)
+      header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+  }
+  if (state.isEmpty()) {
+    if (auto* splitter = dialog.findChild<QSplitter*>("splitter")) {
+      const int side = dialog.fontMetrics().averageCharWidth() * 22;
+      splitter->setSizes({side, std::max(1, dialog.width() - side)});
+    }
+  }
   const bool chosen = dialog.exec() == QDialog::Accepted;
   remember_file_dialog_size(dialog.size());
   settings.setValue("FileDialog/state", dialog.saveState());
