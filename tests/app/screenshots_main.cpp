@@ -60,6 +60,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+  // The program's own name: folders shown in the pictures are named after it.
+  QApplication::setApplicationName("kymotrac");
   QDir().mkpath(out);
   test::TempHome home;
   test::FakeUi ui;
