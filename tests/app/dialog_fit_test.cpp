@@ -75,6 +75,14 @@ void check_page_whole(ParamDialog& dialog, int size, int page) {
                qPrintable(where(option, size, page) + " outside its group"));
       QVERIFY2(option->y() >= box->y() + QFontMetrics(box->font()).height(),
                qPrintable(where(option, size, page) + " on the group's caption"));
+      // Each circle stands apart from the previous option's caption, so it
+      // is clear which caption it belongs to.
+      QWidget* previous = k > 0 ? dialog.control(kOptionIdBase + 15 * group + k - 1) : nullptr;
+      if (previous != nullptr && previous->y() == option->y()) {
+        const int captionEnd = previous->x() + previous->sizeHint().width();
+        QVERIFY2(option->x() - captionEnd >= QFontMetrics(option->font()).averageCharWidth(),
+                 qPrintable(where(option, size, page) + " crowds the previous option"));
+      }
     }
   }
 }
