@@ -10,6 +10,14 @@
 //   kymo::gui::run_param_dialog(parent, d, {}, kymo::gui::default_ui_services());
 //   if (d.result == kymo::kDialogCancelled) ...   // rows hold their old values
 //
+// The dialog is laid out in its real font (an installed stand-in when the
+// stored face is missing) and grows until every caption, field, option and
+// button is whole; the page tabs wrap onto more rows rather than scroll. A
+// refused value is framed in red and named on a line above the buttons for a
+// few seconds, with or without the "Parameter Error" box; a stored value
+// that its field would refuse is marked but never keeps the user in the
+// dialog.
+//
 // Controls are named by their numbers (objectName "31004" is the value field
 // of row 4, "50003" the OK button), which is how tests and scripts find them.
 #pragma once
