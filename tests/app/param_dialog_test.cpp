@@ -267,8 +267,19 @@ void ParamDialogTest::choiceOptionsWrapAndGrowTheGroup() {
   QCOMPARE(oneLine->title(), QString("Short"));
   QCOMPARE(wrapped->title(), QString("Analysis type"));
   QVERIFY(wrapped->height() > oneLine->height());
-  // Grown by whole lines of options.
-  QVERIFY(wrapped->height() - oneLine->height() >= int(1.2 * d.charHeight));
+  // Grown by whole lines of options, each at least 1.2 text heights (more
+  // when an option is taller than that).
+  int secondLine = -1;
+  for (int k = 1; k < 10 && secondLine < 0; ++k) {
+    QWidget* o = dialog.control(kOptionIdBase + 15 + k);
+    if (o && o->y() > dialog.control(kOptionIdBase + 15)->y()) secondLine = o->y();
+  }
+  QVERIFY(secondLine > 0);
+  const int lineStep = secondLine - dialog.control(kOptionIdBase + 15)->y();
+  QVERIFY(lineStep >= int(1.2 * d.charHeight));
+  const int extra = wrapped->height() - oneLine->height();
+  QVERIFY(extra >= lineStep);
+  QCOMPARE(extra % lineStep, 0);
   // Options stay inside their group's width and the first and last differ in line.
   auto* first = dialog.control(kOptionIdBase + 15 + 0);
   auto* last = dialog.control(kOptionIdBase + 15 + 9);
@@ -325,8 +336,11 @@ void ParamDialogTest::sixButtonsShrinkToFit() {
     ++shown;
   }
   QCOMPARE(shown, 6);
-  QVERIFY(d.buttonWidth <= std::max(int(3.6 * d.charHeight), int(0.9 * width / 6)) ||
-          d.buttonWidth == dialog.control(kIdCancel)->sizeHint().width());
+  // No wider than the rule asks, unless a caption needs more.
+  int widestCaption = 0;
+  for (int id : {kIdGo, kIdRead, kIdOpen, kIdPrefs, kIdOk, kIdCancel})
+    widestCaption = std::max(widestCaption, dialog.control(id)->sizeHint().width());
+  QVERIFY(d.buttonWidth <= std::max(int(3.6 * d.charHeight), widestCaption));
   // In order, equally spaced.
   QVERIFY(dialog.control(kIdGo)->x() < dialog.control(kIdRead)->x());
   QVERIFY(dialog.control(kIdRead)->x() < dialog.control(kIdOpen)->x());
