@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTextBrowser>
 #include <QtTest>
@@ -14,6 +15,8 @@
 #include "app/gui/help_window.h"
 #include "app/gui/main_window.h"
 #include "app/gui/param_dialog.h"
+#include "app/gui/recordings_overview.h"
+#include "app/gui/ui_services.h"
 #include "gui_test_support.h"
 #include "params/ini_file.h"
 #include "recording/abf_synth.h"
@@ -52,6 +55,9 @@ class MainWindowTest : public QObject {
   void closeSavesDataDirectory();
   void helpShowsTheUserGuide();
   void frameLengthChangeRereadsTheHeader();
+  void messageBoxesSayWhatHappened();
+  void chosenRecordingsAreShownUntilARunDraws();
+  void okStoresTheParametersAtOnce();
 };
 
 void MainWindowTest::menuItemsCarryTheirNumbersAndKeys() {
@@ -333,6 +339,99 @@ void MainWindowTest::frameLengthChangeRereadsTheHeader() {
   QCOMPARE(state.mainDescriptor.title, std::string("Kymtr - long - 40 sweeps"));
   QCOMPARE(state.mainDescriptor.rows[kSweepsRow].maxValue, 40.0);
   QCOMPARE(state.settings.analysisType, 'N');
+}
+
+void MainWindowTest::messageBoxesSayWhatHappened() {
+  // A caption that carries the message is repeated in the body.
+  const QString notAbf = message_body("This is not an ABF File!!", "notes.txt");
+  QVERIFY(notAbf.contains("This is not an ABF File!!"));
+  QVERIFY(notAbf.contains("notes.txt"));
+  QVERIFY(message_body("Parameter Error", "Sweeps\nmust be a valid list").startsWith("Parameter Error"));
+  QVERIFY(message_body("Exiting on error", "Too many group items on pagebox dlg page.")
+              .contains("Exiting on error"));
+  // The program's name or the kind of box adds nothing to the body.
+  QCOMPARE(message_body("KYMTR", "Files Selection error!"), QString("Files Selection error!"));
+  QCOMPARE(message_body("Error", "Could not read x.kyt."), QString("Could not read x.kyt."));
+  // Nor a caption the body already says.
+  QCOMPARE(message_body("Parameter Error", "Parameter Error: x"), QString("Parameter Error: x"));
+}
+
+void MainWindowTest::chosenRecordingsAreShownUntilARunDraws() {
+  TempHome home;
+  write_ini(home, "[General]\nMainWindow=O\n");
+  AppState state;
+  FakeUi ui;
+  MainWindow w(state, ui);
+  w.start({});
+  RecordingsOverview* overview = recordings_overview(&w);
+  QVERIFY(overview != nullptr);
+  QVERIFY(overview->isVisible());
+  QVERIFY(overview->text().contains("No recording chosen"));
+  QCOMPARE(current_recording_line(&w), QString("No recording chosen"));
+
+  const QString dir = home.path("lab/three");
+  QDir().mkpath(dir);
+  QStringList files;
+  int sweeps = 2;
+  for (const char* n : {"a1.abf", "a2.abf", "a3.abf"}) {
+    SynthRecording r;
+    r.file.sweeps = sweeps++;
+    r.file.samplesPerChannel = 100;
+    write_synth((dir + "/" + n).toStdString(), r);
+    files << dir + "/" + n;
+  }
+  ui.openFilesAnswers.push_back(files);
+  w.run_command(kCmdOpen);
+  QVERIFY(overview->isVisible());
+  const QString text = overview->text();
+  for (const char* n : {"a1.abf", "a2.abf", "a3.abf"}) QVERIFY2(text.contains(n), qPrintable(text));
+  QVERIFY(text.contains("Sweeps") && text.contains("Channels") && text.contains("Sample interval"));
+  QVERIFY(text.contains(">2<") && text.contains(">3<") && text.contains(">4<"));
+  QVERIFY(text.contains("F10"));
+  QCOMPARE(current_recording_line(&w), QString("Recording 1 of 3: a1.abf"));
+  // The overview never takes the mouse from the drawing area.
+  QVERIFY(overview->testAttribute(Qt::WA_TransparentForMouseEvents));
+  // Resizing the window draws nothing: the overview stays.
+  w.resize(720, 520);
+  QCoreApplication::processEvents();
+  QVERIFY(overview->isVisible());
+  // A run draws: the picture takes the overview's place; the status line stays.
+  {
+    auto lock = w.surface().lock();
+    QPainter p(&w.surface().image());
+    p.setPen(Qt::black);
+    p.drawLine(0, 10, 50, 10);
+  }
+  w.surface().notify_changed();
+  QCoreApplication::processEvents();
+  QVERIFY(!overview->isVisible());
+  show_current_recording(&w, "a2.abf", 2, 3);
+  QCOMPARE(current_recording_line(&w), QString("Recording 2 of 3: a2.abf"));
+}
+
+void MainWindowTest::okStoresTheParametersAtOnce() {
+  TempHome home;
+  write_ini(home, "[General]\nMainWindow=O\n");
+  AppState state;
+  FakeUi ui;
+  MainWindow w(state, ui);
+  w.start({});
+  w.on_param_dialog = [&](ParamDialog& d) {
+    qobject_cast<QLineEdit*>(d.control(kValueIdBase + 1))->setText("kept at OK");
+    d.press(kIdOk);
+  };
+  w.run_command(kCmdEdit);
+  IniDocument ini;
+  QVERIFY(ini.load(home.ini_path()) == FileReadStatus::Ok);
+  QCOMPARE(ini.get("Parameters", "Comment").value_or(""), std::string("kept at OK"));
+  // Cancel stores nothing new.
+  w.on_param_dialog = [&](ParamDialog& d) {
+    qobject_cast<QLineEdit*>(d.control(kValueIdBase + 1))->setText("thrown away");
+    d.press(kIdCancel);
+  };
+  w.run_command(kCmdEdit);
+  QVERIFY(ini.load(home.ini_path()) == FileReadStatus::Ok);
+  QCOMPARE(ini.get("Parameters", "Comment").value_or(""), std::string("kept at OK"));
 }
 
 QTEST_MAIN(MainWindowTest)

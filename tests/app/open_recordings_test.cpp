@@ -9,6 +9,7 @@
 
 #include "app/gui/app_state.h"
 #include "app/gui/open_recordings.h"
+#include "params/param_input.h"
 #include "app/gui/param_dialog.h"
 #include "gui_test_support.h"
 #include "recording/abf_synth.h"
@@ -58,8 +59,9 @@ void OpenRecordingsTest::oneRecordingSetsRangeAndTitle() {
   AppState state;
   init_app_state(state);
   const QString path = make_recording(home_.path("lab/day1/cell20.abf"), 20);
-  QCOMPARE(state.mainDescriptor.rows[kSweepsRow].minValue, 0.0);
-  QCOMPARE(state.mainDescriptor.rows[kSweepsRow].maxValue, 0.0);
+  // No recording known yet: any list of sweep numbers.
+  QCOMPARE(state.mainDescriptor.rows[kSweepsRow].minValue, 1.0);
+  QCOMPARE(state.mainDescriptor.rows[kSweepsRow].maxValue, double(kMaxScriptSweep));
   state.settings.analysisType = 'H';
   state.settings.averageMode = 'Y';
   state.settings.offsetStartMs = 3;
@@ -88,11 +90,13 @@ void OpenRecordingsTest::sweepsFieldFollowsTheRange() {
   init_app_state(state);
   FakeUi ui;
   {
-    // Before any header: [0, 0], so a list naming sweep 1 is refused.
+    // Before any header every valid list is taken: a stored list never
+    // traps the user in the dialog.
     ParamDialog dialog(nullptr, state.mainDescriptor, {}, ui);
     qobject_cast<QLineEdit*>(dialog.control(kValueIdBase + kSweepsRow))->setText("1..5");
     dialog.validate_param_field(kValueIdBase + kSweepsRow);
-    QCOMPARE(state.mainDescriptor.validationFailed, 1);
+    QCOMPARE(state.mainDescriptor.validationFailed, 0);
+    QCOMPARE(state.settings.sweepListText, std::string("1..5"));
     QCoreApplication::processEvents();
     dialog.press(kIdCancel);
   }
@@ -107,6 +111,12 @@ void OpenRecordingsTest::sweepsFieldFollowsTheRange() {
   QCOMPARE(state.mainDescriptor.validationFailed, 0);
   QCOMPARE(state.settings.sweepListText, std::string("1..5"));
   QCOMPARE(ui.beeps, beepsBefore);
+  // Beyond the recording's 20 sweeps: refused.
+  sweeps->setText("1..25");
+  dialog.validate_param_field(kValueIdBase + kSweepsRow);
+  QCOMPARE(state.mainDescriptor.validationFailed, 1);
+  QCoreApplication::processEvents();
+  QCOMPARE(state.settings.sweepListText, std::string("1..5"));
   dialog.press(kIdCancel);
 }
 
@@ -117,12 +127,18 @@ void OpenRecordingsTest::severalRecordingsFillTheList() {
   QStringList files;
   for (const char* n : {"a1.abf", "a2.abf", "a3.abf"}) files << make_recording(dir + "/" + n, 2);
   FakeUi ui;
+  // One recording first: its sweep range must not outlive the choice.
+  ui.openFilesAnswers.push_back({make_recording(home_.path("lab/one.abf"), 2)});
+  open_recordings(nullptr, state, ui);
+  QCOMPARE(state.mainDescriptor.rows[kSweepsRow].maxValue, 2.0);
   ui.openFilesAnswers.push_back(files);
   open_recordings(nullptr, state, ui);
   QCOMPARE(state.fileList.entries,
            (std::vector<std::string>{dir.toStdString(), "a1.abf", "a2.abf", "a3.abf"}));
   QVERIFY(!state.headerLoaded);
+  QCOMPARE(state.mainDescriptor.rows[kSweepsRow].maxValue, double(kMaxScriptSweep));
   QCOMPARE(QString::fromStdString(state.dataDirectory), dir);
+  // The dialog's title no longer names the single recording.
   QCOMPARE(state.mainDescriptor.title, std::string("Windows Kymotrac"));
 }
 

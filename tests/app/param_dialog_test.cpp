@@ -9,11 +9,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTabBar>
 #include <QtTest>
 
 #include "app/gui/app_state.h"
 #include "app/gui/param_dialog.h"
+#include "app/gui/tab_strip.h"
 #include "gui_test_support.h"
 #include "params/page_layout.h"
 
@@ -86,11 +86,11 @@ void ParamDialogTest::mainTableHasSixNamedTabs() {
   init_app_state(state);
   FakeUi ui;
   ParamDialog dialog(nullptr, state.mainDescriptor, {}, ui);
-  auto* tabs = qobject_cast<QTabBar*>(dialog.control(kIdTabs));
+  auto* tabs = dialog.tab_strip();
   QVERIFY(tabs != nullptr);
   const QStringList expected = {"Main", "Analysis 1", "Analysis 2", "Display", "STA", "Misc"};
   QCOMPARE(tabs->count(), 6);
-  for (int i = 0; i < 6; ++i) QCOMPARE(tabs->tabText(i), expected[i]);
+  for (int i = 0; i < 6; ++i) QCOMPARE(tabs->tab_text(i), expected[i]);
   QCOMPARE(dialog.findChildren<QFrame*>().size() > 0, true);
   // The first page's rows are built: "Sweeps" edit and the "Axes" check box.
   QVERIFY(edit_of(dialog, 0) != nullptr);
@@ -115,7 +115,7 @@ void ParamDialogTest::onePageTableHasSeparatorAndNoTabs() {
   FakeUi ui;
   ParamDialog dialog(nullptr, d, {}, ui);
   QVERIFY(dialog.control(kIdTabs) == nullptr);
-  QVERIFY(dialog.findChildren<QTabBar*>().isEmpty());
+  QVERIFY(dialog.findChildren<TabStrip*>().isEmpty());
   bool separator = false;
   for (QFrame* f : dialog.findChildren<QFrame*>()) {
     if (f->frameShape() == QFrame::HLine) {
@@ -196,11 +196,11 @@ void ParamDialogTest::cancelRestoresEveryPage() {
   ParamDialog dialog(nullptr, state.mainDescriptor, {}, ui);
   show_active(dialog);
   edit_of(dialog, kCommentRow)->setText("after");
-  auto* tabs = qobject_cast<QTabBar*>(dialog.control(kIdTabs));
-  tabs->setCurrentIndex(1);  // page change reads the first page back
+  auto* tabs = dialog.tab_strip();
+  tabs->set_current_index(1);  // page change reads the first page back
   QCOMPARE(QString::fromStdString(state.settings.commentText), QString("after"));
   edit_of(dialog, kFilterRow)->setText("250");
-  tabs->setCurrentIndex(0);
+  tabs->set_current_index(0);
   QCOMPARE(state.settings.filterHz, 250.0f);
   dialog.press(kIdCancel);
   QCOMPARE(state.mainDescriptor.result, kDialogCancelled);
@@ -267,8 +267,19 @@ void ParamDialogTest::choiceOptionsWrapAndGrowTheGroup() {
   QCOMPARE(oneLine->title(), QString("Short"));
   QCOMPARE(wrapped->title(), QString("Analysis type"));
   QVERIFY(wrapped->height() > oneLine->height());
+  // Grown by whole lines of options, each at least 1.2 text heights (more
+  // when an option is taller than that).
+  int secondLine = -1;
+  for (int k = 1; k < 10 && secondLine < 0; ++k) {
+    QWidget* o = dialog.control(kOptionIdBase + 15 + k);
+    if (o && o->y() > dialog.control(kOptionIdBase + 15)->y()) secondLine = o->y();
+  }
+  QVERIFY(secondLine > 0);
+  const int lineStep = secondLine - dialog.control(kOptionIdBase + 15)->y();
+  QVERIFY(lineStep >= int(1.2 * d.charHeight));
   const int extra = wrapped->height() - oneLine->height();
-  QCOMPARE(extra % int(1.2 * d.charHeight), 0);
+  QVERIFY(extra >= lineStep);
+  QCOMPARE(extra % lineStep, 0);
   // Options stay inside their group's width and the first and last differ in line.
   auto* first = dialog.control(kOptionIdBase + 15 + 0);
   auto* last = dialog.control(kOptionIdBase + 15 + 9);
@@ -311,18 +322,25 @@ void ParamDialogTest::sixButtonsShrinkToFit() {
   FakeUi ui;
   ParamDialog dialog(nullptr, d, {}, ui);
   dialog.show();
+  // Six buttons of 3.6 text heights would not fit 120 units: each takes
+  // 0.9 / 6 of the width, but never less than its caption needs (the
+  // dialog widens instead).
   const int width = dialog.width();
-  QVERIFY(6 * int(3.6 * d.charHeight) > width);
-  const int expected = int(0.9 * width / 6);
-  QCOMPARE(d.buttonWidth, expected);
   int shown = 0;
   for (int id : {kIdGo, kIdRead, kIdOpen, kIdPrefs, kIdOk, kIdCancel}) {
-    QWidget* b = dialog.control(id);
+    auto* b = qobject_cast<QPushButton*>(dialog.control(id));
     QVERIFY(b->isVisible());
-    QCOMPARE(b->width(), expected);
+    QCOMPARE(b->width(), d.buttonWidth);
+    QVERIFY2(b->sizeHint().width() <= b->width(), qPrintable(b->text()));
+    QVERIFY(b->geometry().right() < width);
     ++shown;
   }
   QCOMPARE(shown, 6);
+  // No wider than the rule asks, unless a caption needs more.
+  int widestCaption = 0;
+  for (int id : {kIdGo, kIdRead, kIdOpen, kIdPrefs, kIdOk, kIdCancel})
+    widestCaption = std::max(widestCaption, dialog.control(id)->sizeHint().width());
+  QVERIFY(d.buttonWidth <= std::max(int(3.6 * d.charHeight), widestCaption));
   // In order, equally spaced.
   QVERIFY(dialog.control(kIdGo)->x() < dialog.control(kIdRead)->x());
   QVERIFY(dialog.control(kIdRead)->x() < dialog.control(kIdOpen)->x());
@@ -360,9 +378,9 @@ void ParamDialogTest::pageChangeRefusedWhileFieldInvalid() {
   QLineEdit* bar = edit_of(dialog, kCalibrationBarRow);
   bar->setFocus(Qt::MouseFocusReason);
   bar->setText("99");
-  auto* tabs = qobject_cast<QTabBar*>(dialog.control(kIdTabs));
-  tabs->setCurrentIndex(2);
-  QCOMPARE(tabs->currentIndex(), 0);
+  auto* tabs = dialog.tab_strip();
+  tabs->set_current_index(2);
+  QCOMPARE(tabs->current_index(), 0);
   QCOMPARE(int(state.mainDescriptor.currentPage), 0);
   QCoreApplication::processEvents();
   QCOMPARE(ui.shown.size(), std::size_t{1});
@@ -375,12 +393,12 @@ void ParamDialogTest::currentPageSurvivesReopening() {
   FakeUi ui;
   {
     ParamDialog dialog(nullptr, state.mainDescriptor, {}, ui);
-    qobject_cast<QTabBar*>(dialog.control(kIdTabs))->setCurrentIndex(4);
+    dialog.tab_strip()->set_current_index(4);
     dialog.press(kIdOk);
   }
   QCOMPARE(int(state.mainDescriptor.currentPage), 4);
   ParamDialog again(nullptr, state.mainDescriptor, {}, ui);
-  QCOMPARE(qobject_cast<QTabBar*>(again.control(kIdTabs))->currentIndex(), 4);
+  QCOMPARE(again.tab_strip()->current_index(), 4);
   QVERIFY(again.control(kValueIdBase + 32) != nullptr);  // "SpikeTrigAve Chn#"
 }
 

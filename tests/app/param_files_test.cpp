@@ -5,12 +5,17 @@
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
-#include <QTabBar>
+#include <QScreen>
+#include <QHeaderView>
+#include <QTimer>
+#include <QTreeView>
 #include <QtTest>
 
 #include "app/gui/app_state.h"
+#include "app/gui/main_window.h"
 #include "app/gui/param_dialog.h"
 #include "app/gui/param_files.h"
+#include "app/gui/ui_services.h"
 #include "gui_test_support.h"
 #include "params/param_storage.h"
 
@@ -28,19 +33,23 @@ class ParamFilesTest : public QObject {
   void missingFileIsReported();
   void cancelledDialogsChangeNothing();
   void smallDialogRunsModally();
+  void paramFolderIsMadeOnlyBySavingThere();
+  void fileDialogOpensLargeAndRemembersItsSize();
 };
 
 void ParamFilesTest::saveThenReadRoundTrips() {
   TempHome home;
   AppState state;
   init_app_state(state);
-  QVERIFY(!prepare_parameter_files(state.mainDescriptor).has_value());
+  QVERIFY(!prepare_parameter_file_dialogs(state.mainDescriptor).has_value());
   QCOMPARE(parameter_file_filter(state.mainDescriptor), QString("KYMTR Files (*.KYT)"));
   state.settings.calibrationBar = 12;
   state.settings.commentText = "slice 3";
   FakeUi ui;
   const QString dir = QString::fromStdString(state.mainDescriptor.paramDirectory);
   QCOMPARE(dir, home.path("labparms"));
+  // Made only by a save into it.
+  QVERIFY(!QFileInfo::exists(dir));
   ui.saveFileAnswers.push_back(dir + "/mine");
   save_parameter_file(nullptr, state.mainDescriptor, ui);
   QVERIFY(ui.shown.empty());
@@ -149,6 +158,67 @@ void ParamFilesTest::smallDialogRunsModally() {
   QVERIFY(!tabs);
   QCOMPARE(high, 250.0f);
   QCOMPARE(low, -100.0f);
+}
+
+void ParamFilesTest::paramFolderIsMadeOnlyBySavingThere() {
+  TempHome home;
+  AppState state;
+  FakeUi ui;
+  {
+    MainWindow window(state, ui);  // start-up: settings read and written
+  }
+  const QString folder = home.path("labparms");
+  QVERIFY(!QFileInfo::exists(folder));
+  // Cancelled, and saved elsewhere: the folder made for the dialog goes again.
+  save_parameter_file(nullptr, state.mainDescriptor, ui);
+  QVERIFY(!QFileInfo::exists(folder));
+  QCOMPARE(ui.filtersAsked.size(), 1);
+  ui.saveFileAnswers.push_back(home.path("elsewhere.kyt"));
+  save_parameter_file(nullptr, state.mainDescriptor, ui);
+  QVERIFY(QFileInfo::exists(home.path("elsewhere.kyt")));
+  QVERIFY(!QFileInfo::exists(folder));
+  ui.saveFileAnswers.push_back(folder + "/there");
+  save_parameter_file(nullptr, state.mainDescriptor, ui);
+  QVERIFY(QFileInfo::exists(folder + "/there.kyt"));
+}
+
+void ParamFilesTest::fileDialogOpensLargeAndRemembersItsSize() {
+  TempHome home;
+  // Wide enough for name, size, type and date; never beyond the screen.
+  QVERIFY(file_dialog_size({}, {1920, 1080}).width() >= 900);
+  QVERIFY(file_dialog_size({}, {1920, 1080}).height() >= 600);
+  const QSize small = file_dialog_size({}, {800, 600});
+  QVERIFY(small.width() <= 800 && small.height() <= 600);
+  QCOMPARE(file_dialog_size({1100, 700}, {1920, 1080}), QSize(1100, 700));
+
+  // The real dialog opens at that size, and its new size is kept.
+  QVERIFY(!remembered_file_dialog_size().isValid());
+  QSize opened;
+  QTimer::singleShot(0, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    QVERIFY(dialog != nullptr);
+    opened = dialog->size();
+    // Size, type and date columns are sized to what they show.
+    auto* view = dialog->findChild<QTreeView*>("treeView");
+    QVERIFY(view != nullptr);
+    for (int c = 1; c < view->header()->count(); ++c)
+      QCOMPARE(view->header()->sectionResizeMode(c), QHeaderView::ResizeToContents);
+    dialog->resize(1010, 640);
+    QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+  });
+  const QStringList chosen = default_ui_services().open_files(nullptr, home.path(), "All (*)");
+  QVERIFY(chosen.isEmpty());
+  QVERIFY2(opened.width() >= 900 || opened.width() >= QGuiApplication::primaryScreen()->availableSize().width() * 9 / 10,
+           qPrintable(QString("%1x%2").arg(opened.width()).arg(opened.height())));
+  QCOMPARE(remembered_file_dialog_size(), QSize(1010, 640));
+  QTimer::singleShot(0, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    QVERIFY(dialog != nullptr);
+    opened = dialog->size();
+    QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+  });
+  default_ui_services().open_file(nullptr, home.path(), "All (*)");
+  QCOMPARE(opened, file_dialog_size({1010, 640}, QGuiApplication::primaryScreen()->availableSize()));
 }
 
 QTEST_MAIN(ParamFilesTest)

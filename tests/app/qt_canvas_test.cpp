@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "app/gui/drawing_surface.h"
+#include "app/gui/font_resolution.h"
 #include "app/gui/qt_canvas.h"
 #include "gui_test_support.h"
 #include "plot/plot_device.h"
@@ -70,6 +71,7 @@ class QtCanvasTest : public QObject {
   void surfaceCanvasRepaintsQueued();
   void pdfAndSvgFilesAreWritten();
   void unwritableFileIsReportedNotFatal();
+  void missingFaceIsDrawnInAnInstalledOne();
 };
 
 void QtCanvasTest::geometryAgreesWithRecordingCanvas() {
@@ -269,6 +271,15 @@ void QtCanvasTest::unwritableFileIsReportedNotFatal() {
   bind_canvas(canvas, dev);
   draw_picture(dev);  // discarded, no crash
   QVERIFY(!canvas.ok());
+}
+
+void QtCanvasTest::missingFaceIsDrawnInAnInstalledOne() {
+  FontSpec spec;
+  spec.face = "Kymotrac Missing Face";
+  spec.height = 14;
+  const QFont font = QtCanvas::make_font(spec);
+  QVERIFY(!font_face_installed("Kymotrac Missing Face"));
+  QVERIFY2(font_face_installed(font.family()), qPrintable(font.family()));
 }
 
 QTEST_MAIN(QtCanvasTest)

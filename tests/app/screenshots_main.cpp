@@ -5,18 +5,21 @@
 //   kymotrac_screenshots docs/images  # by hand, with a display
 //
 // HOME and XDG_CONFIG_HOME point at a temporary folder while it runs, so
-// the pictures show the defaults and no real settings are read or written.
+// the pictures show the default preferences and no real settings are read
+// or written. Every page of the parameter dialog is taken at the default
+// font size 13 and at 20.
 #include <QApplication>
 #include <QDir>
-#include <QMenuBar>
-#include <QTabBar>
-#include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
 
 #include "app/gui/about_box.h"
 #include "app/gui/main_window.h"
 #include "app/gui/open_recordings.h"
 #include "app/gui/param_dialog.h"
+#include "app/gui/preferences.h"
+#include "app/gui/recordings_overview.h"
+#include "app/gui/ui_services.h"
 #include "gui_test_support.h"
 #include "recording/abf_synth.h"
 
@@ -33,6 +36,21 @@ bool save(QWidget* w, const QString& dir, const QString& name) {
   return ok;
 }
 
+void write_recording(const QString& path, int sweeps, int channels) {
+  SynthRecording r;
+  r.file.sweeps = sweeps;
+  r.file.samplesPerChannel = 2000;
+  r.file.channels.clear();
+  for (int c = 0; c < channels; ++c) {
+    AbfChannelSpec spec;
+    spec.physical = static_cast<std::int16_t>(c);
+    spec.name = c == 0 ? "Im" : "Vm";
+    spec.unit = c == 0 ? "pA" : "mV";
+    r.file.channels.push_back(spec);
+  }
+  write_synth(path.toStdString(), r);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -42,63 +60,86 @@ int main(int argc, char** argv) {
     return 2;
   }
   const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+  // The program's own name: folders shown in the pictures are named after it.
+  QApplication::setApplicationName("kymotrac");
   QDir().mkpath(out);
   test::TempHome home;
   test::FakeUi ui;
   bool ok = true;
 
-  // A recording of 20 sweeps, opened as a user would.
   const QString lab = home.path("lab");
   QDir().mkpath(lab);
-  SynthRecording r;
-  r.file.sweeps = 20;
-  r.file.samplesPerChannel = 2000;
-  write_synth((lab + "/cell0001.abf").toStdString(), r);
+  write_recording(lab + "/cell0001.abf", 20, 1);
+  write_recording(lab + "/cell0002.abf", 12, 2);
+  write_recording(lab + "/cell0003.abf", 30, 1);
 
   AppState state;
   MainWindow window(state, ui);
-  ui.openFilesAnswers.push_back({lab + "/cell0001.abf"});
+  window.resize(700, 500);
+
+  // The main window after three recordings were chosen.
+  ui.openFilesAnswers.push_back({lab + "/cell0001.abf", lab + "/cell0002.abf", lab + "/cell0003.abf"});
   open_recordings(&window, state, ui);
   set_main_title(&window, QString::fromStdString(state.displayName));
-  window.resize(700, 500);
+  update_recordings_overview(&window, state);
   ok &= save(&window, out, "main-window");
 
-  static const char* pages[] = {"page-main", "page-analysis-1", "page-analysis-2",
-                                "page-display", "page-sta", "page-misc"};
-  for (int p = 0; p < 6; ++p) {
-    state.mainDescriptor.currentPage = static_cast<std::uint8_t>(p);
-    DialogActions actions;
-    actions.goAvailable = false;
-    ParamDialog dialog(nullptr, state.mainDescriptor, actions, ui);
-    ok &= save(&dialog, out, pages[p]);
+  // One recording, as a user opens it before editing the parameters.
+  ui.openFilesAnswers.push_back({lab + "/cell0001.abf"});
+  open_recordings(&window, state, ui);
+
+  static const char* pages[] = {"main", "analysis-1", "analysis-2", "display", "sta", "misc"};
+  for (int size : {13, 20}) {
+    state.mainDescriptor.fontSize = size;
+    size_main_dialog(state.mainDescriptor);
+    for (int p = 0; p < 6; ++p) {
+      state.mainDescriptor.currentPage = static_cast<std::uint8_t>(p);
+      DialogActions actions;
+      ParamDialog dialog(nullptr, state.mainDescriptor, actions, ui);
+      ok &= save(&dialog, out, QString("page-%1-%2").arg(pages[p]).arg(size));
+      dialog.press(kIdCancel);
+    }
+  }
+  state.mainDescriptor.fontSize = 13;
+  size_main_dialog(state.mainDescriptor);
+  state.mainDescriptor.currentPage = 0;
+
+  // A refused value: the field framed in red and the message under the page.
+  {
+    state.mainDescriptor.showErrorBox = 0;
+    ParamDialog dialog(nullptr, state.mainDescriptor, {}, ui);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    QApplication::processEvents();
+    auto* bar = dialog.findChild<QWidget*>(QString::number(kValueIdBase + 4));
+    auto* comment = dialog.findChild<QWidget*>(QString::number(kValueIdBase + 1));
+    if (bar != nullptr && comment != nullptr) {
+      bar->setFocus(Qt::MouseFocusReason);
+      bar->setProperty("text", "30");
+      comment->setFocus(Qt::TabFocusReason);
+      QApplication::processEvents();
+    }
+    ok &= save(&dialog, out, "refused-value");
     dialog.press(kIdCancel);
   }
 
-  // The preferences dialog is the generated dialog over five rows.
   {
-    DialogDescriptor& main = state.mainDescriptor;
-    std::array<ParamDescriptor, 5> rows{};
-    rows[0] = {&main.showErrorBox, {}, PARAM_BOOL, "Annoying Error Messages?"};
-    rows[1] = {&main.statusBoxOn, {}, PARAM_BOOL, "Status upon completion?"};
-    rows[2] = {&main.mainWindowMode, "OH", PARAM_CHOICE, "MainWindow:On,HideInEdit"};
-    rows[3] = {TextTarget{&main.fontFace, 100}, {}, PARAM_TEXT, "Dialog Font"};
-    rows[4] = {&main.fontSize, {}, PARAM_INT, "Dialog Font Size"};
-    PageLayout layout;
-    compute_page_layout(rows, layout);
-    DialogDescriptor d;
-    d.rows = rows;
-    d.pageLayout = &layout;
-    d.fontFace = main.fontFace;
-    d.readSaveEnabled = 0;
-    d.valueWidthPct = 45;
-    d.labelLeftPct = 52;
-    d.labelWidthPct = 43;
-    d.title = "Windows Kymotrac Preferences";
-    d.fontSize = 13;
-    d.dialogWidth = 180;
-    ParamDialog dialog(nullptr, d, {}, ui);
+    PreferencesForm form;
+    build_preferences_form(state, form);
+    ParamDialog dialog(nullptr, form.descriptor, {}, ui);
     ok &= save(&dialog, out, "preferences");
     dialog.press(kIdCancel);
+  }
+
+  // The recordings' file dialog as it opens.
+  {
+    QTimer::singleShot(300, [&] {
+      if (QWidget* dialog = QApplication::activeModalWidget()) {
+        ok &= save(dialog, out, "open-dialog");
+        QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+      }
+    });
+    default_ui_services().open_files(&window, lab, recordings_filter_for_qt());
   }
 
   AboutBox about(&window);

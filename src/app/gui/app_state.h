@@ -40,6 +40,9 @@ struct DialogActions {
   std::string goUnavailableReason;
 };
 
+// The parameter dialog's title while no single recording is chosen.
+inline constexpr const char* kMainDialogTitle = "Windows Kymotrac";
+
 struct AppState {
   AnalysisSettings settings;
   ParameterTable table;
@@ -59,9 +62,14 @@ struct AppState {
 // Builds the table over `settings` and gives the main descriptor its values
 // (title "Windows Kymotrac", font "comic sans ms" 13, buttons "&Go" and
 // "&Open" that close the dialog, mode 'H', files "*.kyt" in ~/labparms).
+// "Sweeps" accepts any list until a recording's header is read.
 // The data directory is ~/lab and the initialisation file KYMTR.ini in the
 // user's configuration folder; nothing is read or written here.
 void init_app_state(AppState& state);
+
+// No single recording's header is known (several files chosen, or none
+// yet): the "Sweeps" row accepts any valid list of sweep numbers.
+void forget_sweep_range(DialogDescriptor& d);
 
 // The parameter dialog's size in dialog units from the font size: 240 x 260
 // at size 13.1, truncated (238 x 258 for 13).

@@ -18,9 +18,11 @@ void DrawingSurface::resize(QSize size) {
     if (size == image_.size()) return;
     QImage next(size, QImage::Format_RGB32);
     next.fill(background_);
-    QPainter p(&next);
-    p.drawImage(0, 0, image_);
-    p.end();
+    // The 1-pixel placeholder holds no picture.
+    if (image_.width() > 1 || image_.height() > 1) {
+      QPainter p(&next);
+      p.drawImage(0, 0, image_);
+    }
     image_ = std::move(next);
   }
   emit changed();

@@ -16,6 +16,7 @@
 #include "app/gui/param_files.h"
 #include "app/gui/preferences.h"
 #include "app/gui/qt_canvas.h"
+#include "app/gui/recordings_overview.h"
 #include "app/gui/surface_widget.h"
 #include "app/gui/ui_services.h"
 #include "params/param_storage.h"
@@ -78,12 +79,13 @@ MainWindow::MainWindow(AppState& state, UiServices& ui, QWidget* parent)
   set_menu_item_text(this, kCmdAbout, QString("About %1...").arg(kShortName));
   for (const QString& problem : read_preferences(state_)) ui_.warning(this, "Error", problem);
   size_main_dialog(state_.mainDescriptor);
-  if (auto e = prepare_parameter_files(state_.mainDescriptor)) {
+  if (auto e = prepare_parameter_file_dialogs(state_.mainDescriptor)) {
     ui_.warning(this, "Exiting on error", QString::fromStdString(*e));
   }
 
   auto* view = new SurfaceWidget(&surface_, &mouse_, this);
   setCentralWidget(view);
+  install_recordings_overview(this, view, &surface_);
   canvas_ = std::make_unique<SurfaceCanvas>(&surface_);
   bind_canvas(*canvas_, device_);
   device_.scaleTextToWindow = 1;
@@ -172,6 +174,7 @@ void MainWindow::start(const QStringList& arguments) {
     show();
   }
   set_main_title(this, QString::fromStdString(state_.displayName));
+  update_recordings_overview(this, state_);
 }
 
 void MainWindow::post_command(int command) {
@@ -222,6 +225,7 @@ void MainWindow::run_command(int command) {
 void MainWindow::open_command() {
   open_recordings(this, state_, ui_);
   set_main_title(this, QString::fromStdString(state_.displayName));
+  update_recordings_overview(this, state_);
   // "&Go" would be enabled here for a non-empty file list once runs exist.
   if (state_.mainDescriptor.mainWindowMode != 'O') post_command(kCmdEdit);
 }
@@ -247,6 +251,8 @@ void MainWindow::edit_parameters() {
       override != state_.settings.overrideFrameLength) {
     reread_header(this, state_, ui_);
   }
+  // Accepted values reach KYMTR.ini at once, not only when the program ends.
+  if (d.result != kDialogCancelled) store_parameters(state_);
   if (mode == 'N' || (mode == 'H' && d.result == kDialogCancelled)) {
     save_and_quit();
     return;

@@ -139,6 +139,12 @@ int open_recordings(QWidget* owner, AppState& state, UiServices& ui) {
   if (!chosen || state.fileList.empty()) return 0;
   state.dataDirectory = state.fileList.entries.front();
   state.headerLoaded = false;
+  // Several recordings: no one header bounds the sweep numbers, and the
+  // dialog's title names none of them.
+  if (!state.singleFileChoice) {
+    forget_sweep_range(state.mainDescriptor);
+    state.mainDescriptor.title = kMainDialogTitle;
+  }
   if (state.singleFileChoice) {
     const std::string path = state.fileList.entries.front();
     state.dataDirectory = directory_of(path);

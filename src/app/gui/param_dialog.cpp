@@ -3,6 +3,10 @@
 #include "app/gui/param_dialog.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <cmath>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QKeyEvent>
@@ -11,13 +15,14 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
-#include <QTabBar>
 #include <QTemporaryFile>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
 
+#include "app/gui/font_resolution.h"
 #include "app/gui/param_files.h"
+#include "app/gui/tab_strip.h"
 #include "app/gui/ui_services.h"
 #include "params/param_storage.h"
 #include "platform/paths.h"
@@ -64,10 +69,53 @@ ParamDialog::ParamDialog(QWidget* owner, DialogDescriptor& d, DialogActions acti
   setObjectName("ParamDialog");
   if (owner != nullptr) setWindowIcon(owner->windowIcon());
 
-  font_ = QFont(QString::fromStdString(d_.fontFace));
-  font_.setPixelSize(std::max(1, d_.fontSize));
+  // The stored face is drawn only when it is installed; otherwise a legible
+  // stand-in. The descriptor keeps the face as the user wrote it.
+  font_ = resolve_font(d_.fontFace, d_.fontSize);
+  setFont(font_);
   d_.charHeight = measure_text(font_, "Abc").height();
-  d_.buttonHeight = d_.charHeight;
+
+  // Buttons in the order the keyboard reaches them; all are placed later.
+  make_button(kIdGo, "&Go");
+  make_button(kIdOk, "OK");
+  make_button(kIdCancel, "Cancel");
+  make_button(kIdExit, "E&xit");
+  make_button(kIdOpen, "&Open");
+  make_button(kIdMinimize, "Minimi&ze");
+  make_button(kIdMinimizeHidden, "Mi&nimize");
+  make_button(kIdPrefs, "&Prefs.");
+  make_button(kIdRead, "&Read");
+  make_button(kIdSave, "&Save");
+  for (auto& [id, button] : buttons_) {
+    button->setFont(font_);
+    button->hide();
+  }
+  const bool go = d_.goEnabled != 0;
+  if (go && !actions_.goAvailable) {
+    buttons_[kIdGo]->setEnabled(false);
+    buttons_[kIdGo]->setToolTip(QString::fromStdString(actions_.goUnavailableReason));
+  }
+  // Enter presses the default button; a greyed button is never the default.
+  int defaultId = d_.mainWindowMode == 'N' ? kIdExit : kIdOk;
+  if (go && actions_.goAvailable) defaultId = kIdGo;
+  buttons_[defaultId]->setDefault(true);
+
+  // Heights measured in the real font: a row is at least as tall as its
+  // field, check box or option needs, and never less than 1.3 text lines.
+  {
+    QLineEdit probeEdit(this);
+    QCheckBox probeCheck("Abc", this);
+    QRadioButton probeRadio("Abc", this);
+    probeEdit.setFont(font_);
+    probeCheck.setFont(font_);
+    probeRadio.setFont(font_);
+    rowHeight_ = std::max({static_cast<int>(1.3 * d_.charHeight), probeEdit.sizeHint().height(),
+                           probeCheck.sizeHint().height(), probeRadio.sizeHint().height()});
+    lineStep_ = std::max(static_cast<int>(1.2 * d_.charHeight), probeRadio.sizeHint().height());
+  }
+  int buttonTextHeight = 0;
+  for (auto& [id, button] : buttons_) buttonTextHeight = std::max(buttonTextHeight, button->sizeHint().height());
+  d_.buttonHeight = std::max(d_.charHeight, static_cast<int>(std::ceil(buttonTextHeight / 1.3)));
   d_.buttonWidth = static_cast<int>(3.6 * d_.charHeight);
 
   const int w = std::max(dlu_x(d_.dialogWidth), 2 * d_.buttonWidth);
@@ -78,30 +126,27 @@ ParamDialog::ParamDialog(QWidget* owner, DialogDescriptor& d, DialogActions acti
     origin = screen->availableGeometry().topLeft();
   move(origin + QPoint(dlu_x(d_.dialogX), dlu_y(d_.dialogY)));
 
-  // Buttons in the order the keyboard reaches them; all are placed later.
-  const bool go = d_.goEnabled != 0;
-  if (go) make_button(kIdGo, "&Go")->setDefault(true);
-  QPushButton* ok = make_button(kIdOk, "OK");
-  if (!go) ok->setDefault(true);
-  make_button(kIdCancel, "Cancel");
-  make_button(kIdExit, "E&xit");
-  make_button(kIdOpen, "&Open");
-  make_button(kIdMinimize, "Minimi&ze");
-  make_button(kIdMinimizeHidden, "Mi&nimize");
-  make_button(kIdPrefs, "&Prefs.");
-  make_button(kIdRead, "&Read");
-  make_button(kIdSave, "&Save");
-  for (auto& [id, button] : buttons_) button->hide();
-  if (go && !actions_.goAvailable) {
-    buttons_[kIdGo]->setEnabled(false);
-    buttons_[kIdGo]->setToolTip(QString::fromStdString(actions_.goUnavailableReason));
-  }
-
   banner_ = new QLabel(this);
   banner_->setObjectName(QString::number(kIdBanner));
   banner_->setAlignment(Qt::AlignCenter);
-  banner_->setGeometry(int(0.1 * w), int(0.4 * d_.charHeight), int(0.8 * w), d_.charHeight);
   banner_->setFont(font_);
+
+  // A rejected value is named here for a few seconds, whatever the
+  // preference for message boxes says.
+  errorLine_ = new QLabel(this);
+  errorLine_->setObjectName("errorLine");
+  errorLine_->setFont(font_);
+  errorLine_->setAlignment(Qt::AlignCenter);
+  errorLine_->setStyleSheet("QLabel { color: #b00000; font-weight: bold; }");
+  errorLine_->hide();
+  errorTimer_ = new QTimer(this);
+  errorTimer_->setSingleShot(true);
+  errorTimer_->setInterval(5000);
+  connect(errorTimer_, &QTimer::timeout, errorLine_, &QLabel::hide);
+  // Two lines: a long label with its range wraps rather than being cut.
+  errorLine_->setWordWrap(true);
+  errorLine_->setContentsMargins(d_.charHeight / 2, 0, d_.charHeight / 2, 0);
+  errorReserve_ = 2 * QFontMetrics(font_).lineSpacing() + d_.charHeight / 2;
 
   open_dialog();
 }
@@ -189,60 +234,78 @@ void ParamDialog::open_dialog() {
   const int pages =
       d_.pageLayout != nullptr ? std::clamp(d_.pageLayout->pageCount, 1, MAX_PAGES) : 1;
   const int ch = d_.charHeight;
-  const int w = width();
+  const int bannerHeight = std::max(ch, banner_->sizeHint().height());
   if (pages < 2) {
     separator_ = new QFrame(this);
     separator_->setFrameShape(QFrame::HLine);
     separator_->setFrameShadow(QFrame::Sunken);
-    separator_->setGeometry(int(0.15 * w), int(2.1 * ch), int(0.7 * w), 2);
   }
-  d_.topMargin = static_cast<int>(2.4 * ch);
+  d_.topMargin = std::max(static_cast<int>(2.4 * ch), static_cast<int>(0.8 * ch) + bannerHeight);
   d_.tabOffset = 0;
   if (d_.currentPage >= std::max(pages, 1)) d_.currentPage = 0;
   if (pages >= 2) {
     pane_ = new QFrame(this);
     pane_->setFrameShape(QFrame::StyledPanel);
     pane_->lower();
-    tabs_ = new QTabBar(this);
+    tabs_ = new TabStrip(this);
     tabs_->setObjectName(QString::number(kIdTabs));
     tabs_->setFont(font_);
-    tabs_->setExpanding(false);
-    tabs_->setDrawBase(false);
     for (int p = 0; p < pages; ++p) {
       const QString name = d_.pageNames != nullptr
                                ? QString::fromStdString((*d_.pageNames)[p])
                                : QString("Page%1").arg(p + 1);
-      tabs_->addTab(name);
+      tabs_->add_tab(name);
     }
-    tabs_->setGeometry(0, d_.topMargin, w, tabs_->sizeHint().height());
-    d_.tabOffset = tabs_->height();
-    tabs_->setCurrentIndex(d_.currentPage);
-    connect(tabs_, &QTabBar::currentChanged, this, &ParamDialog::on_tab_changed);
+    tabs_->set_current_index(d_.currentPage);
+    connect(tabs_, &TabStrip::currentChanged, this, &ParamDialog::on_tab_changed);
   }
   update_dialog_title();
-  for (auto& [id, button] : buttons_) button->setFont(font_);
 
-  // Measure every page so the dialog is tall enough for the longest.
-  d_.pageBottom = 0;
+  // Measure every page in the real font: the dialog grows until the widest
+  // label, field, option and button of any page is whole, and is as tall as
+  // the longest page. Wider tabs may wrap onto fewer rows, so measure again.
   const std::uint8_t current = d_.currentPage;
-  for (int p = 0; p < pages; ++p) {
-    d_.currentPage = static_cast<std::uint8_t>(p);
-    build_page_controls();
-    destroy_page_controls();
+  for (int pass = 0; pass < 4; ++pass) {
+    const int w = width();
+    banner_->setGeometry(int(0.1 * w), int(0.4 * ch), int(0.8 * w), bannerHeight);
+    if (separator_ != nullptr)
+      separator_->setGeometry(int(0.15 * w), d_.topMargin - int(0.3 * ch), int(0.7 * w), 2);
+    if (tabs_ != nullptr) {
+      tabs_->setGeometry(0, d_.topMargin, w, tabs_->heightForWidth(w));
+      d_.tabOffset = tabs_->height();
+      neededWidth_ = tabs_->minimumSizeHint().width();
+    } else {
+      neededWidth_ = 0;
+    }
+    neededWidth_ = std::max(neededWidth_, static_cast<int>(banner_->sizeHint().width() / 0.8) + 2);
+    neededWidth_ = std::max(neededWidth_, QFontMetrics(font_).horizontalAdvance("Parameter Error") + 2 * ch);
+    d_.pageBottom = 0;
+    for (int p = 0; p < pages; ++p) {
+      d_.currentPage = static_cast<std::uint8_t>(p);
+      build_page_controls();
+      destroy_page_controls();
+    }
+    layout_buttons();  // notes the width the button row needs
+    if (neededWidth_ <= width()) break;
+    resize(neededWidth_, height());
   }
   d_.currentPage = current;
+  errorLine_->clear();
 
-  const int height = 3 * d_.buttonHeight + d_.pageBottom;
+  const int w = width();
+  const int height = 3 * d_.buttonHeight + d_.pageBottom + errorReserve_;
   resize(w, height);
   if (pane_ != nullptr) {
     pane_->setGeometry(0, d_.topMargin + d_.tabOffset, w, height - d_.topMargin - d_.tabOffset);
   }
+  errorLine_->setGeometry(0, d_.pageBottom, w, errorReserve_);
   layout_buttons();
   if (d_.mainWindowMode != 'O') {
     QPushButton* minimize = buttons_[kIdMinimize];
     minimize->setText("__");
-    minimize->setGeometry(int(w * (1 - 0.07 * 1.6)), int(0.2 * ch), int(0.07 * 1.2 * w),
-                          int(1.4 * ch));
+    const int mw = std::max(int(0.07 * 1.2 * w), QFontMetrics(font_).horizontalAdvance("__") + ch);
+    minimize->setGeometry(w - mw - int(0.07 * 0.4 * w), int(0.2 * ch), mw,
+                          std::max(int(1.4 * ch), minimize->sizeHint().height()));
     minimize->show();
   }
   shownPage_ = d_.currentPage;
@@ -265,16 +328,28 @@ void ParamDialog::layout_buttons() {
     order.push_back(kIdCancel);
   }
   const int count = static_cast<int>(order.size());
+  // No button narrower than its caption; the dialog widens instead.
+  int textWidth = 0;
+  for (int id : order) textWidth = std::max(textWidth, buttons_[id]->sizeHint().width());
+  const int minGap = std::max(4, d_.charHeight / 3);
+  neededWidth_ = std::max(neededWidth_, count * textWidth + (count + 1) * minGap);
   const int cw = width();
-  if (count * d_.buttonWidth > cw) d_.buttonWidth = static_cast<int>(0.9 * cw / count);
-  const int gap = (cw - count * d_.buttonWidth) / (count + 1);
-  const int y = d_.buttonHeight / 2 + d_.pageBottom;
+  d_.buttonWidth = std::max(static_cast<int>(3.6 * d_.charHeight), textWidth);
+  if (count * d_.buttonWidth > cw)
+    d_.buttonWidth = std::max(static_cast<int>(0.9 * cw / count), textWidth);
+  const int gap = std::max(0, (cw - count * d_.buttonWidth) / (count + 1));
+  const int y = d_.buttonHeight / 2 + d_.pageBottom + errorReserve_;
   const int h = static_cast<int>(1.3 * d_.buttonHeight);
   for (int k = 0; k < count; ++k) {
     QPushButton* b = buttons_[order[k]];
     b->setGeometry(gap + k * (gap + d_.buttonWidth), y, d_.buttonWidth, h);
     b->show();
   }
+}
+
+void ParamDialog::note_needed_width(int pixels, int percent) {
+  if (percent <= 0) return;
+  neededWidth_ = std::max(neededWidth_, (pixels * 100 + percent - 1) / percent + 1);
 }
 
 void ParamDialog::update_dialog_title() {
@@ -300,7 +375,7 @@ void ParamDialog::on_tab_changed(int index) {
     validate_param_field(d_.focusedControl);
     if (d_.validationFailed) {
       const QSignalBlocker block(tabs_);
-      tabs_->setCurrentIndex(shownPage_);
+      tabs_->set_current_index(shownPage_);
       return;
     }
   }

@@ -10,6 +10,14 @@
 //   kymo::gui::run_param_dialog(parent, d, {}, kymo::gui::default_ui_services());
 //   if (d.result == kymo::kDialogCancelled) ...   // rows hold their old values
 //
+// The dialog is laid out in its real font (an installed stand-in when the
+// stored face is missing) and grows until every caption, field, option and
+// button is whole; the page tabs wrap onto more rows rather than scroll. A
+// refused value is framed in red and named on a line above the buttons for a
+// few seconds, with or without the "Parameter Error" box; a stored value
+// that its field would refuse is marked but never keeps the user in the
+// dialog.
+//
 // Controls are named by their numbers (objectName "31004" is the value field
 // of row 4, "50003" the OK button), which is how tests and scripts find them.
 #pragma once
@@ -36,11 +44,12 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
-class QTabBar;
 class QTemporaryFile;
+class QTimer;
 
 namespace kymo::gui {
 
+class TabStrip;
 class UiServices;
 
 // Control numbers.
@@ -92,6 +101,13 @@ class ParamDialog : public QDialog {
 
   // True once a button or Escape has closed the dialog.
   bool is_closed() const { return closed_; }
+  // The tab strip of a dialog with several pages, or null.
+  TabStrip* tab_strip() const { return tabs_; }
+  // The line under the page that names a rejected value for a few seconds.
+  QLabel* error_line() const { return errorLine_; }
+  // True while the value field of that control number carries the invalid
+  // mark (red frame).
+  bool marked_invalid(int controlId) const;
   // Presses a button by number, as a click would.
   void press(int controlId);
   // The control with that number, or null.
@@ -116,6 +132,9 @@ class ParamDialog : public QDialog {
   void close_dialog(CloseKind kind);
   void post_error(int controlId, const QString& message, const QString& lastAccepted);
   void show_pending_error(int controlId, const QString& message, const QString& lastAccepted);
+  void mark_invalid(QWidget* field, const QString& message, bool persistent);
+  void clear_mark(QWidget* field);
+  void note_needed_width(int pixels, int percent);
   void take_snapshot();
   void restore_snapshot();
   QPushButton* make_button(int id, const QString& text);
@@ -126,7 +145,9 @@ class ParamDialog : public QDialog {
   QFont font_;
   QLabel* banner_ = nullptr;
   QFrame* separator_ = nullptr;
-  QTabBar* tabs_ = nullptr;
+  TabStrip* tabs_ = nullptr;
+  QLabel* errorLine_ = nullptr;
+  QTimer* errorTimer_ = nullptr;
   QFrame* pane_ = nullptr;
   std::map<int, QPushButton*> buttons_;
   // Controls of the shown page, by number.
@@ -147,6 +168,13 @@ class ParamDialog : public QDialog {
   bool closed_ = false;
   bool groupLimitReported_ = false;
   int shownPage_ = 0;
+  // Measured in the control font: the height of one row's control, the step
+  // between lines of options, the room kept for the error line, and the
+  // dialog width that the widest control of any page needs.
+  int rowHeight_ = 0;
+  int lineStep_ = 0;
+  int errorReserve_ = 0;
+  int neededWidth_ = 0;
   QPoint dragOffset_;
   bool dragging_ = false;
 };

@@ -1,6 +1,10 @@
 // Parameter files through file dialogs; see param_files.h.
 #include "app/gui/param_files.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <filesystem>
+
 #include "app/gui/ui_services.h"
 #include "params/ini_file.h"
 #include "params/param_storage.h"
@@ -13,14 +17,24 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
+std::optional<std::string> prepare_parameter_file_dialogs(DialogDescriptor& d) {
+  std::string folder = std::move(d.paramDirectory);
+  d.paramDirectory.clear();  // nothing to create now
+  auto result = prepare_parameter_files(d);
+  d.paramDirectory = std::move(folder);
+  return result;
+}
+
 QString parameter_file_filter(const DialogDescriptor& d) {
   if (!d.fileFilterDescription.empty()) return qs(d.fileFilterDescription);
   return QString("%1 Files (*.%2)").arg(qs(d.shortName), qs(d.fileExtension).toUpper());
 }
 
 int read_parameter_file(QWidget* owner, DialogDescriptor& d, UiServices& ui) {
-  trim_to_existing_directory(d.paramDirectory);
-  const QString chosen = ui.open_file(owner, qs(d.paramDirectory), parameter_file_filter(d));
+  // The offered folder may not exist yet; its nearest existing parent is shown.
+  std::string folder = d.paramDirectory;
+  trim_to_existing_directory(folder);
+  const QString chosen = ui.open_file(owner, qs(folder), parameter_file_filter(d));
   if (chosen.isEmpty()) return 0;
   const std::string path = chosen.toStdString();
   IniDocument doc;
@@ -46,19 +60,39 @@ int read_parameter_file(QWidget* owner, DialogDescriptor& d, UiServices& ui) {
 }
 
 int save_parameter_file(QWidget* owner, DialogDescriptor& d, UiServices& ui) {
-  trim_to_existing_directory(d.paramDirectory);
-  QString suggested = qs(d.paramDirectory);
+  // The folder offered for parameter files exists only once a file is saved
+  // in it: made for the dialog, removed again when the user goes elsewhere.
+  std::error_code ec;
+  const std::filesystem::path offered(QDir::cleanPath(qs(d.paramDirectory)).toStdString());
+  bool made = false;
+  if (!d.paramDirectory.empty() && !std::filesystem::exists(offered, ec))
+    made = std::filesystem::create_directory(offered, ec);
+  std::string folder = d.paramDirectory;
+  trim_to_existing_directory(folder);
+  QString suggested = qs(folder);
   if (!d.paramFileName.empty()) {
     suggested += "/" + qs(d.paramFileName) + "." + qs(d.fileExtension);
   }
   const QString chosen = ui.save_file(owner, suggested, parameter_file_filter(d));
-  if (chosen.isEmpty()) return 0;
-  const std::string path = with_default_extension(chosen.toStdString(), d.fileExtension);
+  const std::string path =
+      chosen.isEmpty() ? std::string() : with_default_extension(chosen.toStdString(), d.fileExtension);
+  const bool savedThere =
+      !path.empty() &&
+      QDir::cleanPath(QFileInfo(qs(path)).absolutePath()).toStdString() == offered.string();
+  auto unmake = [&] {
+    if (made && !savedThere) std::filesystem::remove(offered, ec);  // only when still empty
+  };
+  if (chosen.isEmpty()) {
+    unmake();
+    return 0;
+  }
   if (write_parameter_section(kParametersSection, d, path) == 0) {
+    unmake();
     ui.warning(owner, "Error",
                QString("Could not write the parameter file %1.").arg(qs(path)));
     return 0;
   }
+  unmake();
   d.paramFileName = param_file_title_name(path);
   return 0;
 }

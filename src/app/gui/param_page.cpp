@@ -5,11 +5,14 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTimer>
+#include <QToolTip>
+#include <optional>
 
 #include "app/gui/param_dialog.h"
 #include "app/gui/ui_services.h"
@@ -46,6 +49,24 @@ QString shown_value(const ParamDescriptor& row) {
   return qs(format_param_value(row));
 }
 
+// Whether a checked field (number, or sweep list) would refuse `text`, with
+// the refusal's message; the row's target is left alone.
+std::optional<std::string> field_error(const ParamDescriptor& row, const std::string& text) {
+  const std::uint32_t kind = param_kind(row);
+  const bool checked = kind == PARAM_INT || kind == PARAM_REAL ||
+                       (kind == PARAM_TEXT && (row.flags & PARAM_RANGE));
+  if (!checked) return std::nullopt;
+  ParamDescriptor probe = row;
+  std::int32_t n = 0;
+  float f = 0;
+  std::string t;
+  if (std::holds_alternative<std::int32_t*>(row.target)) probe.target = &n;
+  if (std::holds_alternative<float*>(row.target)) probe.target = &f;
+  if (const auto* target = std::get_if<TextTarget>(&row.target))
+    probe.target = TextTarget{&t, target->capacity};
+  return kymo::validate_param_field(probe, text);
+}
+
 }  // namespace
 
 int ParamDialog::build_page_controls() {
@@ -57,25 +78,42 @@ int ParamDialog::build_page_controls() {
   const int vw = W * d_.valueWidthPct / 100;
   const int lx = W * d_.labelLeftPct / 100;
   const int lw = W * d_.labelWidthPct / 100;
-  const int h = static_cast<int>(1.3 * ch);
-  d_.optionTop = static_cast<int>(0.9 * ch);
+  const int h = rowHeight_;
+  const int wholePct = d_.valueWidthPct + d_.labelWidthPct;
+  const QFontMetrics fm(font_);
+  // Room after an option's caption, so that each circle stands clearly
+  // before its own caption and apart from the previous one.
+  const int optionGap = std::max(d_.optionGap, fm.averageCharWidth() * 2);
+  // The first line of options starts below the group's caption.
+  d_.optionTop = std::max(static_cast<int>(0.9 * ch), fm.height() + ch / 4);
   int group = 0;
   int result = 0;
 
   for (int i = first; i < first + count; ++i) {
     const ParamDescriptor& row = d_.rows[i];
-    int step = static_cast<int>(1.3 * h);
+    int step = std::max(static_cast<int>(1.3 * h), h + ch / 4);
     const std::uint32_t kind = param_kind(row);
     QWidget* value = nullptr;
     bool showLabel = true;
     if (kind == PARAM_TEXT || kind == PARAM_INT || kind == PARAM_REAL) {
       auto* edit = new QLineEdit(this);
+      edit->setFont(font_);
       edit->setMaxLength(kind == PARAM_TEXT ? text_capacity(row) : 798);
       edit->setText(shown_value(row));
       edit->setCursorPosition(0);
       edit->setGeometry(vx, y, vw, h);
       edit->installEventFilter(this);
+      // A field shows at least ten characters, and its whole value when
+      // that is short (numbers and sweep lists); longer texts scroll.
+      const int frame = edit->sizeHint().width() - fm.horizontalAdvance(QLatin1Char('x')) * 17;
+      int shown = fm.averageCharWidth() * 10;
+      if (edit->text().size() <= 24) shown = std::max(shown, fm.horizontalAdvance(edit->text()));
+      note_needed_width(shown + std::max(frame, 8), d_.valueWidthPct);
       value = edit;
+      // A stored value the field would refuse (read from a file, or a range
+      // that changed) is marked, not refused: the user may keep it.
+      if (auto error = field_error(row, edit->text().toStdString()))
+        mark_invalid(edit, qs(*error), true);
     } else if (kind == PARAM_CHOICE) {
       showLabel = false;
       if (group >= kMaxChoiceGroups) {
@@ -86,13 +124,12 @@ int ParamDialog::build_page_controls() {
         result = 1;
         break;
       }
-      step = static_cast<int>(2.2 * h);
       const int gw = vw + lw;
-      int gh = step - ch / 2;
       auto* box = new QGroupBox(qs(param_caption(row)), this);
       box->setObjectName(QString::number(kGroupIdBase + group));
       box->setFont(font_);
       box->lower();
+      note_needed_width(box->minimumSizeHint().width() + 2 * d_.optionIndent, wholePct);
       pageControls_[kGroupIdBase + group] = box;
       auto* buttons = new QButtonGroup(box);
       groups_.push_back(buttons);
@@ -102,29 +139,37 @@ int ParamDialog::build_page_controls() {
       const char current = std::holds_alternative<char*>(row.target) && std::get<char*>(row.target)
                                ? *std::get<char*>(row.target)
                                : '\0';
-      int x = vx + d_.optionIndent;
+      const int left = vx + d_.optionIndent;
+      const int right = vx + gw - d_.optionIndent;
+      int x = left;
       int oy = y + d_.optionTop;
+      int extraLines = 0;
       for (int k = 0; k < n; ++k) {
-        const int ow = measure_text(font_, options[k]).width() + d_.optionExtraWidth;
+        auto* option = new QRadioButton(options[k], this);
+        option->setFont(font_);
+        const int ow = std::max(measure_text(font_, options[k]).width() + d_.optionExtraWidth,
+                                option->sizeHint().width());
+        note_needed_width(ow + 2 * d_.optionIndent, wholePct);
         // An option that would pass the group's right edge starts a new line;
         // one that is first on its line stays, however wide it is.
-        if (x + ow > gw + d_.optionIndent && x != vx + d_.optionIndent) {
-          x = vx + d_.optionIndent;
-          oy += static_cast<int>(1.2 * ch);
-          step += static_cast<int>(1.2 * ch);
-          gh += static_cast<int>(1.2 * ch);
+        if (x + ow > right && x != left) {
+          x = left;
+          oy += lineStep_;
+          ++extraLines;
         }
-        auto* option = new QRadioButton(options[k], this);
         const int id = kOptionIdBase + 15 * group + k;
         option->setObjectName(QString::number(id));
-        option->setFont(font_);
         option->setGeometry(x, oy, ow, h);
         option->setChecked(row.letters[k] == current);
         option->show();
         buttons->addButton(option, k);
         pageControls_[id] = option;
-        x += ow + d_.optionGap;
+        x += ow + optionGap;
       }
+      // The group holds its last line of options with room below it.
+      const int oneLine = std::max(static_cast<int>(2.2 * h) - ch / 2, d_.optionTop + h + ch / 3);
+      const int gh = oneLine + extraLines * lineStep_;
+      step = gh + ch / 2;
       // No option checked when the letter is none of them: nothing is stored.
       buttons->setExclusive(true);
       box->setGeometry(vx, y, gw, gh);
@@ -133,6 +178,7 @@ int ParamDialog::build_page_controls() {
     } else if (kind == PARAM_CHECK || kind == PARAM_BOOL) {
       showLabel = false;
       auto* check = new QCheckBox(qs(row.label), this);
+      check->setFont(font_);
       bool on = false;
       if (kind == PARAM_CHECK) {
         if (auto* c = std::get_if<char*>(&row.target); c && *c) on = **c == 'Y';
@@ -141,11 +187,11 @@ int ParamDialog::build_page_controls() {
       }
       check->setChecked(on);
       check->setGeometry(vx, y, vw + lw, h);
+      note_needed_width(check->sizeHint().width(), wholePct);
       value = check;
     }
     if (value != nullptr) {
       value->setObjectName(QString::number(kValueIdBase + i));
-      value->setFont(font_);
       value->show();
       pageControls_[kValueIdBase + i] = value;
     }
@@ -153,7 +199,9 @@ int ParamDialog::build_page_controls() {
       auto* label = new QLabel(qs(row.label), this);
       label->setObjectName(QString::number(kLabelIdBase + i));
       label->setFont(font_);
-      label->setGeometry(lx, y + ch / 4, lw, h);
+      // Level with the text in the field beside it.
+      label->setGeometry(lx, y, lw, h);
+      note_needed_width(label->sizeHint().width() + 2, d_.labelWidthPct);
       label->show();
       pageControls_[kLabelIdBase + i] = label;
     }
@@ -228,15 +276,43 @@ int ParamDialog::validate_param_field(int controlId) {
   if (!checked) return 1;
   const QString lastAccepted = shown_value(row);
   const std::string text = edit->text().toStdString();
-  if (auto error = kymo::validate_param_field(row, text)) {
+  if (auto error = field_error(row, text)) {
+    if (edit->text() == lastAccepted) {
+      // The value the row already holds: never what keeps the user in the
+      // dialog. It stays marked, and OK keeps it as it is.
+      mark_invalid(edit, qs(*error), true);
+      return 1;
+    }
     d_.validationFailed = 1;
     post_error(controlId, qs(*error), lastAccepted);
   } else {
+    kymo::validate_param_field(row, text);
+    clear_mark(edit);
     // Shown again in its stored form: 007 becomes 7, a sweep list upper case.
     const QSignalBlocker block(edit);
     edit->setText(shown_value(row));
   }
   return 1;
+}
+
+bool ParamDialog::marked_invalid(int controlId) const {
+  QWidget* w = control(controlId);
+  return w != nullptr && w->property("invalid").toBool();
+}
+
+void ParamDialog::mark_invalid(QWidget* field, const QString& message, bool persistent) {
+  field->setProperty("invalid", true);
+  field->setStyleSheet("QLineEdit { border: 2px solid #d00000; border-radius: 2px; }");
+  QString tip = "Parameter Error: " + QString(message).replace('\n', ' ');
+  if (persistent) tip += " (kept as it is unless you change it)";
+  field->setToolTip(tip);
+}
+
+void ParamDialog::clear_mark(QWidget* field) {
+  if (!field->property("invalid").toBool()) return;
+  field->setProperty("invalid", false);
+  field->setStyleSheet(QString());
+  field->setToolTip(QString());
 }
 
 void ParamDialog::post_error(int controlId, const QString& message, const QString& lastAccepted) {
@@ -253,12 +329,29 @@ void ParamDialog::show_pending_error(int controlId, const QString& message,
     d_.validationFailed = 0;
     return;
   }
+  // Seen whatever the preference says: the field framed in red and the
+  // message on the line under the page, for a few seconds.
+  auto* edit = qobject_cast<QLineEdit*>(control(controlId));
+  if (edit != nullptr) mark_invalid(edit, message, false);
+  errorLine_->setText("Parameter Error: " + QString(message).replace('\n', ' '));
+  errorLine_->show();
+  errorLine_->raise();
+  errorTimer_->start();
+  if (edit != nullptr) {
+    QTimer::singleShot(errorTimer_->interval(), edit, [this, edit] {
+      // The restored value keeps its mark only if it is itself refused.
+      const int index = edit->objectName().toInt() - kValueIdBase;
+      if (index >= 0 && index < static_cast<int>(d_.rows.size()) &&
+          !field_error(d_.rows[index], edit->text().toStdString()))
+        clear_mark(edit);
+    });
+  }
   if (d_.showErrorBox) {
     ui_.warning(this, "Parameter Error", message);
   } else if (d_.beepOnError) {
     ui_.beep();
   }
-  if (auto* edit = qobject_cast<QLineEdit*>(control(controlId))) {
+  if (edit != nullptr) {
     edit->setText(lastAccepted);
     edit->setFocus(Qt::OtherFocusReason);
     d_.focusedControl = controlId;

@@ -122,9 +122,13 @@ bool write_data_directory_and_parameters(const AppState& state, std::string* err
   return ini.save(state.iniPath, error);
 }
 
-int preferences_dialog(QWidget* owner, AppState& state, UiServices& ui) {
+bool store_parameters(const AppState& state) {
+  return write_data_directory_and_parameters(state);
+}
+
+void build_preferences_form(AppState& state, PreferencesForm& form) {
   DialogDescriptor& main = state.mainDescriptor;
-  std::array<ParamDescriptor, 5> rows{};
+  auto& rows = form.rows;
   rows[0].target = &main.showErrorBox;
   rows[0].flags = PARAM_BOOL;
   rows[0].label = "Annoying Error Messages?";
@@ -142,11 +146,10 @@ int preferences_dialog(QWidget* owner, AppState& state, UiServices& ui) {
   rows[4].flags = PARAM_INT;
   rows[4].label = "Dialog Font Size";
 
-  PageLayout layout;
-  compute_page_layout(rows, layout);
-  DialogDescriptor d;  // engine defaults
+  compute_page_layout(rows, form.layout);
+  DialogDescriptor& d = form.descriptor;  // engine defaults
   d.rows = rows;
-  d.pageLayout = &layout;
+  d.pageLayout = &form.layout;
   d.fontFace = main.fontFace;
   d.readSaveEnabled = 0;
   d.valueWidthPct = 45;
@@ -157,7 +160,15 @@ int preferences_dialog(QWidget* owner, AppState& state, UiServices& ui) {
   d.dialogX = 70;
   d.dialogY = 10;
   d.dialogWidth = 180;
+  // Refused values are marked in view, and boxed when the user wants boxes.
   d.showErrorBox = main.showErrorBox;
+}
+
+int preferences_dialog(QWidget* owner, AppState& state, UiServices& ui) {
+  DialogDescriptor& main = state.mainDescriptor;
+  PreferencesForm form;
+  build_preferences_form(state, form);
+  DialogDescriptor& d = form.descriptor;
   run_param_dialog(owner, d, {}, ui);
   sanitize_dialog_font(main);
   std::string error;

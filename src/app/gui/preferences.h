@@ -9,10 +9,12 @@
 #pragma once
 
 #include <QString>
+#include <array>
 #include <string>
 #include <vector>
 
 #include "app/gui/app_state.h"
+#include "params/page_layout.h"
 
 class QWidget;
 
@@ -47,6 +49,24 @@ bool write_preferences(const DialogDescriptor& d, const std::string& dataDirecto
 // What the main window writes when it closes: "Data Directory" and the
 // "Parameters" section only.
 bool write_data_directory_and_parameters(const AppState& state, std::string* error = nullptr);
+
+// Stores "Data Directory" and the parameters in KYMTR.ini now (a safe
+// write: the old file stays whole if writing fails). Called after every OK
+// of the parameter dialog and after every run, so that a crash loses
+// nothing that was accepted. Returns false when the file cannot be written.
+bool store_parameters(const AppState& state);
+
+// The preferences dialog's rows over the main descriptor and its own
+// descriptor. Not movable once built: the descriptor points at the rows.
+struct PreferencesForm {
+  std::array<ParamDescriptor, 5> rows{};
+  PageLayout layout;
+  DialogDescriptor descriptor;
+  PreferencesForm() = default;
+  PreferencesForm(const PreferencesForm&) = delete;
+  PreferencesForm& operator=(const PreferencesForm&) = delete;
+};
+void build_preferences_form(AppState& state, PreferencesForm& form);
 
 // The five-row preferences dialog over the main descriptor; afterwards the
 // preferences are written whichever button closed it. Returns 0.

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/gui/drawing_surface.h"
+#include "app/gui/font_resolution.h"
 
 namespace kymo::gui {
 
@@ -39,7 +40,9 @@ constexpr int kMaxFontPixels = 2000;
 QColor to_qcolor(ColorRef c) { return QColor(red_of(c), green_of(c), blue_of(c)); }
 
 QFont QtCanvas::make_font(const FontSpec& spec) {
-  QFont font(to_qstring(spec.face));
+  // A face that is not installed is drawn in an installed stand-in, never
+  // in whatever the font configuration substitutes.
+  QFont font(resolved_font_family(to_qstring(spec.face)));
   font.setStyleHint(QFont::SansSerif);
   const int cell = std::clamp(spec.height, 1, kMaxFontPixels);
   font.setPixelSize(cell);

@@ -6,6 +6,7 @@
 //   ui.warning(parent, "Error", "Could not open x.abf");
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +33,22 @@ class UiServices {
   virtual QString save_file(QWidget* parent, const QString& suggested,
                             const QString& filter) = 0;
 };
+
+// The text a message box shows for `caption` and `text`. Window managers
+// shorten captions, so the box's own text must say what happened: a caption
+// that carries the message ("This is not an ABF File!!", "Parameter Error")
+// comes first in the body too; a caption that names only the program or the
+// kind of box ("KYMTR", "Error") is left to the title.
+QString message_body(const QString& caption, const QString& text);
+
+// The size a file dialog opens at: the size it had when last closed, or
+// one wide enough for the name, size, type and date columns; never larger
+// than the screen's free area.
+QSize file_dialog_size(QSize remembered, QSize available);
+// The size file dialogs had when last closed (kept in the user's
+// configuration folder), or an invalid size.
+QSize remembered_file_dialog_size();
+void remember_file_dialog_size(QSize size);
 
 // Real dialogs. Lives for the whole process.
 UiServices& default_ui_services();
