@@ -25,7 +25,9 @@ namespace kymo {
 
 struct SweepData {
   std::vector<float> timeBase;                   // ms from the sweep start, per sample
-  std::array<std::vector<float>, 16> channel;    // by sampling position
+  // By sampling position; each holds the samples of the sweep last read
+  // (sweeps may differ in length), with room for the longest.
+  std::array<std::vector<float>, 16> channel;
   // Kept from sweep to sweep.
   std::vector<unsigned char> readBuffer;
   GaussianFilter filter;
@@ -46,9 +48,10 @@ struct ReadOptions {
 // Reads 1-based `sweep` into data.channel (preparing data first if needed),
 // then corrects the offset period and filters channel 0 as the settings ask;
 // corrections of an offset period that does not fit the sweep are written back
-// to the settings. Bytes missing at the end of a cut-short file read as zero
-// counts. Fails (changing nothing) for a sweep number outside 1..sweepCount or
-// a recording that is not open.
+// to the settings. Each channel is resized to the sweep's own length. Fails
+// for a sweep number outside 1..sweepCount, a recording that is not open, and
+// a sweep that the file does not hold whole (IncompleteSweep: nothing is
+// made up for the missing samples).
 AbfError ReadSweep(AnalysisSettings& settings, RecordingInfo& info, SweepData& data,
                    std::int32_t sweep, ReadOptions options = {},
                    AllocFailureHook hook = nullptr);

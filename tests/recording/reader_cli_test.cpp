@@ -98,7 +98,7 @@ TEST(KymoInfo, BadFilesGetOneClearLineAndFailure) {
       {dir.string(), "This is a folder, not a recording"},
       {kymo_test::write_temp({'t', 'e', 'x', 't', '\n'}, "notes.abf"), "This is not an ABF recording"},
       {kymo_test::write_temp(cut, "cut.abf"), "The file ends inside its header"},
-      {kymo_test::write_temp(abf2, "new.abf"), "ABF2 files are not supported yet"},
+      {kymo_test::write_temp(abf2, "new.abf"), "The file's ABF version is neither 1.x nor 2.x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
