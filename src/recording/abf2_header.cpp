@@ -30,6 +30,7 @@ struct SectionRule {
   std::int64_t maxCount;
   bool mustFit;       // wholly inside the file (the data, tags and synch array may be cut short)
   AbfError badCount;  // the error for a count outside minCount .. maxCount
+  std::uint32_t minBytes = 0;  // entries of fixed layout not in the field table
 };
 
 AbfError check_section(const std::array<Abf2MapEntry, kAbf2SectionCount>& map, const SectionRule& r,
@@ -37,7 +38,7 @@ AbfError check_section(const std::array<Abf2MapEntry, kAbf2SectionCount>& map, c
   const Abf2MapEntry& e = map[std::size_t(r.section)];
   if (e.count < r.minCount || e.count > r.maxCount) return r.badCount;
   if (e.count == 0) return AbfError::None;
-  if (e.bytes < abf2_entry_bytes_needed(r.section)) return AbfError::BadEntrySize;
+  if (e.bytes < std::max(abf2_entry_bytes_needed(r.section), r.minBytes)) return AbfError::BadEntrySize;
   const std::uint64_t begin = section_offset(e);
   if (begin < kAbf2FileInfoSize) return AbfError::SectionOutsideFile;
   if (r.mustFit) {
@@ -112,8 +113,8 @@ AbfError parse(const Source& src, AbfHeader& h) {
       {Abf2Section::Adc, 1, kAbfMaxChannels, true, AbfError::BadChannelCount},
       {Abf2Section::Dac, 0, kAbf2MaxDacEntries, true, AbfError::BadEntryCount},
       {Abf2Section::EpochPerDac, 0, kAbf2MaxEpochEntries, true, AbfError::BadEntryCount},
-      {Abf2Section::Tag, 0, kI32, false, AbfError::BadEntryCount},
-      {Abf2Section::SynchArray, 0, kI32, false, AbfError::BadEntryCount},
+      {Abf2Section::Tag, 0, kI32, false, AbfError::BadEntryCount, kAbfTagSize},
+      {Abf2Section::SynchArray, 0, kI32, false, AbfError::BadEntryCount, kAbfSynchEntrySize},
   };
   for (const SectionRule& r : rules) {
     const AbfError e = check_section(map, r, src.size);

@@ -17,3 +17,7 @@ kymo_test(test_append_kill
   DEPS recording)
 add_dependencies(test_append_kill append_loop_helper)
 target_compile_definitions(test_append_kill PRIVATE APPEND_LOOP_HELPER="$<TARGET_FILE:append_loop_helper>")
+
+kymo_test(test_abf2_files
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/abf2_files_test.cpp
+  DEPS recording)
