@@ -1,10 +1,13 @@
-// Fuzzes the recording reader: the open, GetInfo (with and without the
-// frame-length override), ReadSweep with offset period and filter, the
-// sections and the epoch operations, on arbitrary file contents.
+// Fuzzes the recording reader, ABF 1.x and 2.x: the open, GetInfo (with and
+// without the frame-length override), ReadSweep with offset period and
+// filter over sweeps of their own lengths, the sections and the epoch
+// operations, on arbitrary file contents.
 //
 //   build/fuzz-reader/fuzz/fuzz_abf_read -rss_limit_mb=512 -malloc_limit_mb=128 CORPUS
 //
-// Seeds: copies of real recordings in a corpus folder outside the project.
+// Seeds: copies of real recordings (ABF 1.x and 2.x, whole or cut after their
+// headers) and small `kymo synth` and `kymo synth --abf2` files (episodic,
+// gap-free, event-driven) in a corpus folder outside the project.
 // Nothing may crash, hang, or allocate much beyond the size of the input.
 #include <unistd.h>
 
@@ -47,6 +50,14 @@ void exercise(const std::string& path, char override, std::int32_t points) {
   kymo::SweepData data;
   const std::int32_t picks[] = {1, 2, info.sweepCount / 2, info.sweepCount, info.sweepCount + 1, 0};
   for (std::int32_t k : picks) (void)kymo::ReadSweep(settings, info, data, k);
+  // Sweeps of their own lengths: each read stays inside its sweep and its
+  // channels hold exactly its samples.
+  for (std::int32_t k = 1; k <= info.sweepCount && k <= 64; ++k) {
+    const kymo::SweepExtent x = kymo::sweep_extent(info, k);
+    if (kymo::ReadSweep(settings, info, data, k, {false, false}) == kymo::AbfError::None &&
+        data.channel[0].size() != x.samples)
+      __builtin_trap();
+  }
   (void)kymo::read_abf_tags(info.header, info.file);
   std::uint32_t first = 0, last = 0;
   kymo::AbfError e;
