@@ -119,7 +119,7 @@ TEST(SynthCommand, BadCommandLinesWriteNothing) {
       "OUT --sequence 1,1",
       "OUT --sequence 1,x",
       "OUT --format double",
-      "OUT --header 2.0",
+      "OUT --header 3.0",
       "OUT --noise 1=2",
       "OUT --noise 0=-1",
       "OUT --name 0=elevenchars",
