@@ -7,7 +7,7 @@
 // a misspelt name is a build error and every offset lives here only:
 //
 //   constexpr kymo::Abf2Field kInterval = kymo::abf2_field("fADCSequenceInterval");
-//   float us = kymo::abf_get<float>(protocolEntry, kInterval.offset);   // protocol byte 2
+//   float us = kymo::abf2_get<float>(protocolEntry, kInterval);   // protocol byte 2
 //
 // An ABF 2.x file starts with kAbf2FileInfoSize bytes of file information.
 // From byte kAbf2SectionMapOffset a map of kAbf2SectionCount entries says

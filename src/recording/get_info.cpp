@@ -70,7 +70,10 @@ AbfError GetInfo(AbfLibrary& library, AnalysisSettings& settings, RecordingInfo&
   const std::int32_t channels = h.adcNumChannels;
   info.channelCount = channels;
   info.elementBytes = h.dataFormat != 0 ? 4 : 2;
-  info.continuous = h.operationMode != kAbfModeEpisodic && info.sweepExtents.empty();
+  // ABF 2.x keeps event-driven sweeps as sweeps; only gap-free data are cut
+  // into chunks. ABF 1.x cuts every recording that is not episodic.
+  info.continuous = h.majorVersion == 2 ? h.operationMode == kAbfModeGapFree
+                                        : h.operationMode != kAbfModeEpisodic;
   info.samplesPerSweep = std::uint32_t(channels) * perChannel;
   info.sweepCount = std::int32_t(sweeps);
   if (h.operationMode == kAbfModeEpisodic && settings.overrideFrameLength == 'Y') {
