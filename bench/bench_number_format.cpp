@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "plot/number_format.h"
+#include "format/number_format.h"
 
 namespace {
 

@@ -51,10 +51,10 @@ void BM_ReadAllAbf2Sweeps(benchmark::State& state) {
   }
   kymo::SweepData data;
   kymo::prepare_sweep_data(info, data);
-  for (int k = 1; k <= info.sweepCount; ++k) (void)kymo::ReadSweep(settings, info, data, k);  // warm
+  for (int k = 1; k <= info.sweepCount; ++k) (void)kymo::ReadSweep(info, data, k);  // warm
   for (auto _ : state) {
     for (int k = 1; k <= info.sweepCount; ++k) {
-      (void)kymo::ReadSweep(settings, info, data, k);
+      (void)kymo::ReadSweep(info, data, k);
       benchmark::DoNotOptimize(data.channel[0].data());
     }
     benchmark::ClobberMemory();

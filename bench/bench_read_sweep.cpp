@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/sweep_conditioning.h"
 #include "recording/abf_header.h"
 #include "recording/recording_info.h"
 #include "recording/sweep_data.h"
@@ -62,10 +63,15 @@ void read_all(benchmark::State& state, float filterHz) {
   settings.filterHz = filterHz;
   kymo::SweepData data;
   kymo::prepare_sweep_data(info, data);
-  for (int k = 1; k <= info.sweepCount; ++k) (void)kymo::ReadSweep(settings, info, data, k);  // warm
+  kymo::GaussianFilter filter;
+  for (int k = 1; k <= info.sweepCount; ++k) {
+    if (kymo::ReadSweep(info, data, k) == kymo::AbfError::None)
+      kymo::condition_sweep(settings, info, data, filter);  // warm
+  }
   for (auto _ : state) {
     for (int k = 1; k <= info.sweepCount; ++k) {
-      (void)kymo::ReadSweep(settings, info, data, k);
+      if (kymo::ReadSweep(info, data, k) == kymo::AbfError::None)
+        kymo::condition_sweep(settings, info, data, filter);
       benchmark::DoNotOptimize(data.channel[0].data());
     }
     benchmark::ClobberMemory();

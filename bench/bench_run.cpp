@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/run_file.h"
-#include "analysis/session.h"
 #include "recording/abf_synth.h"
+#include "run/run_file.h"
+#include "run/session.h"
 
 namespace {
 
@@ -47,6 +47,7 @@ void run(benchmark::State& state, void (*setup)(kymo::AnalysisSettings&)) {
       state.SkipWithError("cannot open the benchmark recording");
       return;
     }
+    kymo::apply_recording_defaults(s.info.defaults, s.settings);
     setup(s.settings);
     const int ok = kymo::run_file(s, bench_file());
     benchmark::DoNotOptimize(ok);

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "analysis/sweep_list.h"
+#include "params/sweep_list.h"
 
 namespace {
 

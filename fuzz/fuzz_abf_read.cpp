@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/sweep_conditioning.h"
 #include "recording/abf_sections.h"
 #include "recording/recording_info.h"
 #include "recording/sweep_data.h"
@@ -49,13 +50,15 @@ void exercise(const std::string& path, char override, std::int32_t points) {
   if (kymo::GetInfo(lib, settings, info, path) != kymo::AbfError::None) return;
   kymo::SweepData data;
   const std::int32_t picks[] = {1, 2, info.sweepCount / 2, info.sweepCount, info.sweepCount + 1, 0};
-  for (std::int32_t k : picks) (void)kymo::ReadSweep(settings, info, data, k);
+  kymo::GaussianFilter filter;
+  for (std::int32_t k : picks)
+    if (kymo::ReadSweep(info, data, k) == kymo::AbfError::None)
+      kymo::condition_sweep(settings, info, data, filter);
   // Sweeps of their own lengths: each read stays inside its sweep and its
   // channels hold exactly its samples.
   for (std::int32_t k = 1; k <= info.sweepCount && k <= 64; ++k) {
     const kymo::SweepExtent x = kymo::sweep_extent(info, k);
-    if (kymo::ReadSweep(settings, info, data, k, {false, false}) == kymo::AbfError::None &&
-        data.channel[0].size() != x.samples)
+    if (kymo::ReadSweep(info, data, k) == kymo::AbfError::None && data.channel[0].size() != x.samples)
       __builtin_trap();
   }
   (void)kymo::read_abf_tags(info.header, info.file);

@@ -18,8 +18,8 @@
 #include <cstring>
 #include <string>
 
-#include "plot/ecvt.h"
-#include "plot/number_format.h"
+#include "format/ecvt.h"
+#include "format/number_format.h"
 
 #define check(ok)                                                                   \
   do {                                                                              \

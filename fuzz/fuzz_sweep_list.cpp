@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/sweep_list.h"
+#include "params/sweep_list.h"
 
 namespace {
 

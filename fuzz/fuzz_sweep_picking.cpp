@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/sweep_list.h"
 #include "analysis/sweep_picking.h"
+#include "params/sweep_list.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "analysis/sweep_list.h"
+#include "params/sweep_list.h"
 
 namespace kymo {
 

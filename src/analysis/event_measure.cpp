@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <array>
 
-#include "analysis/sweep_list.h"
-#include "plot/number_format.h"
+#include "format/number_format.h"
+#include "params/sweep_list.h"
 
 namespace kymo {
 

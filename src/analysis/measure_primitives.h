@@ -51,7 +51,8 @@ struct Peak {
 
 // The most extreme sample of x[first .. end-1] in the direction of `sign`
 // (+1: maximum, -1: minimum); ties keep the earlier sample. Samples beyond
-// +-1e10 in the wrong direction never qualify, as with the original start value.
+// +-1e10 in the wrong direction never qualify: the search starts from -1e10
+// (maximum) or +1e10 (minimum).
 std::optional<Peak> find_peak(std::span<const float> x, int sign, std::int64_t first,
                               std::int64_t end);
 

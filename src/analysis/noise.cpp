@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "plot/number_format.h"
+#include "format/number_format.h"
 
 namespace kymo {
 

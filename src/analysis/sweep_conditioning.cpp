@@ -29,4 +29,16 @@ float subtract_offset_period(std::span<float> samples, std::span<const float> ti
   return mean;
 }
 
+void condition_sweep(AnalysisSettings& settings, const RecordingInfo& info, SweepData& data,
+                     GaussianFilter& filter, ConditionOptions options) {
+  if (options.offsetCorrection && settings.offsetLengthMs != 0.0f) {
+    subtract_offset_period(data.channel[0], data.timeBase, settings.offsetStartMs,
+                           settings.offsetLengthMs, info.sweepDurationMs);
+  }
+  if (options.filter && settings.filterHz > 0.0f) {
+    gaussian_filter(filter, data.channel[0].data(), info.samplesPerChannel, settings.filterHz,
+                    info.sampleIntervalMs * 1000.0f);
+  }
+}
+
 }  // namespace kymo

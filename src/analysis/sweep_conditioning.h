@@ -1,5 +1,10 @@
 // Conditioning of a freshly read sweep: removal of the DC offset measured in a
-// quiet period at the start of the sweep (the filter is gaussian_filter.h).
+// quiet period at the start of the sweep, then the Gaussian filter
+// (gaussian_filter.h), both on the first channel only.
+//
+//   kymo::GaussianFilter filter;               // the run keeps it from sweep to sweep
+//   kymo::ReadSweep(info, sweep, k);
+//   kymo::condition_sweep(settings, info, sweep, filter);
 //
 //   float start = 1.0f, length = 2.0f;         // from the settings, may be corrected
 //   kymo::subtract_offset_period(channel0, timeBase, start, length, sweepDurationMs);
@@ -11,7 +16,24 @@
 
 #include <span>
 
+#include "analysis/gaussian_filter.h"
+#include "params/analysis_settings.h"
+#include "recording/recording_info.h"
+#include "recording/sweep_data.h"
+
 namespace kymo {
+
+// Which steps condition_sweep takes.
+struct ConditionOptions {
+  bool offsetCorrection = true;  // subtract the offset period when its length is not 0
+  bool filter = true;            // the Gaussian filter when filterHz > 0
+};
+
+// Corrects the offset period and filters channel 0 of `data` as the settings
+// ask; corrections of an offset period that does not fit the sweep are written
+// back to the settings. `filter` carries the coefficients between sweeps.
+void condition_sweep(AnalysisSettings& settings, const RecordingInfo& info, SweepData& data,
+                     GaussianFilter& filter, ConditionOptions options = {});
 
 // Returns the mean that was subtracted (0 when `samples` is empty).
 float subtract_offset_period(std::span<float> samples, std::span<const float> timeBase,

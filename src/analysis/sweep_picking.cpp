@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "analysis/sweep_list.h"
+#include "params/sweep_list.h"
 
 namespace kymo {
 

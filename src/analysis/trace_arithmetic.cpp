@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "analysis/sweep_list.h"
-#include "plot/number_format.h"
+#include "format/number_format.h"
+#include "params/sweep_list.h"
 
 namespace kymo {
 

@@ -9,9 +9,9 @@
 
 #include "analysis/cursor_windows.h"
 #include "analysis/measure_primitives.h"
-#include "analysis/sweep_list.h"
 #include "analysis/sweep_views.h"
 #include "display/trace_display.h"
+#include "params/sweep_list.h"
 
 namespace kymo {
 
@@ -129,8 +129,7 @@ MeasureOutcome measurement_mode(int channelCount, AnalysisSettings& settings,
 
   {
     std::string text = settings.displayChannelsText;
-    const SweepListResult list = read_sweep_list(text, 0, 15,
-                                                 SweepListReader::lenient);
+    const SweepListResult list = read_channel_list(text, 15);
     if ((list.status != SweepListStatus::ok || list.list.entries.size() > 15) && out)
       *out << kChannelRangeError << '\n';
   }
@@ -292,7 +291,7 @@ struct ReadoutChannels {
 ReadoutChannels readout_channels(const AnalysisSettings& settings, const RecordingInfo& info) {
   ReadoutChannels r;
   std::string text = settings.displayChannelsText;
-  const SweepListResult list = read_sweep_list(text, 0, 15, SweepListReader::lenient);
+  const SweepListResult list = read_channel_list(text, 15);
   if (list.status != SweepListStatus::ok) {
     r.faulty = true;
     return r;
@@ -416,6 +415,21 @@ float set_cursor(float end, float& width, AnalysisSettings& settings,
   }
 }
 
+bool store_cursor_pick(AnalysisSettings& settings, float end, float width) {
+  if (end < 0.0f && width < 0.0f) {
+    // A baseline marked with the shift key: it becomes the offset period.
+    settings.offsetLengthMs = -width;
+    settings.offsetStartMs = -end - settings.offsetLengthMs;
+    return true;
+  }
+  if (settings.cursorCount < 0) settings.cursorCount = 0;
+  if (settings.cursorCount >= kMaxCursorSets) return false;
+  settings.cursorEndMs[static_cast<std::size_t>(settings.cursorCount)] = end;
+  settings.cursorWidthMs[static_cast<std::size_t>(settings.cursorCount)] = width;
+  ++settings.cursorCount;
+  return true;
+}
+
 void set_cursors_mode(AnalysisSettings& settings, const RecordingInfo& info,
                       const SweepData& sweep, const DisplayState& state, MouseState& mouse,
                       MouseSource& source, PlotDevice& device, CommandPanel& panel,
@@ -435,14 +449,7 @@ void set_cursors_mode(AnalysisSettings& settings, const RecordingInfo& info,
     const float e = set_cursor(settings.cursorEndMs[k], w, settings, info, sweep, state, mouse,
                                source, device, panel, out);
     if (e == 0) break;
-    if (e >= 0 || w >= 0) {
-      settings.cursorEndMs[k] = e;
-      settings.cursorWidthMs[k] = w;
-      ++settings.cursorCount;
-    } else {
-      settings.offsetLengthMs = -w;
-      settings.offsetStartMs = -e - settings.offsetLengthMs;
-    }
+    if (!store_cursor_pick(settings, e, w)) break;
   }
   settings.analysisType = saved == 'N' ? 'M' : saved;
   set_xor_drawing(false, device);

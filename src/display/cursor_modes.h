@@ -98,6 +98,13 @@ float set_cursor(float end, float& width, AnalysisSettings& settings,
                  MouseState& mouse, MouseSource& source, PlotDevice& device, CommandPanel& panel,
                  std::ostream* out = nullptr);
 
+// Stores one value of the set-cursors mode: an end point (with its width)
+// becomes the next cursor set, unless both are negative, which marks the
+// baseline: the offset period becomes -width ms long and starts at
+// -end - length. False when ten sets already exist (nothing stored). The
+// set-cursors mode and `kymo run --cursors` store through it.
+bool store_cursor_pick(AnalysisSettings& settings, float end, float width);
+
 // The whole set-cursors mode: cursorCount from 0, one set_cursor call per
 // set until the user ends or ten sets exist; a baseline set becomes the
 // offset period. The analysis type becomes the one on entry (N becomes M).

@@ -1,4 +1,4 @@
-// The mouse as the interactive modes see it: the button fields the plot
+// The one mouse record of the program, as the interactive modes see it: the button fields the plot
 // window sets, the position fields the polling sets, and the source that
 // supplies both (the GUI's window, or a script in tests and in kymo).
 //

@@ -7,10 +7,10 @@
 #include <cmath>
 
 #include "analysis/measure_primitives.h"
-#include "analysis/sweep_list.h"
 #include "analysis/sweep_views.h"
+#include "format/number_format.h"
+#include "params/sweep_list.h"
 #include "plot/axis.h"
-#include "plot/number_format.h"
 
 namespace kymo {
 
@@ -46,7 +46,7 @@ std::vector<int> band_positions(const AnalysisSettings& settings, const Recordin
                                 std::vector<std::string>* problems) {
   std::vector<int> positions;
   std::string text = settings.displayChannelsText;
-  const SweepListResult list = read_sweep_list(text, 0, 15, SweepListReader::lenient);
+  const SweepListResult list = read_channel_list(text, 15);
   if (list.status != SweepListStatus::ok || list.list.entries.size() > 15) {
     if (problems)
       problems->push_back("The display channel list \"" + settings.displayChannelsText +

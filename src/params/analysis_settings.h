@@ -3,8 +3,9 @@
 //
 // Choice fields hold the key letter of the chosen option, check fields 'Y' or
 // 'N', numbers are 32-bit integers or floats. Texts are std::string kept within
-// the capacities below (the capacity counts the terminator of the original
-// fixed buffers, so a text holds at most capacity - 1 characters).
+// the capacities below (a capacity counts a terminator, as the parameter
+// files' fixed-width text fields do, so a text holds at most capacity - 1
+// characters).
 //
 // Run-time state (the current recording, the sweep loop, accumulators, display
 // state) is not kept here: it lives in the records of the code that owns it,

@@ -32,8 +32,8 @@ inline constexpr std::uint32_t PARAM_PAGE_END = 512;  // last row of its dialog 
 inline constexpr std::uint32_t PARAM_KIND_MASK = 63;
 
 // A text target: the string and its capacity counting a terminator, so the
-// text holds at most capacity - 1 characters (the widths of the original
-// fixed buffers, which stored files and other callers rely on).
+// text holds at most capacity - 1 characters (the field widths that stored
+// parameter files and other callers rely on).
 struct TextTarget {
   std::string* text = nullptr;
   std::size_t capacity = 0;

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstdint>
 
-#include "analysis/sweep_list.h"
+#include "format/number_format.h"
 #include "params/param_storage.h"
 #include "params/parameter_table.h"
-#include "plot/number_format.h"
+#include "params/sweep_list.h"
 
 namespace kymo {
 

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "plot/number_format.h"
+#include "format/number_format.h"
 
 namespace kymo {
 

@@ -15,8 +15,8 @@ namespace kymo {
 
 class AutoResetEvent {
  public:
-  // Signals the event; several sets before a wait count as one, as with the
-  // Win32 events the panel logic was designed around.
+  // Signals the event; several sets before a wait count as one, so a burst of
+  // presses wakes the waiting run once and it then reads the latest press.
   void set();
   // Blocks until the event is signalled, then resets it.
   void wait();

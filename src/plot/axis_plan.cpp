@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <string>
 
+#include "format/ecvt.h"
+#include "format/number_format.h"
 #include "plot/axis.h"
-#include "plot/ecvt.h"
-#include "plot/number_format.h"
 #include "plot/plot_device.h"
 #include "plot/text_fit.h"
 

@@ -26,8 +26,8 @@
 
 namespace kymo {
 
-// A colour as red | green << 8 | blue << 16 (the layout of Win32 COLORREF,
-// which stored pictures and callers compare against).
+// A colour as red | green << 8 | blue << 16 (red in the lowest byte, the
+// layout stored pictures and callers compare against).
 using ColorRef = std::uint32_t;
 
 constexpr ColorRef rgb(int red, int green, int blue) {

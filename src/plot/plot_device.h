@@ -34,9 +34,9 @@ namespace kymo {
 struct HpglOutput;  // hpgl_writer.h
 struct CgmOutput;   // cgm_writer.h
 
-// Raster operation codes kept in PlotDevice::rasterOp (the Win32 R2_ numbers,
-// which the layer's callers use). Only ROP_XOR_PEN draws in XOR; every other
-// code draws in copy mode.
+// Raster operation codes kept in PlotDevice::rasterOp (the numbering the
+// drawing layer's callers pass around). Only ROP_XOR_PEN draws in XOR; every
+// other code draws in copy mode.
 inline constexpr int ROP_BLACK = 1;
 inline constexpr int ROP_XOR_PEN = 7;
 inline constexpr int ROP_COPY_PEN = 13;

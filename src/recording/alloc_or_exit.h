@@ -1,14 +1,13 @@
-// The program's allocation of last resort: zero-filled memory, or a report
-// "Could not allocate N bytes. Exiting now" and the end of the process with
-// exit code -1 (255 as seen by a shell). It never returns empty-handed.
+// The program's allocation of last resort: zero-filled memory, or an
+// AllocFailure carrying the report "Could not allocate N bytes. Exiting now".
+// Library code never ends the process: the run catches the failure, reports
+// it ("OK" box on the desktop, stderr in kymo) and stops; the program decides
+// whether to end (kymo exits with kAllocFailureExitCode).
 //
 //   std::vector<float> trace;
-//   kymo::resize_or_exit(trace, n, hook);     // hook shows the text; nullptr prints it
-//   float* raw = static_cast<float*>(kymo::AllocOrExit(n * sizeof(float), hook));
+//   kymo::resize_or_exit(trace, n);            // throws kymo::AllocFailure
+//   float* raw = static_cast<float*>(kymo::AllocOrExit(n * sizeof(float)));
 //   std::free(raw);
-//
-// The desktop program passes a hook that shows the text in a message box
-// (caption "OK"); the command line passes nullptr and the text goes to stderr.
 #pragma once
 
 #include <cstddef>
@@ -19,28 +18,35 @@
 
 namespace kymo {
 
-using AllocFailureHook = void (*)(const std::string& message);
-
+// The exit status a program gives after an allocation failure (255 in a shell).
 inline constexpr int kAllocFailureExitCode = -1;
 
 // "Could not allocate <bytes> bytes. Exiting now"
 std::string alloc_failure_text(std::size_t bytes);
 
-// Reports through `hook` (stderr when null) and ends the process.
-[[noreturn]] void alloc_failure_exit(std::size_t bytes, AllocFailureHook hook);
+class AllocFailure : public std::runtime_error {
+ public:
+  explicit AllocFailure(std::size_t bytes) : std::runtime_error(alloc_failure_text(bytes)), bytes_(bytes) {}
+  std::size_t bytes() const { return bytes_; }
+
+ private:
+  std::size_t bytes_;
+};
+
+[[noreturn]] void throw_alloc_failure(std::size_t bytes);
 
 // `bytes` zero-filled bytes (at least one), to be released with std::free.
-void* AllocOrExit(std::size_t bytes, AllocFailureHook hook = nullptr);
+void* AllocOrExit(std::size_t bytes);
 
-// Resizes `v` to `count` zero-initialised elements or ends the process.
+// Resizes `v` to `count` zero-initialised elements or throws AllocFailure.
 template <typename T>
-void resize_or_exit(std::vector<T>& v, std::size_t count, AllocFailureHook hook = nullptr) {
+void resize_or_exit(std::vector<T>& v, std::size_t count) {
   try {
     v.assign(count, T{});
   } catch (const std::bad_alloc&) {
-    alloc_failure_exit(count * sizeof(T), hook);
+    throw_alloc_failure(count * sizeof(T));
   } catch (const std::length_error&) {
-    alloc_failure_exit(count * sizeof(T), hook);
+    throw_alloc_failure(count * sizeof(T));
   }
 }
 

@@ -46,7 +46,7 @@ std::uint32_t sweep_missing_samples(const RecordingInfo& info, std::int32_t swee
   return held >= x.samples ? 0 : std::uint32_t(x.samples - held);
 }
 
-AbfError GetInfo(AbfLibrary& library, AnalysisSettings& settings, RecordingInfo& out,
+AbfError GetInfo(AbfLibrary& library, const AnalysisSettings& settings, RecordingInfo& out,
                  const std::string& path) {
   RecordingInfo info;
   AbfInitHeader(info.header);
@@ -144,21 +144,29 @@ AbfError GetInfo(AbfLibrary& library, AnalysisSettings& settings, RecordingInfo&
     previous = s;
   }
 
-  // Success: only now do the settings and the caller's record change.
-  settings.scopePointsPerSweep = std::int32_t(info.samplesPerSweep);
-  std::string list;
+  // Success: only now does the caller's record change.
+  RecordingDefaults& d = info.defaults;
+  d.scopePointsPerSweep = std::int32_t(info.samplesPerSweep);
   for (int i = 0; i < channels; ++i) {
-    if (i > 0) list += ',';
-    list += std::to_string(h.adcSamplingSeq[i]);
+    if (i > 0) d.displayChannelsText += ',';
+    d.displayChannelsText += std::to_string(h.adcSamplingSeq[i]);
   }
-  settings.displayChannelsText = list;
-  settings.sweepListText = "1.." + std::to_string(info.sweepCount);
-  settings.firstSweep = 1;
-  settings.lastSweep = info.sweepCount;
+  d.sweepListText = "1.." + std::to_string(info.sweepCount);
+  d.firstSweep = 1;
+  d.lastSweep = info.sweepCount;
   const float cursorStart = settings.cursorEndMs[0] - settings.cursorWidthMs[0];
-  if (cursorStart >= 0.0f && settings.cursorEndMs[0] < info.sweepDurationMs) settings.cursorCount = 1;
+  d.firstCursorFits = cursorStart >= 0.0f && settings.cursorEndMs[0] < info.sweepDurationMs;
   out = std::move(info);
   return AbfError::None;
+}
+
+void apply_recording_defaults(const RecordingDefaults& d, AnalysisSettings& settings) {
+  settings.scopePointsPerSweep = d.scopePointsPerSweep;
+  settings.displayChannelsText = d.displayChannelsText;
+  settings.sweepListText = d.sweepListText;
+  settings.firstSweep = d.firstSweep;
+  settings.lastSweep = d.lastSweep;
+  if (d.firstCursorFits) settings.cursorCount = 1;
 }
 
 }  // namespace kymo

@@ -3,28 +3,26 @@
 #include <cstring>
 #include <span>
 
-#include "analysis/sweep_conditioning.h"
 #include "recording/sweep_data.h"
 
 namespace kymo {
 
-void prepare_sweep_data(const RecordingInfo& info, SweepData& data, AllocFailureHook hook) {
+void prepare_sweep_data(const RecordingInfo& info, SweepData& data) {
   const std::size_t n = info.samplesPerChannel;
-  resize_or_exit(data.timeBase, n, hook);
+  resize_or_exit(data.timeBase, n);
   AbfTimeBase(info.header, 0.0, data.timeBase);
   for (int p = 0; p < kAbfMaxChannels; ++p) {
     if (p < info.channelCount) {
-      resize_or_exit(data.channel[p], n, hook);
+      resize_or_exit(data.channel[p], n);
     } else {
       data.channel[p].clear();
     }
   }
   // One element more than a sweep, as the sweep loop has always allowed.
-  resize_or_exit(data.readBuffer, (std::size_t(info.samplesPerSweep) + 1) * info.elementBytes, hook);
+  resize_or_exit(data.readBuffer, (std::size_t(info.samplesPerSweep) + 1) * info.elementBytes);
 }
 
-AbfError ReadSweep(AnalysisSettings& settings, RecordingInfo& info, SweepData& data,
-                   std::int32_t sweep, ReadOptions options, AllocFailureHook hook) {
+AbfError ReadSweep(RecordingInfo& info, SweepData& data, std::int32_t sweep) {
   if (!info.file.is_open()) return AbfError::NotOpen;
   if (sweep < 1 || sweep > info.sweepCount) return AbfError::BadSweepNumber;
   const SweepExtent x = sweep_extent(info, sweep);
@@ -37,7 +35,7 @@ AbfError ReadSweep(AnalysisSettings& settings, RecordingInfo& info, SweepData& d
   bool ready = data.timeBase.size() == longest &&
                data.readBuffer.size() >= std::size_t(info.samplesPerSweep) * info.elementBytes;
   for (int p = 0; ready && p < info.channelCount; ++p) ready = data.channel[p].capacity() >= longest;
-  if (!ready) prepare_sweep_data(info, data, hook);
+  if (!ready) prepare_sweep_data(info, data);
   // Each channel holds this sweep's samples and no more; the capacity stays
   // that of the longest sweep, so reading allocates nothing.
   for (int p = 0; p < info.channelCount; ++p) data.channel[p].resize(n);
@@ -47,16 +45,6 @@ AbfError ReadSweep(AnalysisSettings& settings, RecordingInfo& info, SweepData& d
   decode_samples(data.readBuffer.data(), info.elementBytes, info.channelCount, std::uint32_t(n),
                  info.adcFactor.data(), info.adcShift.data(), data.channel);
 
-  const float durationMs = float(n) * info.sampleIntervalMs;
-  const std::span<const float> times(data.timeBase.data(), n);
-  if (options.offsetCorrection && settings.offsetLengthMs != 0.0f) {
-    subtract_offset_period(data.channel[0], times, settings.offsetStartMs, settings.offsetLengthMs,
-                           n == longest ? info.sweepDurationMs : durationMs);
-  }
-  if (options.filter && settings.filterHz > 0.0f) {
-    gaussian_filter(data.filter, data.channel[0].data(), n, settings.filterHz,
-                    info.sampleIntervalMs * 1000.0f);
-  }
   return AbfError::None;
 }
 

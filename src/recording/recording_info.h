@@ -1,15 +1,17 @@
 // What the program knows about the current recording: geometry, intervals,
-// scaling, labels, sweep start times and the open read handle; filled by
-// GetInfo, which also rewrites a few settings from it.
+// scaling, labels, sweep start times and the open read handle, filled by
+// GetInfo, together with the settings the recording suggests (its defaults),
+// which the caller applies when it wants them.
 //
 //   kymo::AbfLibrary lib;
 //   kymo::AnalysisSettings settings;
 //   kymo::RecordingInfo info;
 //   kymo::AbfError e = kymo::GetInfo(lib, settings, info, "/data/cell1.abf");
 //   if (e != kymo::AbfError::None) show(kymo::kGetInfoErrorText, kymo::abf_error_text(e));
+//   kymo::apply_recording_defaults(info.defaults, settings);
 //   // settings.sweepListText is now "1..<sweeps>", info.channelLabel[0] "IN (pA)"
 //
-// On failure nothing changes: neither the settings nor the RecordingInfo.
+// GetInfo only reads the settings; on failure the RecordingInfo is unchanged.
 #pragma once
 
 #include <array>
@@ -27,6 +29,17 @@ namespace kymo {
 
 // The message shown when GetInfo fails.
 inline constexpr const char* kGetInfoErrorText = "Error opening file in GetInfo\n";
+
+// The settings a freshly read recording suggests: every sweep, every channel,
+// its frame length, and one cursor set when the first cursor fits its sweeps.
+struct RecordingDefaults {
+  std::int32_t scopePointsPerSweep = 0;
+  std::string displayChannelsText;        // "0,1" from the sampling sequence
+  std::string sweepListText;              // "1..<sweepCount>"
+  std::int32_t firstSweep = 1;
+  std::int32_t lastSweep = 0;
+  bool firstCursorFits = false;           // cursorCount becomes 1
+};
 
 struct RecordingInfo {
   float sweepDurationMs = 0.0f;           // samplesPerChannel * sampleIntervalMs
@@ -52,6 +65,7 @@ struct RecordingInfo {
   AbfHeader header;
   std::uint32_t elementBytes = 2;         // 2 for int16 samples, 4 for floats
   bool continuous = false;                // gap-free or other continuous data: sweeps are chunks
+  RecordingDefaults defaults;             // what GetInfo suggests for the settings
   // Sweeps of different lengths: samplesPerChannel is that of the longest.
   // Equal sweeps lie back to back and only the last may be shorter (the end
   // of continuous data); event-driven files list every sweep.
@@ -74,11 +88,16 @@ inline bool sweeps_differ(const RecordingInfo& info) {
   return !info.sweepExtents.empty() || info.lastSweepSamples != info.samplesPerChannel;
 }
 
-// Reads the header of `path` and fills `info` and the settings it rewrites:
-// scopePointsPerSweep, displayChannelsText, sweepListText, firstSweep,
-// lastSweep and (when the first cursor fits the sweep) cursorCount.
-AbfError GetInfo(AbfLibrary& library, AnalysisSettings& settings, RecordingInfo& info,
+// Reads the header of `path` and fills `info`, with info.defaults. Of the
+// settings it reads the frame length asked for (scopePointsPerSweep,
+// overrideFrameLength) and the first cursor set.
+AbfError GetInfo(AbfLibrary& library, const AnalysisSettings& settings, RecordingInfo& info,
                  const std::string& path);
+
+// Writes the defaults into the settings: scopePointsPerSweep,
+// displayChannelsText, sweepListText, firstSweep, lastSweep and (when the first
+// cursor fits the sweep) cursorCount 1.
+void apply_recording_defaults(const RecordingDefaults& defaults, AnalysisSettings& settings);
 
 // "name (unit)" from the raw blank-padded fields: each trimmed of blanks and
 // zeros, then cut at its first blank ("IN 0" gives "IN", " V" gives "V").

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/sweep_list.h"
 #include "analysis/sweep_picking.h"
 #include "analysis/trace_arithmetic.h"
+#include "params/sweep_list.h"
 
 namespace kymo {
 namespace {

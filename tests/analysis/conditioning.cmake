@@ -1,3 +1,3 @@
 kymo_test(test_sweep_conditioning
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/gaussian_filter_test.cpp
-    DEPS condition)
+    DEPS analysis)

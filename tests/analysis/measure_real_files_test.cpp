@@ -15,6 +15,7 @@
 #include "analysis/event_measure.h"
 #include "analysis/noise.h"
 #include "analysis/spike_detect.h"
+#include "analysis/sweep_conditioning.h"
 #include "analysis/sweep_views.h"
 #include "recording/mini_json.h"
 #include "recording/recording_info.h"
@@ -37,6 +38,7 @@ class MeasureRealRecording : public testing::TestWithParam<const char*> {
     ss << in.rdbuf();
     expected_ = kymo_test::parse_json(ss.str());
     ASSERT_EQ(GetInfo(library_, settings_, info_, path.string()), AbfError::None);
+    apply_recording_defaults(info_.defaults, settings_);
     prepare_sweep_data(info_, sweep_);
   }
 
@@ -52,7 +54,7 @@ TEST_P(MeasureRealRecording, WholeSweepWindowsMatchTheReference) {
   const CursorSet sets[] = {{duration, duration}, {-duration, duration}, {duration, -duration}};
   for (const auto& sweep : expected_["sweeps"].items) {
     const int index = static_cast<int>(sweep["index"].number);
-    ASSERT_EQ(ReadSweep(settings_, info_, sweep_, index + 1, {false, false}), AbfError::None);
+    ASSERT_EQ(ReadSweep(info_, sweep_, index + 1), AbfError::None);
     const auto channels = channel_views(sweep_, info_.channelCount);
     const auto windows = measure_cursor_windows(sets, sweep_.timeBase, channels);
     for (const auto& ch : sweep["channels"].items) {
@@ -72,7 +74,9 @@ TEST_P(MeasureRealRecording, WholeSweepWindowsMatchTheReference) {
 }
 
 TEST_P(MeasureRealRecording, EventAndSpikeCodeStayInsideRealSweeps) {
-  ASSERT_EQ(ReadSweep(settings_, info_, sweep_, 1), AbfError::None);
+  ASSERT_EQ(ReadSweep(info_, sweep_, 1), AbfError::None);
+  GaussianFilter filter;
+  condition_sweep(settings_, info_, sweep_, filter);
   const SampleClock clock = sample_clock_of(info_);
   const auto channels = channel_views(sweep_, info_.channelCount);
   const float d = info_.sweepDurationMs;

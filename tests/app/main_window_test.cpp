@@ -236,19 +236,26 @@ void MainWindowTest::mouseButtonsAreRecorded() {
   MainWindow w(state, ui);
   w.show();
   QWidget* surface = w.centralWidget();
+  // The run reads the surface's events one per poll, in order.
+  kymo::MouseState m;
   QTest::mousePress(surface, Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier, QPoint(10, 10));
-  QCOMPARE(w.mouse().mouseLeftDown.load(), 1);
-  QCOMPARE(w.mouse().mouseLeftUp.load(), 0);
-  QCOMPARE(w.mouse().mouseShift.load(), 4);
-  QCOMPARE(w.mouse().mouseControl.load(), 8);
   QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
-  QCOMPARE(w.mouse().mouseLeftDown.load(), 0);
-  QCOMPARE(w.mouse().mouseLeftUp.load(), 1);
   QTest::mousePress(surface, Qt::RightButton, Qt::NoModifier, QPoint(20, 20));
-  QCOMPARE(w.mouse().mouseRightDown.load(), 1);
   QTest::mouseRelease(surface, Qt::RightButton, Qt::NoModifier, QPoint(20, 20));
-  QCOMPARE(w.mouse().mouseRightUp.load(), 1);
-  QCOMPARE(w.mouse().mouseRightDown.load(), 0);
+  kymo::MousePoint at = w.mouse().read(m);
+  QCOMPARE(m.mouseLeftDown, 1);
+  QCOMPARE(m.mouseLeftUp, 0);
+  QCOMPARE(m.mouseShift, 1);
+  QCOMPARE(m.mouseControl, 1);
+  QCOMPARE(at.x, 20);  // the last position the surface saw
+  w.mouse().read(m);
+  QCOMPARE(m.mouseLeftDown, 0);
+  QCOMPARE(m.mouseLeftUp, 1);
+  w.mouse().read(m);
+  QCOMPARE(m.mouseRightDown, 1);
+  w.mouse().read(m);
+  QCOMPARE(m.mouseRightUp, 1);
+  QCOMPARE(m.mouseRightDown, 0);
 }
 
 void MainWindowTest::surfaceFollowsClientArea() {

@@ -98,7 +98,7 @@ ReadBack read_back(const std::string& path) {
   EXPECT_EQ(kymo::GetInfo(lib, settings, r.info, path), AbfError::None);
   kymo::SweepData data;
   for (int k = 1; k <= r.info.sweepCount; ++k) {
-    EXPECT_EQ(kymo::ReadSweep(settings, r.info, data, k, {false, false}), AbfError::None);
+    EXPECT_EQ(kymo::ReadSweep(r.info, data, k), AbfError::None);
     if (r.info.continuous && k > 1) {
       for (int p = 0; p < r.info.channelCount; ++p)
         r.sweeps[0][p].insert(r.sweeps[0][p].end(), data.channel[p].begin(), data.channel[p].end());
@@ -330,12 +330,10 @@ TEST_P(Abf2Damage, IsRefusedWithItsOwnErrorAndChangesNothing) {
   }
   kymo::AbfLibrary lib;
   kymo::AnalysisSettings settings;
-  settings.sweepListText = "7";
   kymo::RecordingInfo info;
   info.sweepCount = 42;
   const AbfError e = kymo::GetInfo(lib, settings, info, path);
   EXPECT_EQ(e, GetParam().expected) << kymo::abf_error_text(e);
-  EXPECT_EQ(settings.sweepListText, "7");
   EXPECT_EQ(info.sweepCount, 42);
   kymo::AbfHeader h;
   EXPECT_EQ(kymo::parse_abf2_image(b, h) == AbfError::None, e == AbfError::BadSampleInterval);
@@ -371,8 +369,8 @@ TEST(Abf2Damage, FileCutInsideASweepNamesIt) {
                       "the file ends inside sweep 3: 350 samples are missing; 1 sweep after it is not in the file"),
             info.warnings.end());
   kymo::SweepData data2;
-  EXPECT_EQ(kymo::ReadSweep(settings, info, data2, 2, {false, false}), AbfError::None);
-  EXPECT_EQ(kymo::ReadSweep(settings, info, data2, 3, {false, false}), AbfError::IncompleteSweep);
+  EXPECT_EQ(kymo::ReadSweep(info, data2, 2), AbfError::None);
+  EXPECT_EQ(kymo::ReadSweep(info, data2, 3), AbfError::IncompleteSweep);
 }
 
 // Sweep count, sample count and synch array disagree: the consistent count is read.

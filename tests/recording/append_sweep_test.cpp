@@ -339,8 +339,7 @@ TEST(AppendSweep, ThroughRecordingInfoTheSweepLoopReadsTheNewSweep) {
   ASSERT_EQ(GetInfo(lib, settings, info, path), AbfError::None);
   SweepData data;
   prepare_sweep_data(info, data);
-  const ReadOptions raw{false, false};
-  ASSERT_EQ(ReadSweep(settings, info, data, 2, raw), AbfError::None);
+  ASSERT_EQ(ReadSweep(info, data, 2), AbfError::None);
   std::vector<std::vector<float>> traces(2);
   for (int p = 0; p < 2; ++p) {
     traces[p] = data.channel[p];
@@ -349,7 +348,7 @@ TEST(AppendSweep, ThroughRecordingInfoTheSweepLoopReadsTheNewSweep) {
   const AppendStatus st = append_sweep(info, settings, traces, "average of sweeps 1..3");
   ASSERT_TRUE(st) << st.message;
   EXPECT_EQ(info.sweepCount, 4);
-  ASSERT_EQ(ReadSweep(settings, info, data, 4, raw), AbfError::None);
+  ASSERT_EQ(ReadSweep(info, data, 4), AbfError::None);
   for (int p = 0; p < 2; ++p)
     for (std::size_t j = 0; j < traces[p].size(); ++j)
       ASSERT_NEAR(data.channel[p][j], traces[p][j], info.adcFactor[p] * 1.001f) << p << " " << j;
@@ -363,7 +362,7 @@ TEST(AppendSweep, ThroughRecordingInfoTheSweepLoopReadsTheNewSweep) {
   EXPECT_NE(refused.message.find("frame length override"), std::string::npos) << refused.message;
   EXPECT_EQ(info.sweepCount, 4);
   EXPECT_TRUE(info.file.is_open());
-  EXPECT_EQ(ReadSweep(settings, info, data, 1, raw), AbfError::None);
+  EXPECT_EQ(ReadSweep(info, data, 1), AbfError::None);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 kymo_test(test_reader_real_files
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/reader_real_files_test.cpp
-    DEPS recording)
+    DEPS recording analysis)
 kymo_test(test_reader_synthetic
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/reader_synthetic_test.cpp
-    DEPS recording)
+    DEPS recording analysis)
 kymo_test(test_reader_epochs
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/reader_epochs_test.cpp
     DEPS recording)

@@ -62,6 +62,7 @@ class RealAbf2 : public testing::TestWithParam<const char*> {
     // Gap-free files in one piece, as the reference has them.
     settings_.scopePointsPerSweep = 0;
     ASSERT_EQ(kymo::GetInfo(lib_, settings_, info_, path_), kymo::AbfError::None);
+    kymo::apply_recording_defaults(info_.defaults, settings_);
   }
 
   kymo::AbfLibrary lib_;
@@ -152,19 +153,18 @@ TEST_P(RealAbf2, SweepStartTimesAndTagsMatchTheReference) {
 
 TEST_P(RealAbf2, ListedSweepsDecodeBitForBit) {
   kymo::SweepData data;
-  const kymo::ReadOptions raw{false, false};
   for (const Json& sweep : expected_["sweeps"].items) {
     const int index = int(sweep["index"].number);
     SCOPED_TRACE("sweep index " + std::to_string(index));
     std::vector<std::vector<float>> decoded(std::size_t(info_.channelCount));
     if (info_.continuous) {
       for (int k = 1; k <= info_.sweepCount; ++k) {
-        ASSERT_EQ(kymo::ReadSweep(settings_, info_, data, k, raw), kymo::AbfError::None);
+        ASSERT_EQ(kymo::ReadSweep(info_, data, k), kymo::AbfError::None);
         for (int p = 0; p < info_.channelCount; ++p)
           decoded[p].insert(decoded[p].end(), data.channel[p].begin(), data.channel[p].end());
       }
     } else {
-      ASSERT_EQ(kymo::ReadSweep(settings_, info_, data, index + 1, raw), kymo::AbfError::None);
+      ASSERT_EQ(kymo::ReadSweep(info_, data, index + 1), kymo::AbfError::None);
       for (int p = 0; p < info_.channelCount; ++p) decoded[p] = data.channel[p];
     }
     for (const Json& ch : sweep["channels"].items) {

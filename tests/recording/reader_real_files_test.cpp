@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "analysis/sweep_conditioning.h"
 #include "recording/abf_sections.h"
-#include "recording/recording_info.h"
-#include "recording/sweep_data.h"
 #include "recording/mini_json.h"
+#include "recording/recording_info.h"
 #include "recording/sha256.h"
+#include "recording/sweep_data.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ class RealRecording : public testing::TestWithParam<const char*> {
     expected_ = load_expected(GetParam());
     path_ = (shared_dir() / (std::string(GetParam()) + ".abf")).string();
     ASSERT_EQ(kymo::GetInfo(lib_, settings_, info_, path_), kymo::AbfError::None);
+    kymo::apply_recording_defaults(info_.defaults, settings_);
   }
 
   kymo::AbfLibrary lib_;
@@ -123,7 +125,6 @@ std::string digest(const std::vector<float>& v, std::size_t n) {
 
 TEST_P(RealRecording, ListedSweepsDecodeBitForBit) {
   kymo::SweepData data;
-  const kymo::ReadOptions raw{false, false};
   for (const Json& sweep : expected_["sweeps"].items) {
     const int index = int(sweep["index"].number);
     SCOPED_TRACE("sweep index " + std::to_string(index));
@@ -132,12 +133,12 @@ TEST_P(RealRecording, ListedSweepsDecodeBitForBit) {
       // The reference decodes the whole recording as one channel array; we
       // read it chunk by chunk.
       for (int k = 1; k <= info_.sweepCount; ++k) {
-        ASSERT_EQ(kymo::ReadSweep(settings_, info_, data, k, raw), kymo::AbfError::None);
+        ASSERT_EQ(kymo::ReadSweep(info_, data, k), kymo::AbfError::None);
         for (int p = 0; p < info_.channelCount; ++p)
           decoded[p].insert(decoded[p].end(), data.channel[p].begin(), data.channel[p].end());
       }
     } else {
-      ASSERT_EQ(kymo::ReadSweep(settings_, info_, data, index + 1, raw), kymo::AbfError::None);
+      ASSERT_EQ(kymo::ReadSweep(info_, data, index + 1), kymo::AbfError::None);
       for (int p = 0; p < info_.channelCount; ++p) decoded[p] = data.channel[p];
     }
     for (const Json& ch : sweep["channels"].items) {
@@ -155,11 +156,13 @@ TEST_P(RealRecording, ListedSweepsDecodeBitForBit) {
 
 TEST_P(RealRecording, FilterAndOffsetLeaveOtherChannelsAlone) {
   kymo::SweepData plain, conditioned;
-  ASSERT_EQ(kymo::ReadSweep(settings_, info_, plain, 1, {false, false}), kymo::AbfError::None);
+  ASSERT_EQ(kymo::ReadSweep(info_, plain, 1), kymo::AbfError::None);
   settings_.filterHz = 1000.0f;
   settings_.offsetStartMs = 0.0f;
   settings_.offsetLengthMs = 5.0f;
-  ASSERT_EQ(kymo::ReadSweep(settings_, info_, conditioned, 1), kymo::AbfError::None);
+  ASSERT_EQ(kymo::ReadSweep(info_, conditioned, 1), kymo::AbfError::None);
+  kymo::GaussianFilter filter;
+  kymo::condition_sweep(settings_, info_, conditioned, filter);
   for (int p = 1; p < info_.channelCount; ++p) EXPECT_EQ(plain.channel[p], conditioned.channel[p]);
   EXPECT_NE(plain.channel[0], conditioned.channel[0]);
 }

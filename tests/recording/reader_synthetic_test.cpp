@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "analysis/sweep_conditioning.h"
 #include "recording/abf_test_file.h"
 #include "recording/recording_info.h"
 #include "recording/sweep_data.h"
@@ -27,6 +28,7 @@ struct Opened {
 
 void open(Opened& o, const std::vector<unsigned char>& bytes, const std::string& name) {
   o.error = kymo::GetInfo(o.lib, o.settings, o.info, kymo_test::write_temp(bytes, name));
+  if (o.error == AbfError::None) kymo::apply_recording_defaults(o.info.defaults, o.settings);
 }
 
 TEST(ReaderLayout, TwoChannelsAreDemultiplexedWithTheirOwnScaling) {
@@ -40,7 +42,7 @@ TEST(ReaderLayout, TwoChannelsAreDemultiplexedWithTheirOwnScaling) {
   ASSERT_EQ(o.error, AbfError::None);
   EXPECT_EQ(o.info.samplesPerChannel, 1000u);
   EXPECT_FLOAT_EQ(o.info.sampleIntervalMs, 0.1f);
-  ASSERT_EQ(kymo::ReadSweep(o.settings, o.info, o.data, 3, {false, false}), AbfError::None);
+  ASSERT_EQ(kymo::ReadSweep(o.info, o.data, 3), AbfError::None);
   const float factor0 = 10.0f / 0.5f / 32768.0f, factor1 = 10.0f / 0.25f / 32768.0f;
   EXPECT_EQ(o.info.adcFactor[0], factor0);
   EXPECT_EQ(o.info.adcFactor[1], factor1);
@@ -57,7 +59,7 @@ TEST(ReaderLayout, FloatSamplesAreTakenAsStored) {
   Opened o;
   open(o, f.build(), "float.abf");
   ASSERT_EQ(o.error, AbfError::None);
-  ASSERT_EQ(kymo::ReadSweep(o.settings, o.info, o.data, 2, {false, false}), AbfError::None);
+  ASSERT_EQ(kymo::ReadSweep(o.info, o.data, 2), AbfError::None);
   for (std::int64_t j = 0; j < 100; ++j) EXPECT_EQ(o.data.channel[0][j], f.value(1, j));
 }
 
@@ -111,7 +113,7 @@ TEST(ReaderGeometry, FrameLengthOverrideCutsTheDataIntoFrames) {
     EXPECT_EQ(o.info.sweepCount, c.sweeps);
     EXPECT_EQ(o.settings.scopePointsPerSweep, c.perSweep);
     // The last frame ends where the recorded data end.
-    ASSERT_EQ(kymo::ReadSweep(o.settings, o.info, o.data, c.sweeps, {false, false}), AbfError::None);
+    ASSERT_EQ(kymo::ReadSweep(o.info, o.data, c.sweeps), AbfError::None);
     const std::int64_t last = std::int64_t(c.sweeps) * c.perSweep - 1;
     EXPECT_EQ(o.data.channel[1].back(), float(f.count(std::int32_t(last / 2000), last % 2000)) * o.info.adcFactor[1]);
   }
@@ -120,7 +122,7 @@ TEST(ReaderGeometry, FrameLengthOverrideCutsTheDataIntoFrames) {
   odd.settings.scopePointsPerSweep = 1001;
   open(odd, f.build(), "override.abf");
   ASSERT_EQ(odd.error, AbfError::None);
-  ASSERT_EQ(kymo::ReadSweep(odd.settings, odd.info, odd.data, 2, {false, false}), AbfError::None);
+  ASSERT_EQ(kymo::ReadSweep(odd.info, odd.data, 2), AbfError::None);
   EXPECT_EQ(odd.data.channel[0][0], float(f.count(0, 1000)) * odd.info.adcFactor[0]);
 
   Opened tiny;
@@ -145,7 +147,7 @@ TEST(ReaderGeometry, ContinuousRecordingsAreCutIntoChunks) {
   ASSERT_EQ(o.error, AbfError::None);
   EXPECT_EQ(o.info.samplesPerChannel, 3000u);
   EXPECT_EQ(o.info.sweepCount, 4);
-  ASSERT_EQ(kymo::ReadSweep(o.settings, o.info, o.data, 4, {false, false}), AbfError::None);
+  ASSERT_EQ(kymo::ReadSweep(o.info, o.data, 4), AbfError::None);
   // Samples past the recorded 10,000 read as zero counts.
   EXPECT_EQ(o.data.channel[0][999], float(f.count(9, 999)) * o.info.adcFactor[0]);
   EXPECT_EQ(o.data.channel[0][1000], 0.0f);
@@ -162,7 +164,7 @@ TEST(ReaderGeometry, ClockChangeSwitchesTheTimeStep) {
   Opened o;
   open(o, f.build(), "clock.abf");
   ASSERT_EQ(o.error, AbfError::None);
-  ASSERT_EQ(kymo::ReadSweep(o.settings, o.info, o.data, 1, {false, false}), AbfError::None);
+  ASSERT_EQ(kymo::ReadSweep(o.info, o.data, 1), AbfError::None);
   EXPECT_FLOAT_EQ(o.data.timeBase[1], 0.02f);
   EXPECT_FLOAT_EQ(o.data.timeBase[50], 1.0f);
   EXPECT_FLOAT_EQ(o.data.timeBase[51], 1.04f);
@@ -176,10 +178,12 @@ TEST(ReaderSweep, OffsetPeriodIsSubtractedFromTheFirstChannelOnly) {
   open(o, f.build(), "offset.abf");
   ASSERT_EQ(o.error, AbfError::None);
   kymo::SweepData raw;
-  ASSERT_EQ(kymo::ReadSweep(o.settings, o.info, raw, 1, {false, false}), AbfError::None);
+  ASSERT_EQ(kymo::ReadSweep(o.info, raw, 1), AbfError::None);
   o.settings.offsetStartMs = 1.0f;
   o.settings.offsetLengthMs = 2.0f;
-  ASSERT_EQ(kymo::ReadSweep(o.settings, o.info, o.data, 1), AbfError::None);
+  ASSERT_EQ(kymo::ReadSweep(o.info, o.data, 1), AbfError::None);
+  kymo::GaussianFilter filter;
+  kymo::condition_sweep(o.settings, o.info, o.data, filter);
   double sum = 0;
   for (int j = 10; j < 30; ++j) sum += raw.channel[0][j];  // times in [1 ms, 3 ms)
   const float mean = float(sum / 20);
@@ -188,7 +192,8 @@ TEST(ReaderSweep, OffsetPeriodIsSubtractedFromTheFirstChannelOnly) {
   EXPECT_EQ(o.data.channel[1], raw.channel[1]);
 
   o.settings.offsetStartMs = 50.0f;  // beyond the 20 ms sweep: moved to 0 and kept
-  ASSERT_EQ(kymo::ReadSweep(o.settings, o.info, o.data, 1), AbfError::None);
+  ASSERT_EQ(kymo::ReadSweep(o.info, o.data, 1), AbfError::None);
+  kymo::condition_sweep(o.settings, o.info, o.data, filter);
   EXPECT_EQ(o.settings.offsetStartMs, 0.0f);
 }
 
@@ -197,7 +202,7 @@ TEST(ReaderSweep, SweepNumbersOutsideTheRecordingAreRefused) {
   open(o, AbfTestFile{}.build(), "range.abf");
   ASSERT_EQ(o.error, AbfError::None);
   for (int k : {0, -1, 4, std::numeric_limits<int>::max()})
-    EXPECT_EQ(kymo::ReadSweep(o.settings, o.info, o.data, k), AbfError::BadSweepNumber) << k;
+    EXPECT_EQ(kymo::ReadSweep(o.info, o.data, k), AbfError::BadSweepNumber) << k;
 }
 
 TEST(ReaderSweep, CutShortFileNamesTheIncompleteSweepAndNeverReadsItAsZeros) {
@@ -214,8 +219,8 @@ TEST(ReaderSweep, CutShortFileNamesTheIncompleteSweepAndNeverReadsItAsZeros) {
   EXPECT_EQ(o.info.warnings[0], "the file ends inside sweep 3: 60 samples are missing");
   EXPECT_EQ(kymo::sweep_missing_samples(o.info, 3), 60u);
   EXPECT_EQ(kymo::sweep_missing_samples(o.info, 2), 0u);
-  EXPECT_EQ(kymo::ReadSweep(o.settings, o.info, o.data, 3, {false, false}), AbfError::IncompleteSweep);
-  ASSERT_EQ(kymo::ReadSweep(o.settings, o.info, o.data, 2, {false, false}), AbfError::None);
+  EXPECT_EQ(kymo::ReadSweep(o.info, o.data, 3), AbfError::IncompleteSweep);
+  ASSERT_EQ(kymo::ReadSweep(o.info, o.data, 2), AbfError::None);
   EXPECT_EQ(o.data.channel[0][99], float(f.count(1, 99)) * o.info.adcFactor[0] + 3.0f);
 }
 
@@ -248,7 +253,7 @@ TEST(ReaderSweep, SweepCountBeyondTheSamplesIsCutToTheConsistentCount) {
     EXPECT_NE(o.info.warnings[0].find("only " + std::to_string(c.expected) + " sweeps are read"),
               std::string::npos)
         << o.info.warnings[0];
-    EXPECT_EQ(kymo::ReadSweep(o.settings, o.info, o.data, c.expected + 1), AbfError::BadSweepNumber);
+    EXPECT_EQ(kymo::ReadSweep(o.info, o.data, c.expected + 1), AbfError::BadSweepNumber);
   }
 }
 
@@ -349,13 +354,17 @@ TEST(ReaderDamage, ErrorTextsArePlainWords) {
 
 namespace {
 
-void show_nothing(const std::string&) {}
-
-TEST(AllocOrExitDeathTest, ReportsTheSizeAndEndsWithMinusOne) {
+TEST(AllocOrExit, ReportsTheSizeToTheCallerWithoutEndingTheProcess) {
   EXPECT_EQ(kymo::alloc_failure_text(1234), "Could not allocate 1234 bytes. Exiting now");
-  EXPECT_EXIT(kymo::alloc_failure_exit(99, nullptr), testing::ExitedWithCode(255),
-              "Could not allocate 99 bytes. Exiting now");
-  EXPECT_EXIT(kymo::alloc_failure_exit(99, show_nothing), testing::ExitedWithCode(255), "");
+  try {
+    kymo::throw_alloc_failure(99);
+    FAIL() << "no AllocFailure";
+  } catch (const kymo::AllocFailure& failure) {
+    EXPECT_STREQ(failure.what(), "Could not allocate 99 bytes. Exiting now");
+    EXPECT_EQ(failure.bytes(), 99u);
+  }
+  std::vector<double> huge;
+  EXPECT_THROW(kymo::resize_or_exit(huge, std::size_t(-1) / 4), kymo::AllocFailure);
   void* p = kymo::AllocOrExit(64);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(static_cast<unsigned char*>(p)[63], 0);
@@ -375,6 +384,7 @@ TEST(GetInfoSettings, FirstCursorThatFitsTheSweepSetsTheCursorCount) {
     kymo::RecordingInfo info;
     ASSERT_EQ(kymo::GetInfo(lib, s, info, kymo_test::write_temp(AbfTestFile{}.build(), "cursor.abf")),
               AbfError::None);
+    kymo::apply_recording_defaults(info.defaults, s);
     EXPECT_EQ(s.cursorCount, c.count) << c.end << " " << c.width;
     EXPECT_EQ(s.sweepListText, "1..3");
     EXPECT_EQ(s.firstSweep, 1);

@@ -4,8 +4,8 @@
 //   kymo export cell1.abf --params mine.kyt --set "Filtering (Hz)=1000" --format csv
 //   kymo export cell1.abf --raw            # no offset period, no filter
 //
-// Each sweep is what ReadSweep gives the analysis: the offset period and the
-// filter come from the parameters unless --raw. A header line names the
+// Each sweep is what the run's conditioning gives the analysis: the offset
+// period and the filter come from the parameters unless --raw. A header line names the
 // columns ("sweep", "time_ms", then each channel's label); values are
 // printed with %.9g, so floats come back exactly. With -o the text goes to a
 // temporary file beside OUT that replaces OUT only when everything was
@@ -15,12 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "analysis/sweep_list.h"
+#include "analysis/sweep_conditioning.h"
 #include "app/cli/commands.h"
 #include "params/ini_file.h"
 #include "params/param_input.h"
 #include "params/param_storage.h"
 #include "params/parameter_table.h"
+#include "params/sweep_list.h"
 #include "recording/recording_info.h"
 #include "recording/sweep_data.h"
 
@@ -150,8 +151,8 @@ int cmd_export(const Args& args) {
   }
   for (const std::string& s : o.sets) {
     if (auto err = apply_param_assignment(settings, s)) {
-      std::fprintf(stderr, "%s%s\n",
-                   err->kind == ParamAssignmentError::Kind::Refused ? "Parameter Error: " : "kymo export: ",
+      std::fprintf(stderr, "kymo export: %s%s\n",
+                   err->kind == ParamAssignmentError::Kind::Refused ? "Parameter Error: " : "",
                    err->message.c_str());
       return 2;
     }
@@ -195,13 +196,14 @@ int cmd_export(const Args& args) {
 
   SweepData data;
   prepare_sweep_data(info, data);
-  const ReadOptions read{!o.raw, !o.raw};
+  const ConditionOptions conditioning{!o.raw, !o.raw};
+  GaussianFilter filter;
   bool ok = true;
   bool incomplete = false;
   std::string line;
   char buf[32];
   for (std::int32_t k : sweeps) {
-    if (const AbfError e = ReadSweep(settings, info, data, k, read); e != AbfError::None) {
+    if (const AbfError e = ReadSweep(info, data, k); e != AbfError::None) {
       std::fprintf(stderr, "kymo export: %s: sweep %d: %s\n", o.file.c_str(), int(k), abf_error_text(e));
       // A sweep the file does not hold whole is left out; the others are
       // written, and the exit status says that one was not.
@@ -212,6 +214,7 @@ int cmd_export(const Args& args) {
       ok = false;
       break;
     }
+    condition_sweep(settings, info, data, filter, conditioning);
     // Each sweep with its own length.
     const std::size_t samples = data.channel[0].size();
     for (std::size_t j = 0; j < samples; ++j) {

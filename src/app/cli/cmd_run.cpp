@@ -15,12 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/run_file.h"
-#include "analysis/session.h"
 #include "app/cli/commands.h"
 #include "app/cli/run_options.h"
 #include "display/panel_front_ends.h"
 #include "display/results_plot.h"
+#include "format/number_format.h"
 #include "params/settings_file.h"
 #include "platform/auto_reset_event.h"
 #include "plot/cgm_writer.h"
@@ -28,8 +27,9 @@
 #include "plot/graph_export.h"
 #include "plot/hpgl_writer.h"
 #include "plot/null_canvas.h"
-#include "plot/number_format.h"
 #include "plot/svg_canvas.h"
+#include "recording/alloc_or_exit.h"
+#include "run/run_recording.h"
 
 namespace kymo::cli {
 
@@ -43,6 +43,7 @@ struct FileReport {
   std::string out;
   std::string err;
   bool ok = false;
+  bool outOfMemory = false;
 };
 
 struct Job {
@@ -56,165 +57,148 @@ void add_line(std::string& buffer, std::string_view text) {
   if (buffer.empty() || buffer.back() != '\n') buffer += '\n';
 }
 
-// One pass of run_file drawing into `picturePath` (none: no picture).
-int run_pass(Session& s, const std::string& path, const std::string& picturePath,
-             const std::string& hpglPath, const std::string& cgmPath, FileReport& report) {
-  std::unique_ptr<Canvas> canvas;
-  if (!picturePath.empty())
-    canvas = std::make_unique<SvgCanvas>(kPictureWidth, kPictureHeight);
-  else
-    canvas = std::make_unique<NullCanvas>(kPictureWidth, kPictureHeight);
-  s.drawing = !picturePath.empty() || !hpglPath.empty() || !cgmPath.empty();
-  bind_canvas(*canvas, s.device);
-  if (s.drawing) erase_device(s.device);
+// The run's outside world for kymo: the panel answered from --answers, the
+// pictures written as files, texts collected into the file's report.
+class CliHost : public RunHost {
+ public:
+  CliHost(const Job& job, const std::vector<std::string>& answers, FileReport& report)
+      : job_(job), panel_(answers), report_(&report) {}
 
-  std::ofstream hpglFile, cgmFile;
-  HpglOutput hpgl;
-  CgmOutput cgm;
-  if (!hpglPath.empty()) {
-    hpglFile.open(hpglPath, std::ios::binary);
-    if (!hpglFile) add_line(report.err, hpglPath + ": cannot be written");
-    else begin_hpgl(hpglFile, hpgl, s.device);
-  }
-  if (!cgmPath.empty()) {
-    cgmFile.open(cgmPath, std::ios::binary);
-    if (!cgmFile) add_line(report.err, cgmPath + ": cannot be written");
-    else begin_cgm(cgmFile, cgm, s.device, base_name_of(path));
-  }
-  // Asking for a CGM file is asking for CGM output: the sweep drawing mirrors
-  // into the metafile only while "Enable CGM output" is on.
-  const char cgmOutput = s.settings.cgmOutput;
-  if (cgmFile.is_open()) s.settings.cgmOutput = 'Y';
-  const int r = run_file(s, path);
-  s.settings.cgmOutput = cgmOutput;
-  if (hpglFile.is_open()) {
-    end_hpgl(s.device);
-    if (!hpglFile.flush()) add_line(report.err, hpglPath + ": write failed");
-  }
-  if (cgmFile.is_open()) {
-    end_cgm(s.device);
-    if (!cgmFile.flush()) add_line(report.err, cgmPath + ": write failed");
-  }
-  if (!picturePath.empty()) {
-    if (!static_cast<SvgCanvas&>(*canvas).save(picturePath))
-      add_line(report.err, picturePath + ": cannot be written");
-  }
-  s.device.canvas = nullptr;  // the canvas goes away with this pass
-  return r;
-}
+  void set_report(FileReport& report) { report_ = &report; }
 
-void write_results(Session& s, const Job& job, const std::string& path, FileReport& report) {
-  const RunRequest& r = *job.request;
-  if (r.results.empty() && r.resultsPicture.empty()) return;
-  const RunState& run = s.run;
-  if (!run.staResults && run.resultsType == 0) {
-    add_line(report.err, path + ": no per-sweep results to plot");
-    return;
+  PanelFrontEnd* panel() override { return &panel_; }
+  void text(std::string_view t) override { add_line(report_->out, t); }
+  void error(std::string_view t) override { add_line(report_->err, t); }
+  void progress(std::string_view t) override {
+    if (!job_.liveProgress) return;
+    std::fprintf(stderr, "\r%-70.*s", static_cast<int>(t.size()), t.data());
+    std::fflush(stderr);
   }
-  // The spike-triggered results are asked for with the mode letter Q; the
-  // copy keeps the run's settings as they are.
-  AnalysisSettings settings = s.settings;
-  int n = run.resultRows;
-  if (run.staResults) {
-    settings.xAxisMode = 'Q';
-    n = run.lastPosition + 1;
-  }
-  // The y label says what was measured: charge for I (pA becomes pC), the
-  // width for H; only the first cursor set is plotted for both. The labels
-  // are the recording's again afterwards.
-  const auto savedLabels = s.info.channelLabel;
-  if (!run.staResults && (run.resultsType == 'H' || run.resultsType == 'I')) {
-    settings.cursorCount = 1;
-    for (auto& label : s.info.channelLabel) {
-      if (run.resultsType == 'H') {
-        label = compact_number(settings.halfWidthPercent, 2) + "% width (ms)";
-      } else {
-        const auto open = label.rfind('(');
-        if (open != std::string::npos && open + 2 < label.size() && label[open + 2] == 'A')
-          label[open + 2] = 'C';
-      }
-    }
-  }
-  SvgCanvas svg(800, 500);
-  PlotDevice dev;
-  bind_canvas(svg, dev);
-  std::ostringstream diagnostics;
-  ResultsPlot plot = plot_results(settings, s.info, run.results, n, dev, &diagnostics);
-  s.info.channelLabel = savedLabels;
-  plot.graph.caption = run.statusText;
-  if (!diagnostics.str().empty()) add_line(report.err, diagnostics.str());
-  for (const auto& p : plot.problems) add_line(report.err, p);
-  if (!r.results.empty()) {
-    std::string why;
-    const std::string out = per_file_name(r.results, path, job.several);
-    if (!export_graph_file(plot.graph, out, &why)) add_line(report.err, out + ": " + why);
-  }
-  if (!r.resultsPicture.empty()) {
-    plot.graph.device = &dev;
-    draw_graph(plot.graph);
-    const std::string out = per_file_name(r.resultsPicture, path, job.several);
-    if (!svg.save(out)) add_line(report.err, out + ": cannot be written");
-  }
-}
 
-// GetInfo, the parameters, run_file, a print or copy pass, the results.
-FileReport analyse_file(Session& s, const Job& job, const std::string& path) {
-  FileReport report;
-  const RunRequest& r = *job.request;
-  s.output.text = [&report](std::string_view t) { add_line(report.out, t); };
-  s.output.error = [&report](std::string_view t) { add_line(report.err, t); };
-  if (job.liveProgress)
-    s.output.progress = [](std::string_view t) {
-      std::fprintf(stderr, "\r%-70.*s", static_cast<int>(t.size()), t.data());
-      std::fflush(stderr);
-    };
-
-  const AbfError e = GetInfo(s.library, s.settings, s.info, path);
-  if (e != AbfError::None) {
-    add_line(report.err, "Error in KyMtr: " + path + ": " + abf_error_text(e));
-    return report;
+  bool prepare_settings(AnalysisSettings& settings, std::string& error) override {
+    return apply_run_settings(*job_.request, settings, error);  // checked before
   }
-  std::string error;
-  if (!apply_run_settings(r, s.settings, error)) {  // checked before; cannot fail here
-    add_line(report.err, "Error in KyMtr: " + error);
-    return report;
-  }
-  if (job.several) s.settings.autoScaleMode = 'T';
 
-  s.panel.event = std::make_shared<AutoResetEvent>();
-  s.panel.pressed.store(0);
-  const std::string picture = per_file_name(r.picture, path, job.several);
-  const int ok = run_pass(s, path, picture, per_file_name(r.hpgl, path, job.several),
-                          per_file_name(r.cgm, path, job.several), report);
-  if (job.liveProgress) std::fprintf(stderr, "\r%70s\r", "");
-  if (!ok) {
-    add_line(report.err, "Error in KyMtr: " + path);
-    return report;
-  }
-  write_results(s, job, path, report);
-
-  // "&Print" and "&Copy": the file once more into a page or a picture.
-  const int pressed = s.panel.pressed.load();
-  if (pressed == PANEL_BUTTON1_ID || pressed == PANEL_BUTTON2_ID) {
-    const bool print = pressed == PANEL_BUTTON1_ID;
-    s.panel.pressed.store(0);
-    if (picture.empty()) {
-      add_line(report.err, std::string(print ? "print" : "copy") +
-                               ": no --picture given, so there is nothing to write it to");
+  bool begin_pass(Session& s, PassKind kind, const std::string& path) override {
+    const RunRequest& r = *job_.request;
+    const std::string picture = per_file_name(r.picture, path, job_.several);
+    if (kind == PassKind::screen) {
+      picturePath_ = picture;
+      hpglPath_ = per_file_name(r.hpgl, path, job_.several);
+      cgmPath_ = per_file_name(r.cgm, path, job_.several);
     } else {
+      const bool print = kind == PassKind::print;
+      if (picture.empty()) {
+        add_line(report_->err, std::string(print ? "print" : "copy") +
+                                   ": no --picture given, so there is nothing to write it to");
+        return false;
+      }
       const auto dot = picture.find_last_of('.');
       const std::string stem = dot == std::string::npos ? picture : picture.substr(0, dot);
-      const std::string out = stem + (print ? "-print.svg" : "-copy.svg");
-      s.device.outputMode = print ? OUTPUT_PRINTING : OUTPUT_METAFILE;
-      run_pass(s, path, out, "", "", report);
-      s.device.outputMode = OUTPUT_SCREEN;
-      add_line(report.out, std::string(print ? "Printed" : "Copied") + " to " + out);
+      picturePath_ = stem + (print ? "-print.svg" : "-copy.svg");
+      hpglPath_.clear();
+      cgmPath_.clear();
+    }
+    if (!picturePath_.empty())
+      canvas_ = std::make_unique<SvgCanvas>(kPictureWidth, kPictureHeight);
+    else
+      canvas_ = std::make_unique<NullCanvas>(kPictureWidth, kPictureHeight);
+    s.drawing = !picturePath_.empty() || !hpglPath_.empty() || !cgmPath_.empty();
+    bind_canvas(*canvas_, s.device);
+    if (s.drawing) erase_device(s.device);
+
+    if (!hpglPath_.empty()) {
+      hpglFile_.open(hpglPath_, std::ios::binary);
+      if (!hpglFile_) add_line(report_->err, hpglPath_ + ": cannot be written");
+      else begin_hpgl(hpglFile_, hpgl_, s.device);
+    }
+    if (!cgmPath_.empty()) {
+      cgmFile_.open(cgmPath_, std::ios::binary);
+      if (!cgmFile_) add_line(report_->err, cgmPath_ + ": cannot be written");
+      else begin_cgm(cgmFile_, cgm_, s.device, base_name_of(path));
+    }
+    // Asking for a CGM file is asking for CGM output: the sweep drawing mirrors
+    // into the metafile only while "Enable CGM output" is on.
+    savedCgmOutput_ = s.settings.cgmOutput;
+    if (cgmFile_.is_open()) s.settings.cgmOutput = 'Y';
+    return true;
+  }
+
+  void end_pass(Session& s, PassKind kind, const std::string& path) override {
+    s.settings.cgmOutput = savedCgmOutput_;
+    if (hpglFile_.is_open()) {
+      end_hpgl(s.device);
+      if (!hpglFile_.flush()) add_line(report_->err, hpglPath_ + ": write failed");
+      hpglFile_.close();
+    }
+    if (cgmFile_.is_open()) {
+      end_cgm(s.device);
+      if (!cgmFile_.flush()) add_line(report_->err, cgmPath_ + ": write failed");
+      cgmFile_.close();
+    }
+    if (!picturePath_.empty()) {
+      if (!static_cast<SvgCanvas&>(*canvas_).save(picturePath_))
+        add_line(report_->err, picturePath_ + ": cannot be written");
+    }
+    s.device.canvas = nullptr;  // the canvas goes away with this pass
+    canvas_.reset();
+    if (kind == PassKind::screen) {
+      if (job_.liveProgress) std::fprintf(stderr, "\r%70s\r", "");
+    } else {
+      add_line(report_->out, std::string(kind == PassKind::print ? "Printed" : "Copied") +
+                                 " to " + picturePath_);
     }
   }
-  s.panel.pressed.store(0);
-  s.settings.autoScaleMode = 'K';
-  report.ok = true;
-  return report;
+
+  // The results "window" of kymo: the --results table and --results-picture.
+  int show_results(ResultsGraph* results) override {
+    const RunRequest& r = *job_.request;
+    if (r.results.empty() && r.resultsPicture.empty()) return 0;
+    if (results == nullptr) {
+      add_line(report_->err, path_ + ": no per-sweep results to plot");
+      return 0;
+    }
+    SvgCanvas svg(800, 500);
+    PlotDevice dev;
+    bind_canvas(svg, dev);
+    ResultsPlot plot = results->build(dev);
+    for (const auto& p : plot.problems) add_line(report_->err, p);
+    if (!r.results.empty()) {
+      std::string why;
+      const std::string out = per_file_name(r.results, path_, job_.several);
+      if (!export_graph_file(plot.graph, out, &why)) add_line(report_->err, out + ": " + why);
+    }
+    if (!r.resultsPicture.empty()) {
+      plot.graph.device = &dev;
+      draw_graph(plot.graph);
+      const std::string out = per_file_name(r.resultsPicture, path_, job_.several);
+      if (!svg.save(out)) add_line(report_->err, out + ": cannot be written");
+    }
+    return 0;
+  }
+
+  void set_path(const std::string& path) { path_ = path; }
+
+ private:
+  const Job& job_;
+  ScriptedPanel panel_;
+  FileReport* report_;
+  std::string path_;
+  std::unique_ptr<Canvas> canvas_;
+  std::string picturePath_, hpglPath_, cgmPath_;
+  std::ofstream hpglFile_, cgmFile_;
+  HpglOutput hpgl_;
+  CgmOutput cgm_;
+  char savedCgmOutput_ = 'N';
+};
+
+// One recording through the run layer; its texts collected in a report.
+void analyse_file(Session& s, CliHost& host, const std::string& path, FileReport& report) {
+  host.set_report(report);
+  host.set_path(path);
+  const RunOutcome outcome = run_recording(s, path, host);
+  report.ok = outcome.processed();
+  report.outOfMemory = outcome.result == FileResult::outOfMemory;
 }
 
 void flush_report(const FileReport& report) {
@@ -270,33 +254,35 @@ int cmd_run(const Args& args) {
     auto worker = [&] {
       for (std::size_t i = next++; i < request.files.size(); i = next++) {
         auto s = std::make_unique<Session>();
-        ScriptedPanel script(request.answers);
-        s->panel.frontEnd = &script;
-        reports[i] = analyse_file(*s, job, request.files[i]);
-        s->panel.frontEnd = nullptr;
-        s->output = {};
+        s->severalFiles = job.several;
+        CliHost host(job, request.answers, reports[i]);
+        analyse_file(*s, host, request.files[i], reports[i]);
         sessions[i] = std::move(s);
       }
     };
     std::vector<std::thread> threads;
     for (int t = 0; t < jobs; ++t) threads.emplace_back(worker);
     for (auto& t : threads) t.join();
+    bool outOfMemory = false;
     for (std::size_t i = 0; i < reports.size(); ++i) {
       flush_report(reports[i]);
       allOk = allOk && reports[i].ok;
+      outOfMemory = outOfMemory || reports[i].outOfMemory;
     }
+    if (outOfMemory) return kAllocFailureExitCode & 0xFF;
     last = sessions.back()->settings;
   } else {
     auto s = std::make_unique<Session>();
-    ScriptedPanel script(request.answers);
-    s->panel.frontEnd = &script;
+    s->severalFiles = job.several;
+    FileReport none;
+    CliHost host(job, request.answers, none);
     for (const auto& path : request.files) {
-      const FileReport report = analyse_file(*s, job, path);
+      FileReport report;
+      analyse_file(*s, host, path, report);
       flush_report(report);
       allOk = allOk && report.ok;
+      if (report.outOfMemory) return kAllocFailureExitCode & 0xFF;
     }
-    s->panel.frontEnd = nullptr;
-    s->output = {};
     last = s->settings;
   }
 

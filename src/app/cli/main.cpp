@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/cli/commands.h"
+#include "recording/alloc_or_exit.h"
 
 namespace {
 
@@ -58,7 +59,14 @@ int main(int argc, char** argv) {
     return 0;
   }
   for (const Command& c : kCommands) {
-    if (name == c.name) return c.run(kymo::cli::Args(argv + 2, argv + argc));
+    if (name != c.name) continue;
+    try {
+      return c.run(kymo::cli::Args(argv + 2, argv + argc));
+    } catch (const kymo::AllocFailure& failure) {
+      // Memory for a recording's arrays could not be had.
+      std::fprintf(stderr, "%s\n", failure.what());
+      return kymo::kAllocFailureExitCode & 0xFF;
+    }
   }
   std::fprintf(stderr, "kymo: unknown command '%s'\n", name.c_str());
   print_usage(stderr);

@@ -16,7 +16,7 @@
 #include "app/gui/app_state.h"
 #include "app/gui/drawing_surface.h"
 #include "app/gui/main_commands.h"
-#include "app/gui/mouse_state.h"
+#include "display/shared_mouse.h"
 #include "plot/plot_device.h"
 
 class QAction;
@@ -58,7 +58,7 @@ class MainWindow : public QMainWindow {
   QAction* command_action(int command) const;
 
   AppState& state() { return state_; }
-  MouseState& mouse() { return mouse_; }
+  SharedMouse& mouse() { return mouse_; }
   DrawingSurface& surface() { return surface_; }
   PlotDevice& plot_device() { return device_; }
 
@@ -85,7 +85,7 @@ class MainWindow : public QMainWindow {
 
   AppState& state_;
   UiServices& ui_;
-  MouseState mouse_;
+  SharedMouse mouse_;
   DrawingSurface surface_;
   std::unique_ptr<SurfaceCanvas> canvas_;
   PlotDevice device_;

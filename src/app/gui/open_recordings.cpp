@@ -71,6 +71,7 @@ bool read_header(QWidget* owner, AppState& state, UiServices& ui, const std::str
                         QString::fromUtf8(abf_error_text(error))));
     return false;
   }
+  apply_recording_defaults(state.recording.defaults, state.settings);
   if (!state.mainDescriptor.rows.empty()) {
     ParamDescriptor& sweeps = state.mainDescriptor.rows[kSweepsRow];
     sweeps.minValue = 1;

@@ -8,7 +8,7 @@
 
 namespace kymo::gui {
 
-SurfaceWidget::SurfaceWidget(DrawingSurface* surface, MouseState* mouse, QWidget* parent)
+SurfaceWidget::SurfaceWidget(DrawingSurface* surface, SharedMouse* mouse, QWidget* parent)
     : QWidget(parent), surface_(surface), mouse_(mouse) {
   setObjectName("surface");
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -27,28 +27,23 @@ void SurfaceWidget::paintEvent(QPaintEvent*) {
 void SurfaceWidget::resizeEvent(QResizeEvent*) { surface_->resize(size()); }
 
 void SurfaceWidget::mousePressEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton) {
-    mouse_->mouseShift = (e->modifiers() & Qt::ShiftModifier) ? 4 : 0;
-    mouse_->mouseControl = (e->modifiers() & Qt::ControlModifier) ? 8 : 0;
-    mouse_->mouseLeftUp = 0;
-    mouse_->mouseLeftDown = 1;
-  } else if (e->button() == Qt::RightButton) {
-    mouse_->mouseRightUp = 0;
-    mouse_->mouseRightDown = 1;
-  }
+  const bool shift = (e->modifiers() & Qt::ShiftModifier) != 0;
+  const bool control = (e->modifiers() & Qt::ControlModifier) != 0;
+  mouse_->moved(e->position().toPoint().x(), e->position().toPoint().y());
+  if (e->button() == Qt::LeftButton) mouse_->button(MouseEvent::leftDown, shift, control);
+  else if (e->button() == Qt::RightButton) mouse_->button(MouseEvent::rightDown, shift, control);
 }
 
 void SurfaceWidget::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton) {
-    mouse_->mouseLeftDown = 0;
-    mouse_->mouseLeftUp = 1;
-  } else if (e->button() == Qt::RightButton) {
-    mouse_->mouseRightDown = 0;
-    mouse_->mouseRightUp = 1;
-  }
+  mouse_->moved(e->position().toPoint().x(), e->position().toPoint().y());
+  if (e->button() == Qt::LeftButton) mouse_->button(MouseEvent::leftUp, false, false);
+  else if (e->button() == Qt::RightButton) mouse_->button(MouseEvent::rightUp, false, false);
 }
 
-// Moves are consumed: the cursor modes poll the pointer position themselves.
-void SurfaceWidget::mouseMoveEvent(QMouseEvent* e) { e->accept(); }
+// The cursor modes poll the last position the surface saw.
+void SurfaceWidget::mouseMoveEvent(QMouseEvent* e) {
+  mouse_->moved(e->position().toPoint().x(), e->position().toPoint().y());
+  e->accept();
+}
 
 }  // namespace kymo::gui

@@ -7,7 +7,7 @@
 
 #include <QWidget>
 
-#include "app/gui/mouse_state.h"
+#include "display/shared_mouse.h"
 
 namespace kymo::gui {
 
@@ -16,7 +16,7 @@ class DrawingSurface;
 class SurfaceWidget : public QWidget {
   Q_OBJECT
  public:
-  SurfaceWidget(DrawingSurface* surface, MouseState* mouse, QWidget* parent = nullptr);
+  SurfaceWidget(DrawingSurface* surface, SharedMouse* mouse, QWidget* parent = nullptr);
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -27,7 +27,7 @@ class SurfaceWidget : public QWidget {
 
  private:
   DrawingSurface* surface_;
-  MouseState* mouse_;
+  SharedMouse* mouse_;
 };
 
 }  // namespace kymo::gui

@@ -3,13 +3,13 @@
 //
 //   kymo::format_significant(1234.5, 3, 9)   // "     1230"
 //   kymo::compact_number(-2.5, 4)            // "-2.5"
-#include "plot/number_format.h"
+#include "format/number_format.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 
-#include "plot/ecvt.h"
+#include "format/ecvt.h"
 
 namespace kymo {
 namespace {

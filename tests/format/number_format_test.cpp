@@ -1,6 +1,6 @@
 // Number formatting: fixed-width significant digits, the compact form, the
 // engineering form with SI prefixes, and the digit generator under them.
-#include "plot/number_format.h"
+#include "format/number_format.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <limits>
 #include <string>
 
-#include "plot/ecvt.h"
+#include "format/ecvt.h"
 
 namespace kymo {
 namespace {

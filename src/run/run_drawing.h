@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/session.h"
+#include "run/session.h"
 
 namespace kymo {
 

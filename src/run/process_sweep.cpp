@@ -1,5 +1,5 @@
 // Per-sweep processing of the run (see process_sweep.h).
-#include "analysis/process_sweep.h"
+#include "run/process_sweep.h"
 
 #include <optional>
 #include <span>
@@ -9,11 +9,11 @@
 #include "analysis/cursor_windows.h"
 #include "analysis/event_measure.h"
 #include "analysis/noise.h"
-#include "analysis/run_drawing.h"
 #include "analysis/spike_step.h"
-#include "analysis/sweep_list.h"
 #include "analysis/sweep_views.h"
+#include "params/sweep_list.h"
 #include "recording/append_sweep.h"
+#include "run/run_drawing.h"
 
 namespace kymo {
 

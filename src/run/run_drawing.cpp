@@ -1,5 +1,5 @@
 // The run's calls into the trace display (see run_drawing.h).
-#include "analysis/run_drawing.h"
+#include "run/run_drawing.h"
 
 #include <utility>
 

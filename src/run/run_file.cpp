@@ -1,5 +1,5 @@
 // One recording from opening to closing (see run_file.h).
-#include "analysis/run_file.h"
+#include "run/run_file.h"
 
 #include <cmath>
 #include <cstdio>
@@ -8,15 +8,17 @@
 
 #include "analysis/averaging.h"
 #include "analysis/noise.h"
-#include "analysis/process_sweep.h"
-#include "analysis/run_drawing.h"
-#include "analysis/sweep_list.h"
+#include "analysis/sweep_conditioning.h"
 #include "analysis/sweep_views.h"
 #include "analysis/trace_arithmetic.h"
+#include "format/number_format.h"
+#include "params/sweep_list.h"
 #include "plot/hpgl_writer.h"
-#include "plot/number_format.h"
 #include "recording/abf_library.h"
 #include "recording/append_sweep.h"
+#include "run/process_sweep.h"
+#include "run/run_drawing.h"
+#include "run/run_host.h"
 
 namespace kymo {
 
@@ -85,7 +87,8 @@ void scaling_pass(Session& s, const std::vector<int>& list) {
   int lastPercent = -1;
   for (int k = 1; k <= scan; ++k) {
     const int sweepNumber = list[static_cast<std::size_t>(k - 1)];
-    if (ReadSweep(st, s.info, s.sweep, sweepNumber, {}, s.allocHook) != AbfError::None) break;
+    if (ReadSweep(s.info, s.sweep, sweepNumber) != AbfError::None) break;
+    condition_sweep(st, s.info, s.sweep, s.filter);
     widen_scaling(s);
     const int value = static_cast<int>(sweepNumber * 100.0 / scan + 0.9);
     progress_line(s, lastPercent, value, frame_text("Frame %3d", sweepNumber));
@@ -195,8 +198,10 @@ void what_next(Session& s) {
   }
   switch (pressed) {
     case PANEL_BUTTON1_ID:
+      run.passAsked = PassRequest::print;  // run_recording prints
+      break;
     case PANEL_BUTTON2_ID:
-      panel.pressed.store(pressed);  // the caller prints or copies
+      run.passAsked = PassRequest::copy;   // run_recording copies
       break;
     case PANEL_BUTTON3_ID:
       if (st.averageMode == 'Y') append_average(s);
@@ -280,6 +285,7 @@ int run_file(Session& s, const std::string& path) {
       emit_error(s, std::string("Error opening file\n") + abf_error_text(e));
       return 0;
     }
+    apply_recording_defaults(s.info.defaults, st);
   }
   if (s.info.channelCount <= 0 || s.info.samplesPerChannel == 0) {
     emit_error(s, "\nError trying to read data!");
@@ -294,7 +300,7 @@ int run_file(Session& s, const std::string& path) {
   if (st.averageMode == 'Y' || st.averageMode == 'P' || st.averageMode == 'Q')
     run.accumulator = make_accumulator(s.info.channelCount,
                                        static_cast<int>(s.info.samplesPerChannel));
-  prepare_sweep_data(s.info, s.sweep, s.allocHook);
+  prepare_sweep_data(s.info, s.sweep);
 
   // 4. The sweep list.
   std::vector<int> list = strict_list(st, s.info.sweepCount);
@@ -362,12 +368,13 @@ int run_file(Session& s, const std::string& path) {
   bool stopAfter = false;
   for (int k = 1; k <= n; ++k) {
     const int sweepNumber = list[static_cast<std::size_t>(k - 1)];
-    const AbfError e = ReadSweep(st, s.info, s.sweep, sweepNumber, {}, s.allocHook);
+    const AbfError e = ReadSweep(s.info, s.sweep, sweepNumber);
     if (e != AbfError::None) {
       emit_error(s, "Sweep " + std::to_string(sweepNumber) + " could not be read: " +
                         abf_error_text(e));
       break;
     }
+    condition_sweep(st, s.info, s.sweep, s.filter);
     if (k >= 2) run.notFirstSweep = 1;
     run.sweepPosition = k;
     run.listRequest = 0;
@@ -446,23 +453,23 @@ int run_file(Session& s, const std::string& path) {
   }
   run.accumulator.reset();
 
-  // 18. Follow-up modes.
-  if (run.followUp == 'C' && s.modes.measurement) {
-    s.panel.title = "Measurements: Right-click to set relative pt, Click-drag to zoom";
+  // 18. Follow-up modes, with the host's mouse; without one the cursors stay.
+  MouseSource* mouse = s.host != nullptr ? s.host->mouse() : nullptr;
+  if (run.followUp == 'C' && mouse != nullptr) {
+    s.panel.title = kMeasureTitle;
     s.panel.buttonLabel = {"&Ok", "&Abs. Mode", "", ""};
     s.panel.buttonCount = 2;
     layout_panel(s.panel);
-    s.modes.measurement(s);
+    s.mouse = MouseState{};
+    s.measureMode = MeasureModeState{};
+    const MeasureOutcome z = measurement_mode(s.info.channelCount, st, s.display, s.measureMode,
+                                              s.mouse, *mouse, s.device, s.panel);
+    run.zoomed = z.zoomed;
   }
   if (st.analysisType == 'S') {
-    if (s.modes.setCursors) {
-      s.panel.title = "Set curs - left-click:set, right mouse:stretch, shift-click:baseln";
-      s.panel.buttonLabel = {"&Ok", "&Baseline", "&Max", "Mi&n"};
-      s.panel.buttonCount = 4;
-      layout_panel(s.panel);
-      st.cursorCount = 0;
-      for (const auto& [end, width] : s.modes.setCursors(s))
-        if (!store_cursor_pick(st, end, width)) break;
+    if (mouse != nullptr) {
+      s.mouse = MouseState{};
+      set_cursors_mode(st, s.info, s.sweep, s.display, s.mouse, *mouse, s.device, s.panel);
     }
     st.analysisType = savedType == 'N' ? 'M' : savedType;
   }

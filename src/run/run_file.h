@@ -4,17 +4,19 @@
 //
 //   kymo::Session s;                                   // settings already set
 //   kymo::GetInfo(s.library, s.settings, s.info, path);
+//   kymo::apply_recording_defaults(s.info.defaults, s.settings);
 //   int ok = kymo::run_file(s, path);                  // 1 processed, 0 not opened
-//   if (s.panel.pressed == kymo::PANEL_BUTTON1_ID) ... // "&Print" asked for
+//   if (s.run.passAsked == kymo::PassRequest::print) ...  // "&Print" asked for
 //   use(s.run.results, s.run.statusText, s.run.average);
 //
 // The results of the file stay in s.run until the next run_file starts, so
-// that the caller can plot or export them.
+// that the caller can plot or export them. run_recording (run_recording.h)
+// is the entry point that programs call; it calls run_file for each pass.
 #pragma once
 
 #include <string>
 
-#include "analysis/session.h"
+#include "run/session.h"
 
 namespace kymo {
 
@@ -24,9 +26,9 @@ std::string build_status_text(const AnalysisSettings& settings, const std::strin
                               bool traceArithmetic, int sweepsInFile);
 
 // 1 when the file was processed, 0 when it could not be opened (the reason
-// went to s.output.error). Leaves 33004 ("&Print") or 33005 ("&Copy") in
-// s.panel.pressed when the user asked for one, 33008 when the run was
-// cancelled.
+// went to the host's error). s.run.passAsked says whether "What Next?" asked
+// for a print or copy pass, s.run.cancelled whether the sweep loop was
+// cancelled. Throws AllocFailure when memory runs out.
 int run_file(Session& s, const std::string& path);
 
 }  // namespace kymo

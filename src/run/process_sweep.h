@@ -9,7 +9,7 @@
 //   if (s.run.listRequest == 2) stop after this sweep;
 #pragma once
 
-#include "analysis/session.h"
+#include "run/session.h"
 
 namespace kymo {
 

@@ -4,11 +4,8 @@
 //
 //   kymo::Session s;
 //   s.settings.analysisType = 'H';
-//   s.output.text = [](std::string_view t) { std::puts(std::string(t).c_str()); };
-//   kymo::SvgCanvas svg(800, 600);
-//   kymo::bind_canvas(svg, s.device);
-//   if (kymo::GetInfo(s.library, s.settings, s.info, "cell.abf") == kymo::AbfError::None)
-//     kymo::run_file(s, "cell.abf");
+//   MyHost host;                                  // a RunHost: texts, panel, canvases
+//   kymo::RunOutcome o = kymo::run_recording(s, "cell.abf", host);   // run/run_recording.h
 //
 // The G noise totals are the only values that outlive a file: they add up
 // over every file the session analyses.
@@ -21,29 +18,26 @@
 #include <vector>
 
 #include "analysis/averaging.h"
+#include "analysis/gaussian_filter.h"
 #include "analysis/noise.h"
 #include "analysis/result_table.h"
 #include "analysis/sweep_picking.h"
 #include "display/command_panel.h"
+#include "display/cursor_modes.h"
 #include "display/display_state.h"
+#include "display/mouse_source.h"
 #include "params/analysis_settings.h"
 #include "plot/plot_device.h"
 #include "recording/abf_library.h"
-#include "recording/alloc_or_exit.h"
 #include "recording/recording_info.h"
 #include "recording/sweep_data.h"
 
 namespace kymo {
 
-// Where a run's texts go. Unset callbacks drop their texts.
-struct RunOutput {
-  // The status text of each file, the noise reports and the event texts.
-  std::function<void(std::string_view)> text;
-  // Message boxes of the run ("Error opening file", appends refused, ...).
-  std::function<void(std::string_view)> error;
-  // Progress lines ("Frame #  3, sweep   3 of  20").
-  std::function<void(std::string_view)> progress;
-};
+class RunHost;
+
+// A second pass over a file that "What Next?" asked for.
+enum class PassRequest { none, print, copy };
 
 // The run state of one file: created fresh by run_file at its start.
 struct RunState {
@@ -69,6 +63,8 @@ struct RunState {
   bool stopRequested = false;                  // AutoRMS has its samples
   bool cancelled = false;                      // the sweep loop ended by Cancel
   char followUp = ' ';                         // 'C': measurement mode afterwards
+  PassRequest passAsked = PassRequest::none;   // "&Print" or "&Copy" on "What Next?"
+  bool zoomed = false;                         // the measurement mode set a zoom box
   // What the results plot shows: the analysis type of the measurements
   // ('M', 'R', 'H', 'I'; 0 none) and n (negative for R), and whether the
   // spike-triggered results exist.
@@ -76,14 +72,6 @@ struct RunState {
   char resultsType = 0;
   int resultRows = 0;
   bool staResults = false;
-};
-
-// Hooks for the interactive modes, which need a mouse. Without them the run
-// skips the modes and keeps the cursors it has.
-struct InteractiveModes {
-  // The set-cursors mode: returns the (end, width) pairs the user set, in order.
-  std::function<std::vector<std::pair<float, float>>(struct Session&)> setCursors;
-  std::function<void(struct Session&)> measurement;
 };
 
 struct Session {
@@ -96,22 +84,27 @@ struct Session {
   NoiseTotals noiseTotals;  // G: lasts for every file of the session
   CommandPanel panel;
   PlotDevice device;
-  RunOutput output;
-  InteractiveModes modes;
-  AllocFailureHook allocHook = nullptr;
+  // The conditioning step's filter state, kept from sweep to sweep.
+  GaussianFilter filter;
+  // The mouse record of the interactive modes.
+  MouseState mouse;
+  MeasureModeState measureMode;
+  // Where the run reaches the outside (texts, panel, mouse, canvases, windows);
+  // set by run_recording for its duration. Null: texts are dropped.
+  RunHost* host = nullptr;
   // False: sweeps are not drawn at all (no picture wanted), which spares the
   // drawing work of long runs. Texts and results are the same.
   bool drawing = true;
+  // The run covers several recordings: each is scaled on its first ten sweeps.
+  bool severalFiles = false;
+  // True: the settings of each recording start from the defaults its header
+  // suggests (GetInfo). False: the caller made the settings for this very
+  // recording already (the desktop after opening it), and they are kept.
+  bool recordingDefaults = true;
 };
 
 void emit_text(Session& s, std::string_view text);
 void emit_error(Session& s, std::string_view text);
 void emit_progress(Session& s, std::string_view text);
-
-// Stores one value of the set-cursors mode as that mode does: an end point
-// (with its width) becomes the next cursor set, unless both are negative, which
-// marks the baseline: the offset period becomes -width ms long and starts at
-// -end - length. False when ten sets already exist (nothing stored).
-bool store_cursor_pick(AnalysisSettings& settings, float end, float width);
 
 }  // namespace kymo

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "analysis/run_file.h"
-#include "analysis/session.h"
+#include "run/run_file.h"
+#include "run/session.h"
 
 namespace {
 

@@ -2,9 +2,13 @@
 # recordings, and on bad input.
 kymo_test(test_run_command
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/run_cli_test.cpp
-  DEPS analysis
+  DEPS run
   NEEDS_KYMO)
 
 kymo_test(test_run_status
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/run_status_test.cpp
-  DEPS analysis)
+  DEPS run)
+
+kymo_test(test_run_recording
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/run_recording_test.cpp
+  DEPS run)

@@ -1,6 +1,6 @@
 // The sweep-list language: both readers, their effects on the caller's text,
 // compacting, and the small string helpers.
-#include "analysis/sweep_list.h"
+#include "params/sweep_list.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +113,21 @@ TEST(SweepListReaders, ReadTheListLanguage) {
     EXPECT_EQ(read_sweep_list(t, c.min, c.max, SweepListReader::lenient).list.entries, c.lenient);
     t = c.text;
     EXPECT_EQ(read_sweep_list(t, c.min, c.max, SweepListReader::strict).list.entries, c.strict);
+  }
+}
+
+TEST(SweepListReaders, ChannelListsTakeChannelsInAnyOrder) {
+  const std::vector<std::int32_t> kInvalid;
+  const struct {
+    const char* text;
+    std::vector<std::int32_t> channels;
+  } cases[] = {
+      {"3,0", {3, 0}},   {"1,0", {1, 0}},    {"0,1", {0, 1}},      {"2..0", {2, 1, 0}},
+      {"0..2,7", {0, 1, 2, 7}}, {"3,16", kInvalid}, {"", kInvalid}, {"a", kInvalid},
+  };
+  for (const auto& c : cases) {
+    std::string t = c.text;
+    EXPECT_EQ(read_channel_list(t, 15).list.entries, c.channels) << c.text;
   }
 }
 

@@ -4,7 +4,7 @@
 // here, as on paper, instead of to even.
 //
 //   kymo::ecvt(0.26, 1)   // digits "3", exponent 0   (0.3 x 10^0)
-#include "plot/ecvt.h"
+#include "format/ecvt.h"
 
 #include <algorithm>
 #include <array>

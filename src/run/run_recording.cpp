@@ -1,0 +1,185 @@
+// The run's entry point (see run_recording.h).
+#include "run/run_recording.h"
+
+#include <sstream>
+
+#include "display/panel_front_ends.h"
+#include "display/results_plot.h"
+#include "format/number_format.h"
+#include "platform/auto_reset_event.h"
+#include "recording/alloc_or_exit.h"
+#include "run/run_file.h"
+
+namespace kymo {
+
+namespace {
+
+// Header, defaults and the host's settings; false when the file cannot run.
+bool prepare_file(Session& s, const std::string& path, RunHost& host, RunOutcome& outcome) {
+  const AbfError e = GetInfo(s.library, s.settings, s.info, path);
+  if (e != AbfError::None) {
+    host.error("Error in KyMtr: " + path + ": " + abf_error_text(e));
+    outcome.result = FileResult::notOpened;
+    return false;
+  }
+  if (s.recordingDefaults) apply_recording_defaults(s.info.defaults, s.settings);
+  s.recordingDefaults = true;
+  std::string why;
+  if (!host.prepare_settings(s.settings, why)) {
+    host.error("Error in KyMtr: " + why);
+    outcome.result = FileResult::settingsRefused;
+    return false;
+  }
+  if (s.severalFiles) s.settings.autoScaleMode = 'T';
+  return true;
+}
+
+// One pass of run_file into the host's canvas of `kind`.
+bool run_pass(Session& s, const std::string& path, RunHost& host, PassKind kind, int& result) {
+  if (!host.begin_pass(s, kind, path)) return false;
+  s.device.outputMode = kind == PassKind::print  ? OUTPUT_PRINTING
+                        : kind == PassKind::copy ? OUTPUT_METAFILE
+                                                 : OUTPUT_SCREEN;
+  result = run_file(s, path);
+  s.device.outputMode = OUTPUT_SCREEN;
+  host.end_pass(s, kind, path);
+  return true;
+}
+
+RunOutcome run_one(Session& s, const std::string& path, RunHost& host) {
+  RunOutcome outcome;
+  if (!prepare_file(s, path, host, outcome)) return outcome;
+
+  // The panel's event is made once and never replaced, so that a window on
+  // another thread may press buttons at any moment; each file starts with it
+  // reset and no press pending.
+  if (!s.panel.event) s.panel.event = std::make_shared<AutoResetEvent>();
+  (void)s.panel.event->try_wait();
+  s.panel.pressed.store(0);
+  int ok = 0;
+  run_pass(s, path, host, PassKind::screen, ok);
+  if (!ok) {
+    host.error("Error in KyMtr: " + path);
+    outcome.result = FileResult::notOpened;
+    return outcome;
+  }
+  outcome.result = FileResult::processed;
+  outcome.cancelled = s.run.cancelled;
+  outcome.zoomed = s.run.zoomed;
+  outcome.passAsked = s.run.passAsked;
+
+  if (SessionResults::available(s)) {
+    SessionResults results(s);
+    outcome.hasResults = true;
+    outcome.graphResult = host.show_results(&results);
+  } else {
+    outcome.graphResult = host.show_results(nullptr);
+  }
+
+  // "&Print" and "&Copy": the file once more into a page or a picture.
+  if (outcome.passAsked != PassRequest::none) {
+    const PassKind kind =
+        outcome.passAsked == PassRequest::print ? PassKind::print : PassKind::copy;
+    int again = 0;
+    outcome.passDone = run_pass(s, path, host, kind, again);
+  }
+  s.panel.pressed.store(0);
+  s.settings.autoScaleMode = 'K';
+  return outcome;
+}
+
+}  // namespace
+
+RunOutcome run_recording(Session& s, const std::string& path, RunHost& host) {
+  s.host = &host;
+  s.panel.frontEnd = host.panel();
+  RunOutcome outcome;
+  try {
+    outcome = run_one(s, path, host);
+  } catch (const AllocFailure& failure) {
+    // The arrays of this file could not be had: the run reports it and ends.
+    host.error(failure.what());
+    s.info.file.close();
+    s.device.canvas = nullptr;
+    outcome.result = FileResult::outOfMemory;
+  }
+  s.panel.frontEnd = nullptr;
+  s.host = nullptr;
+  return outcome;
+}
+
+std::vector<RunOutcome> run_recordings(Session& s, const std::vector<std::string>& paths,
+                                       RunHost& host) {
+  std::vector<RunOutcome> outcomes;
+  if (s.settings.autoScaleMode == 'E') host.manual_scaling(s.settings);
+  s.severalFiles = paths.size() > 1;
+  for (const std::string& path : paths) {
+    outcomes.push_back(run_recording(s, path, host));
+    if (outcomes.back().result == FileResult::outOfMemory) break;
+  }
+  s.severalFiles = false;
+  return outcomes;
+}
+
+bool SessionResults::available(const Session& s) {
+  return s.run.staResults || s.run.resultsType != 0;
+}
+
+ResultsPlot SessionResults::build(PlotDevice& device) {
+  const RunState& run = s_.run;
+  // The spike-triggered results are asked for with the mode letter Q; the
+  // copy keeps the run's settings as they are.
+  AnalysisSettings settings = s_.settings;
+  int n = run.resultRows;
+  if (run.staResults) {
+    settings.xAxisMode = 'Q';
+    n = run.lastPosition + 1;
+  }
+  // The y label says what was measured: charge for I (pA becomes pC), the
+  // width for H; only the first cursor set is plotted for both. The labels
+  // are the recording's again afterwards.
+  const auto savedLabels = s_.info.channelLabel;
+  if (!run.staResults && (run.resultsType == 'H' || run.resultsType == 'I')) {
+    settings.cursorCount = 1;
+    for (auto& label : s_.info.channelLabel) {
+      if (run.resultsType == 'H') {
+        label = compact_number(settings.halfWidthPercent, 2) + "% width (ms)";
+      } else {
+        const auto open = label.rfind('(');
+        if (open != std::string::npos && open + 2 < label.size() && label[open + 2] == 'A')
+          label[open + 2] = 'C';
+      }
+    }
+  }
+  std::ostringstream diagnostics;
+  ResultsPlot plot = plot_results(settings, s_.info, run.results, n, device, &diagnostics);
+  s_.info.channelLabel = savedLabels;
+  plot.graph.caption = run.statusText;
+  if (!diagnostics.str().empty()) plot.problems.insert(plot.problems.begin(), diagnostics.str());
+  return plot;
+}
+
+void take_back_run_settings(const AnalysisSettings& run, AnalysisSettings& into) {
+  into.analysisType = run.analysisType;
+  into.averageMode = run.averageMode;
+  into.autoScaleMode = run.autoScaleMode;
+  into.yUpperLimit = run.yUpperLimit;
+  into.yLowerLimit = run.yLowerLimit;
+  into.sweepListText = run.sweepListText;
+  into.firstSweep = run.firstSweep;
+  into.lastSweep = run.lastSweep;
+  into.cursorEndMs = run.cursorEndMs;
+  into.cursorWidthMs = run.cursorWidthMs;
+  into.cursorCount = run.cursorCount;
+  into.exactMinMax = run.exactMinMax;
+  into.offsetStartMs = run.offsetStartMs;
+  into.offsetLengthMs = run.offsetLengthMs;
+  into.staChannel = run.staChannel;
+  into.appendStaTraces = run.appendStaTraces;
+  into.plotFileState = run.plotFileState;
+  into.scopePointsPerSweep = run.scopePointsPerSweep;
+  into.displayChannelsText = run.displayChannelsText;
+  into.equalGains = run.equalGains;
+}
+
+}  // namespace kymo

@@ -1,1 +1,0 @@
-kymo_test(test_sweep_list SOURCES ${CMAKE_CURRENT_LIST_DIR}/sweep_list_test.cpp DEPS sweeplist)

@@ -1,0 +1,205 @@
+// run_recording with scripted hosts: the one entry point of kymo and the
+// desktop, run on a thread of its own as the desktop runs it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "display/panel_front_ends.h"
+#include "display/results_plot.h"
+#include "plot/null_canvas.h"
+#include "recording/abf_synth.h"
+#include "run/run_recording.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kymo;
+
+std::string synth_file(const std::string& name, int sweeps = 5) {
+  const fs::path p = fs::temp_directory_path() / ("kymo_run_recording_" + name + ".abf");
+  SynthRecording r;
+  r.file.sweeps = sweeps;
+  r.file.samplesPerChannel = 1000;
+  r.file.sampleIntervalUs = 100.0f;
+  r.file.channels = {{0, "Im", "pA", 1.0f / 16}};
+  r.noiseRms = {1.0f};
+  r.events.push_back({.channel = 0, .shape = SynthShape::Alpha, .timeMs = 30, .amplitude = -40,
+                      .tauRiseMs = 2.0f, .amplitudeStep = -5.0f});
+  EXPECT_TRUE(write_synth(p.string(), r)) << p;
+  return p.string();
+}
+
+// Everything the run said and asked for, in order.
+class ScriptHost : public RunHost {
+ public:
+  explicit ScriptHost(std::vector<std::string> answers) : panel_(std::move(answers)) {}
+
+  PanelFrontEnd* panel() override { return &panel_; }
+  void text(std::string_view t) override { texts.emplace_back(t); }
+  void error(std::string_view t) override { errors.emplace_back(t); }
+  bool prepare_settings(AnalysisSettings& settings, std::string& error) override {
+    if (refuse) {
+      error = "refused";
+      return false;
+    }
+    if (setup) setup(settings);
+    return true;
+  }
+  bool begin_pass(Session& s, PassKind kind, const std::string& path) override {
+    passes.push_back(kind);
+    bind_canvas(canvas_, s.device);
+    return true;
+  }
+  void end_pass(Session& s, PassKind kind, const std::string& path) override {
+    s.device.canvas = nullptr;
+  }
+  int show_results(ResultsGraph* results) override {
+    if (results == nullptr) return 0;
+    PlotDevice dev;
+    bind_canvas(canvas_, dev);
+    ResultsPlot plot = results->build(dev);
+    resultSeries = static_cast<int>(plot.graph.series.size());
+    resultPoints = plot.graph.series.empty() ? 0 : plot.graph.series[0].points;
+    return 0;
+  }
+
+  std::vector<std::string> texts, errors;
+  std::vector<PassKind> passes;
+  std::function<void(AnalysisSettings&)> setup;
+  bool refuse = false;
+  int resultSeries = 0;
+  int resultPoints = 0;
+  const ScriptedPanel& script() const { return panel_; }
+
+ private:
+  ScriptedPanel panel_;
+  NullCanvas canvas_{800, 600};
+};
+
+RunOutcome run_on_thread(Session& s, const std::string& path, RunHost& host) {
+  RunOutcome outcome;
+  std::thread t([&] { outcome = run_recording(s, path, host); });
+  t.join();
+  return outcome;
+}
+
+TEST(RunRecording, PrintAnswerRunsTheFileAgainIntoAPrintPass) {
+  const std::string path = synth_file("print");
+  Session s;
+  ScriptHost host({"print"});
+  const RunOutcome o = run_on_thread(s, path, host);
+  EXPECT_TRUE(o.processed());
+  EXPECT_FALSE(o.cancelled);
+  EXPECT_EQ(o.passAsked, PassRequest::print);
+  EXPECT_TRUE(o.passDone);
+  ASSERT_EQ(host.passes.size(), 2u);
+  EXPECT_EQ(host.passes[0], PassKind::screen);
+  EXPECT_EQ(host.passes[1], PassKind::print);
+  // One status text per pass, the file's name and sweeps in it.
+  ASSERT_GE(host.texts.size(), 2u);
+  EXPECT_EQ(host.texts[0], "File = " + path + ", Sweeps = 1..5");
+  EXPECT_TRUE(host.errors.empty());
+  // The next file keeps the scaling of this one.
+  EXPECT_EQ(s.settings.autoScaleMode, 'K');
+  EXPECT_EQ(s.panel.frontEnd, nullptr);  // the host is let go
+  EXPECT_EQ(s.host, nullptr);
+}
+
+TEST(RunRecording, CancelOnWhatNextAsksForNoPass) {
+  const std::string path = synth_file("cancel");
+  Session s;
+  ScriptHost host({"cancel"});
+  const RunOutcome o = run_on_thread(s, path, host);
+  EXPECT_TRUE(o.processed());
+  EXPECT_EQ(o.passAsked, PassRequest::none);
+  EXPECT_EQ(host.passes.size(), 1u);
+  EXPECT_EQ(host.script().transcript(), std::vector<std::string>{"Cancel"});
+}
+
+TEST(RunRecording, FilesThatCannotRunAreReportedAndNotDrawn) {
+  struct Case {
+    const char* name;
+    bool missing;
+    bool refuse;
+    FileResult result;
+    const char* error;
+  } cases[] = {
+      {"missing", true, false, FileResult::notOpened, "Error in KyMtr: "},
+      {"refused", false, true, FileResult::settingsRefused, "Error in KyMtr: refused"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path =
+        c.missing ? (fs::temp_directory_path() / "kymo_no_such_recording.abf").string()
+                  : synth_file(c.name);
+    Session s;
+    ScriptHost host({});
+    host.refuse = c.refuse;
+    const RunOutcome o = run_recording(s, path, host);
+    EXPECT_EQ(o.result, c.result);
+    ASSERT_EQ(host.errors.size(), 1u);
+    EXPECT_EQ(host.errors[0].rfind(c.error, 0), 0u) << host.errors[0];
+    EXPECT_TRUE(host.passes.empty());
+  }
+}
+
+TEST(RunRecording, MeasurementsReachTheHostAsAResultsPlot) {
+  const std::string path = synth_file("results", 6);
+  Session s;
+  ScriptHost host({});
+  host.setup = [](AnalysisSettings& st) {
+    st.analysisType = 'M';
+    st.cursorCount = 1;
+    st.cursorEndMs[0] = 60.0f;
+    st.cursorWidthMs[0] = 40.0f;
+  };
+  const RunOutcome o = run_recording(s, path, host);
+  EXPECT_TRUE(o.processed());
+  EXPECT_TRUE(o.hasResults);
+  EXPECT_GT(host.resultSeries, 0);
+  EXPECT_EQ(host.resultPoints, 6);  // one point per sweep
+}
+
+TEST(RunRecording, SeveralFilesRunInTurnAndKeepTheScalingAfterwards) {
+  const std::vector<std::string> paths = {synth_file("multi1"), synth_file("multi2")};
+  Session s;
+  s.settings.autoScaleMode = 'K';
+  ScriptHost host({"cancel", "cancel"});
+  const std::vector<RunOutcome> all = run_recordings(s, paths, host);
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_TRUE(all[0].processed() && all[1].processed());
+  EXPECT_EQ(host.passes.size(), 2u);
+  EXPECT_EQ(s.settings.autoScaleMode, 'K');
+  EXPECT_FALSE(s.severalFiles);
+}
+
+TEST(RunRecording, TakeBackCopiesWhatARunChangesAndNothingElse) {
+  AnalysisSettings run, desk;
+  run.analysisType = 'D';
+  run.autoScaleMode = 'K';
+  run.yUpperLimit[1] = 12.0f;
+  run.sweepListText = "1,3";
+  run.cursorCount = 2;
+  run.cursorEndMs[1] = 25.0f;
+  run.offsetStartMs = 20.0f;
+  run.offsetLengthMs = 10.0f;
+  run.filterHz = 500.0f;       // the run never changes it
+  run.commentText = "run's";   // nor this
+  take_back_run_settings(run, desk);
+  EXPECT_EQ(desk.analysisType, 'D');
+  EXPECT_EQ(desk.autoScaleMode, 'K');
+  EXPECT_EQ(desk.yUpperLimit[1], 12.0f);
+  EXPECT_EQ(desk.sweepListText, "1,3");
+  EXPECT_EQ(desk.cursorCount, 2);
+  EXPECT_EQ(desk.cursorEndMs[1], 25.0f);
+  EXPECT_EQ(desk.offsetStartMs, 20.0f);
+  EXPECT_EQ(desk.offsetLengthMs, 10.0f);
+  EXPECT_EQ(desk.filterHz, 0.0f);
+  EXPECT_EQ(desk.commentText, "");
+}
+
+}  // namespace
