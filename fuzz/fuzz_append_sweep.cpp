@@ -143,7 +143,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (sweepsAfter != sweeps + 1 || perChannelAfter != perChannel || st.sweepCount != static_cast<int>(sweepsAfter))
     __builtin_trap();
   if (out.size() % 512 != 0) __builtin_trap();
+  // A second append works too, unless the spacing of the synch starts
+  // carries the next start beyond what the synch array can count.
   std::string again;
-  if (!kymo::append_sweep_to_image(out, "fuzz", traces, "again", again)) __builtin_trap();
+  const kymo::AppendStatus second = kymo::append_sweep_to_image(out, "fuzz", traces, "again", again);
+  if (!second && second.message.find("start time does not fit") == std::string::npos) __builtin_trap();
   return 0;
 }

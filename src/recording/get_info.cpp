@@ -9,6 +9,8 @@
 namespace kymo {
 namespace {
 
+constexpr int kDisplayBandsMax = 15;
+
 std::string first_word(const std::string& raw) {
   std::string s(raw.begin(), std::find(raw.begin(), raw.end(), '\0'));
   const auto blank = [](char c) { return c == ' ' || c == '\t'; };
@@ -147,7 +149,9 @@ AbfError GetInfo(AbfLibrary& library, const AnalysisSettings& settings, Recordin
   // Success: only now does the caller's record change.
   RecordingDefaults& d = info.defaults;
   d.scopePointsPerSweep = std::int32_t(info.samplesPerSweep);
-  for (int i = 0; i < channels; ++i) {
+  // The picture has at most 15 bands: a recording of 16 channels shows its
+  // first 15 unless the list is changed.
+  for (int i = 0; i < std::min(channels, kDisplayBandsMax); ++i) {
     if (i > 0) d.displayChannelsText += ',';
     d.displayChannelsText += std::to_string(h.adcSamplingSeq[i]);
   }
