@@ -43,6 +43,7 @@ function(kymo_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
       KYMO_SHARED_ABF_DIR="${KYMO_SHARED_DIR}/abf"
+      KYMO_SHARED_ABF2_DIR="${KYMO_SHARED_DIR}/abf2"
       KYMO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   if(K_NEEDS_KYMO)
     add_dependencies(${name} kymo)

@@ -1,10 +1,13 @@
-// Fuzzes the recording reader: the open, GetInfo (with and without the
-// frame-length override), ReadSweep with offset period and filter, the
-// sections and the epoch operations, on arbitrary file contents.
+// Fuzzes the recording reader, ABF 1.x and 2.x: the open, GetInfo (with and
+// without the frame-length override), ReadSweep with offset period and
+// filter over sweeps of their own lengths, the sections and the epoch
+// operations, on arbitrary file contents.
 //
 //   build/fuzz-reader/fuzz/fuzz_abf_read -rss_limit_mb=512 -malloc_limit_mb=128 CORPUS
 //
-// Seeds: copies of real recordings in a corpus folder outside the project.
+// Seeds: copies of real recordings (ABF 1.x and 2.x, whole or cut after their
+// headers) and small `kymo synth` and `kymo synth --abf2` files (episodic,
+// gap-free, event-driven) in a corpus folder outside the project.
 // Nothing may crash, hang, or allocate much beyond the size of the input.
 #include <unistd.h>
 
@@ -51,6 +54,13 @@ void exercise(const std::string& path, char override, std::int32_t points) {
   for (std::int32_t k : picks)
     if (kymo::ReadSweep(info, data, k) == kymo::AbfError::None)
       kymo::condition_sweep(settings, info, data, filter);
+  // Sweeps of their own lengths: each read stays inside its sweep and its
+  // channels hold exactly its samples.
+  for (std::int32_t k = 1; k <= info.sweepCount && k <= 64; ++k) {
+    const kymo::SweepExtent x = kymo::sweep_extent(info, k);
+    if (kymo::ReadSweep(info, data, k) == kymo::AbfError::None && data.channel[0].size() != x.samples)
+      __builtin_trap();
+  }
   (void)kymo::read_abf_tags(info.header, info.file);
   std::uint32_t first = 0, last = 0;
   kymo::AbfError e;

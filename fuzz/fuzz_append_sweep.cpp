@@ -2,8 +2,9 @@
 // input must be refused with a message or give a recording that our reader
 // opens with one more sweep and that takes a second append as well.
 //
-// An input that starts with "ABF " is the recording itself. Any other input
-// edits one of a few valid recordings of ours: byte 0 picks the recording,
+// An input that starts with "ABF " or "ABF2" is the recording itself. Any
+// other input edits one of a few valid recordings of ours (ABF 1.x and 2.x):
+// byte 0 picks the recording,
 // byte 1 may cut it short or add bytes behind it, and each following triple
 // (low, high, value) writes `value` at an offset: at `low` (the fields the
 // append reads and rewrites) when high's top bit is set, else anywhere. Edits
@@ -11,12 +12,14 @@
 // are reached even where the core is built without coverage feedback.
 //
 //   build/fuzz-writer/fuzz/fuzz_append_sweep -max_total_time=600 corpus/
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "recording/abf2_header.h"
 #include "recording/abf_header.h"
 #include "recording/abf_library.h"
 #include "recording/abf_writer.h"
@@ -42,9 +45,22 @@ std::string base_recording(int which) {
       spec.sweepIntervalS = 1.0f;
       spec.channels = {{5, "a", "pA", 0.3f, 2.0f}, {2, "b", "mV", 1.0f / 8}, {9, "c", "V", 0.01f, -1.0f}};
       break;
-    default:
+    case 3:
       spec.format = kymo::AbfSampleFormat::Float32;
       break;
+    case 4:
+      spec.headerStyle = kymo::AbfHeaderStyle::Abf2;
+      spec.channels = {{3, "I", "pA", 1.0f / 16, 0.0f, 2.0f}, {0, "V", "mV", 1.0f / 256}};
+      spec.tags = {{10, "tag", 1}};
+      break;
+    default: {
+      spec.headerStyle = kymo::AbfHeaderStyle::Abf2;
+      spec.sweepIntervalS = 1.0f;
+      kymo::AbfEpochTableSpec t;
+      t.epochs = {{1, -80.0f, 5.0f, 10, 1}};
+      spec.epochTable = t;
+      break;
+    }
   }
   std::string image;
   kymo::build_abf_image(spec, [](int s, int p, std::span<float> out) {
@@ -54,8 +70,9 @@ std::string base_recording(int which) {
 }
 
 std::string edited_recording(const std::uint8_t* data, std::size_t size) {
-  static const std::string bases[] = {base_recording(0), base_recording(1), base_recording(2), base_recording(3)};
-  std::string image = bases[data[0] % 4];
+  static const std::string bases[] = {base_recording(0), base_recording(1), base_recording(2),
+                                      base_recording(3), base_recording(4), base_recording(5)};
+  std::string image = bases[data[0] % 6];
   if (size > 1) {
     if (data[1] < 16) image.resize(image.size() * data[1] / 16);
     if (data[1] > 240) image.append(static_cast<std::size_t>(data[1] - 240) * 64, '\xaa');
@@ -73,15 +90,32 @@ bool geometry(const std::string& image, kymo::AbfHeader& h, std::uint32_t& perCh
   perChannel = 0;
   sweeps = 0;
   const auto* b = reinterpret_cast<const unsigned char*>(image.data());
-  return kymo::parse_abf_header(b, image.size(), h) == kymo::AbfError::None &&
-         kymo::abf_check_geometry(h, image.size(), 0, perChannel, sweeps) == kymo::AbfError::None;
+  if (!kymo::is_abf2_signature(b, image.size())) {
+    return kymo::parse_abf_header(b, image.size(), h) == kymo::AbfError::None &&
+           kymo::abf_check_geometry(h, image.size(), 0, perChannel, sweeps) == kymo::AbfError::None;
+  }
+  if (kymo::parse_abf2_image(image, h) != kymo::AbfError::None) return false;
+  // The synch array as far as the image holds it.
+  std::vector<kymo::AbfSynchEntry> synch;
+  const std::uint64_t at = std::uint64_t(std::max(h.synchArrayBlock, 0)) * 512;
+  for (std::int64_t i = 0; i < h.synchArraySize && at + (i + 1) * h.synchEntryBytes <= image.size(); ++i) {
+    kymo::AbfSynchEntry e;
+    std::memcpy(&e.start, image.data() + at + i * h.synchEntryBytes, 4);
+    std::memcpy(&e.length, image.data() + at + i * h.synchEntryBytes + 4, 4);
+    synch.push_back(e);
+  }
+  kymo::AbfGeometry g;
+  if (kymo::abf_geometry(h, image.size(), 0, synch, g) != kymo::AbfError::None) return false;
+  perChannel = g.samplesPerChannel;
+  sweeps = g.sweepCount;
+  return true;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const bool raw = size >= 4 && std::memcmp(data, "ABF ", 4) == 0;
+  const bool raw = size >= 4 && (std::memcmp(data, "ABF ", 4) == 0 || std::memcmp(data, "ABF2", 4) == 0);
   const std::string image = raw ? std::string(reinterpret_cast<const char*>(data), size) : edited_recording(data, size);
   kymo::AbfHeader h;
   std::uint32_t perChannel = 0, sweeps = 0;
@@ -109,7 +143,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (sweepsAfter != sweeps + 1 || perChannelAfter != perChannel || st.sweepCount != static_cast<int>(sweepsAfter))
     __builtin_trap();
   if (out.size() % 512 != 0) __builtin_trap();
+  // A second append works too, unless the spacing of the synch starts
+  // carries the next start beyond what the synch array can count.
   std::string again;
-  if (!kymo::append_sweep_to_image(out, "fuzz", traces, "again", again)) __builtin_trap();
+  const kymo::AppendStatus second = kymo::append_sweep_to_image(out, "fuzz", traces, "again", again);
+  if (!second && second.message.find("start time does not fit") == std::string::npos) __builtin_trap();
   return 0;
 }

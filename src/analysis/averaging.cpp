@@ -46,6 +46,7 @@ AverageAccumulator make_accumulator(int channelCount, int samplesPerChannel) {
   acc.sum.assign(static_cast<std::size_t>(acc.channelCount),
                  std::vector<double>(static_cast<std::size_t>(acc.samplesPerChannel), 0.0));
   acc.sumSq = acc.sum;
+  acc.covered.assign(static_cast<std::size_t>(acc.samplesPerChannel), 0);
   return acc;
 }
 
@@ -60,6 +61,8 @@ AccumulateResult accumulate_sweep(AverageAccumulator& acc,
   if (arithmetic && acc.averagedCount > 2) return r;
   const double sign = (s.traceArithmetic == 'S' && acc.averagedCount == 2) ? -1.0 : 1.0;
   const std::size_t count = std::min(channels.size(), acc.sum.size());
+  const std::size_t length = count > 0 ? std::min(channels[0].size(), acc.covered.size()) : 0;
+  for (std::size_t i = 0; i < length; ++i) ++acc.covered[i];
   for (std::size_t c = 0; c < count; ++c) {
     const std::size_t n = std::min(channels[c].size(), acc.sum[c].size());
     for (std::size_t i = 0; i < n; ++i) {
@@ -76,9 +79,9 @@ AccumulateResult accumulate_sweep(AverageAccumulator& acc,
 std::vector<float> running_mean(const AverageAccumulator& acc, int channel) {
   if (acc.addedSweeps.empty() || channel < 0 || channel >= static_cast<int>(acc.sum.size())) return {};
   const auto& sum = acc.sum[static_cast<std::size_t>(channel)];
-  const auto n = static_cast<double>(acc.addedSweeps.size());
-  std::vector<float> mean(sum.size());
-  for (std::size_t i = 0; i < sum.size(); ++i) mean[i] = static_cast<float>(sum[i] / n);
+  std::vector<float> mean;
+  for (std::size_t i = 0; i < sum.size() && i < acc.covered.size() && acc.covered[i] > 0; ++i)
+    mean.push_back(static_cast<float>(sum[i] / acc.covered[i]));
   return mean;
 }
 
@@ -109,21 +112,32 @@ std::optional<AverageResult> finish_average(const AverageAccumulator& acc, Analy
   const bool wantEnvelope = !arithmetic && (s.errorEnvelope == 'S' || s.errorEnvelope == 'M');
   const bool envelopeDefined = wantEnvelope && r.divisor >= 2;
   const std::size_t channels = acc.sum.size();
+  // As long as the longest sweep summed; where fewer sweeps reached a
+  // sample, its mean and envelope are over those (no missing sample counts
+  // as zero). With sweeps of one length every sample has N.
+  std::size_t length = 0;
+  while (length < acc.covered.size() && acc.covered[length] > 0) ++length;
   r.mean.assign(channels, {});
   Traces sd(channels);
   for (std::size_t c = 0; c < channels; ++c) {
-    const std::size_t n = acc.sum[c].size();
+    const std::size_t n = std::min(acc.sum[c].size(), length);
     r.mean[c].resize(n);
     sd[c].resize(n, 0.0f);
     double previousVar = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
-      r.mean[c][i] = static_cast<float>(acc.sum[c][i] / N);
+      const bool whole = acc.covered[i] == added;
+      const double Ni = arithmetic || whole ? N : static_cast<double>(acc.covered[i]);
+      r.mean[c][i] = static_cast<float>(acc.sum[c][i] / Ni);
       if (!envelopeDefined) continue;
-      double var = (acc.sumSq[c][i] - acc.sum[c][i] * acc.sum[c][i] / N) / (N - 1.0);
+      if (Ni < 2.0) {
+        sd[c][i] = 0.0f;  // one sweep reached this sample: no spread to show
+        continue;
+      }
+      double var = (acc.sumSq[c][i] - acc.sum[c][i] * acc.sum[c][i] / Ni) / (Ni - 1.0);
       if (var < 0.0) var = previousVar;  // rounding; never into the square root
       previousVar = var;
       double e = std::sqrt(var);
-      if (s.errorEnvelope == 'M') e /= std::sqrt(N);
+      if (s.errorEnvelope == 'M') e /= std::sqrt(Ni);
       sd[c][i] = static_cast<float>(e);
     }
   }

@@ -28,6 +28,11 @@ struct AverageAccumulator {
   std::vector<std::vector<double>> sumSq;  // [channel][sample]
   int averagedCount = 0;                   // sweeps offered to the average
   std::vector<int> addedSweeps;            // sweep numbers actually summed
+  // Sweeps summed at each sample. Sweeps may be shorter than the longest:
+  // a sweep adds to the samples it has, and each sample's mean and envelope
+  // are over the sweeps that reached it. The average is as long as the
+  // longest sweep summed.
+  std::vector<int> covered;                // [sample]
 };
 
 AverageAccumulator make_accumulator(int channelCount, int samplesPerChannel);
@@ -39,7 +44,8 @@ struct AccumulateResult {
 
 // Adds one sweep (one span per channel position). With trace arithmetic
 // ("Subtract" S or A) only the first two sweeps enter: the second with sign -1
-// for S. Channels or samples beyond the accumulator's size are ignored.
+// for S. Channels or samples beyond the accumulator's size are ignored; a
+// shorter sweep adds to its own samples only.
 AccumulateResult accumulate_sweep(AverageAccumulator& acc,
                                   std::span<const std::span<const float>> channels,
                                   int sweepNumber, const AnalysisSettings& settings);

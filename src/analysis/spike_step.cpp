@@ -27,7 +27,7 @@ SpikeStep run_spike_step(const AnalysisSettings& s, const RecordingInfo& info,
   }
   const std::vector<float>& pre = sweep.channel[static_cast<std::size_t>(*step.triggerPosition)];
   const std::vector<float>& post = sweep.channel[static_cast<std::size_t>(*step.responsePosition)];
-  const SampleClock clock = sample_clock_of(info);
+  const SampleClock clock = sample_clock_of(info, sweep);
   if (s.triggerMode == 'D') {
     step.outcome = detect_spike(s, clock, derivative_trace(pre, sweep.timeBase), post);
   } else {

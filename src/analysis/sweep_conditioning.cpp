@@ -31,13 +31,15 @@ float subtract_offset_period(std::span<float> samples, std::span<const float> ti
 
 void condition_sweep(AnalysisSettings& settings, const RecordingInfo& info, SweepData& data,
                      GaussianFilter& filter, ConditionOptions options) {
+  // Each sweep over its own samples: sweeps may be shorter than the longest.
+  const std::size_t n = std::min<std::size_t>(data.channel[0].size(), data.timeBase.size());
+  const float durationMs = n < info.samplesPerChannel ? float(n) * info.sampleIntervalMs : info.sweepDurationMs;
   if (options.offsetCorrection && settings.offsetLengthMs != 0.0f) {
-    subtract_offset_period(data.channel[0], data.timeBase, settings.offsetStartMs,
-                           settings.offsetLengthMs, info.sweepDurationMs);
+    subtract_offset_period(data.channel[0], std::span<const float>(data.timeBase.data(), n),
+                           settings.offsetStartMs, settings.offsetLengthMs, durationMs);
   }
   if (options.filter && settings.filterHz > 0.0f) {
-    gaussian_filter(filter, data.channel[0].data(), info.samplesPerChannel, settings.filterHz,
-                    info.sampleIntervalMs * 1000.0f);
+    gaussian_filter(filter, data.channel[0].data(), n, settings.filterHz, info.sampleIntervalMs * 1000.0f);
   }
 }
 

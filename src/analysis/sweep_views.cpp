@@ -17,6 +17,20 @@ SampleClock sample_clock_of(const RecordingInfo& info) {
   return c;
 }
 
+SampleClock sample_clock_of(const RecordingInfo& info, const SweepData& sweep) {
+  SampleClock c = sample_clock_of(info);
+  const std::size_t n = sweep_length(sweep);
+  if (n < static_cast<std::size_t>(c.samplesPerChannel)) {
+    c.samplesPerChannel = static_cast<std::int32_t>(n);
+    c.sweepDurationMs = static_cast<float>(n) * info.sampleIntervalMs;
+  }
+  return c;
+}
+
+std::size_t sweep_length(const SweepData& sweep) {
+  return std::min(sweep.channel[0].size(), sweep.timeBase.size());
+}
+
 std::vector<std::span<const float>> channel_views(const SweepData& sweep, int channelCount) {
   std::vector<std::span<const float>> out;
   const int count = std::clamp(channelCount, 0, static_cast<int>(sweep.channel.size()));

@@ -20,6 +20,13 @@ namespace kymo {
 
 SampleClock sample_clock_of(const RecordingInfo& info);
 
+// The same for the sweep in `sweep`, which may be shorter than the longest of
+// the recording: its own samples and duration.
+SampleClock sample_clock_of(const RecordingInfo& info, const SweepData& sweep);
+
+// Samples per channel of the sweep in `sweep` (sweeps may differ in length).
+std::size_t sweep_length(const SweepData& sweep);
+
 // The first `channelCount` sampling positions (at most 16), read-only.
 std::vector<std::span<const float>> channel_views(const SweepData& sweep, int channelCount);
 

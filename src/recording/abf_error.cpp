@@ -10,8 +10,8 @@ const char* abf_error_text(AbfError error) {
     case AbfError::EmptyFile: return "The file is empty";
     case AbfError::ReadFailed: return "The file could not be read";
     case AbfError::NotAbf: return "This is not an ABF recording";
-    case AbfError::Abf2: return "ABF2 files are not supported yet";
-    case AbfError::BadVersion: return "The file's ABF version is not 1.x";
+    case AbfError::Abf2: return "This is an ABF 2.x file, and only ABF 1.x is taken here";
+    case AbfError::BadVersion: return "The file's ABF version is neither 1.x nor 2.x";
     case AbfError::TruncatedHeader: return "The file ends inside its header";
     case AbfError::BadMode: return "The recording's acquisition mode is unknown";
     case AbfError::BadChannelCount: return "The channel count is 0 or more than 16";
@@ -34,6 +34,16 @@ const char* abf_error_text(AbfError error) {
     case AbfError::BadFrameLength:
       return "The frame length is shorter than one sample per channel";
     case AbfError::NotAFile: return "This is not a regular file";
+    case AbfError::SectionOutsideFile:
+      return "A section of the file's section map lies inside the file information or beyond the "
+             "end of the file";
+    case AbfError::BadEntryCount:
+      return "A section of the file has an impossible number of entries";
+    case AbfError::BadEntrySize:
+      return "A section's entries are too small for their fields, or the samples are not 2 or 4 bytes";
+    case AbfError::BadStrings: return "The strings section of the file is damaged";
+    case AbfError::DuplicateChannel: return "The file samples one channel at two positions";
+    case AbfError::IncompleteSweep: return "The file ends inside this sweep";
   }
   return "Unknown error";
 }

@@ -16,7 +16,7 @@ enum class AbfError : int {
   EmptyFile = 3,           // zero bytes
   ReadFailed = 4,          // a read of bytes inside the file failed
   NotAbf = 5,              // no "ABF " signature
-  Abf2 = 6,                // "ABF2" signature: the newer format
+  Abf2 = 6,                // "ABF2" signature where only ABF 1.x is taken
   BadVersion = 7,          // version number not 1.x
   TruncatedHeader = 8,     // the file ends before its header does
   BadMode = 9,             // unknown operation mode
@@ -33,7 +33,17 @@ enum class AbfError : int {
   NoEpochTable = 20,       // the recording's stimulus does not come from an epoch table
   BadFrameLength = 21,     // an overridden frame shorter than one sample per channel
   NotAFile = 22,           // a device, pipe or socket: opening it could block or never end
+  // ABF 2.x structure.
+  SectionOutsideFile = 23, // a section of the map starts inside the file information or ends past the file
+  BadEntryCount = 24,      // a section's entry count is negative, too large, or 0 where one is needed
+  BadEntrySize = 25,       // a section's entries are smaller than their fields, or samples not 2 or 4 bytes
+  BadStrings = 26,         // the strings section's own header is damaged
+  DuplicateChannel = 27,   // one physical channel sampled at two positions
+  // Sweeps.
+  IncompleteSweep = 28,    // the file ends inside this sweep
 };
+
+inline constexpr AbfError kAbfLastError = AbfError::IncompleteSweep;
 
 // Plain-words text of an error number (never null).
 const char* abf_error_text(AbfError error);

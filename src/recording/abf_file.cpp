@@ -1,21 +1,23 @@
 #include "recording/abf_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <utility>
 
 namespace kymo {
 
 AbfFile::AbfFile(AbfFile&& other) noexcept
-    : file_(std::exchange(other.file_, nullptr)),
-      size_(std::exchange(other.size_, 0)),
-      position_(std::exchange(other.position_, 0)) {}
+    : fd_(std::exchange(other.fd_, -1)), size_(std::exchange(other.size_, 0)) {}
 
 AbfFile& AbfFile::operator=(AbfFile&& other) noexcept {
   if (this != &other) {
     close();
-    file_ = std::exchange(other.file_, nullptr);
+    fd_ = std::exchange(other.fd_, -1);
     size_ = std::exchange(other.size_, 0);
-    position_ = std::exchange(other.position_, 0);
   }
   return *this;
 }
@@ -25,50 +27,46 @@ AbfFile::~AbfFile() { close(); }
 AbfError AbfFile::open(const std::string& path) {
   close();
   std::error_code ec;
-  // fopen succeeds on a folder under POSIX; only the reads would fail.
+  // A folder opens read-only under POSIX; only the reads would fail.
   if (std::filesystem::is_directory(path, ec)) return AbfError::IsDirectory;
   // A pipe would block the open until a writer comes, a device may never end.
   const auto status = std::filesystem::status(path, ec);
   if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
     return AbfError::NotAFile;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return AbfError::CannotOpen;
-  if (std::fseek(f, 0, SEEK_END) != 0) {
-    std::fclose(f);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return AbfError::CannotOpen;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_size < 0) {
+    ::close(fd);
     return AbfError::ReadFailed;
   }
-  const long end = std::ftell(f);
-  if (end < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
-    std::fclose(f);
-    return AbfError::ReadFailed;
+  if (!S_ISREG(st.st_mode)) {  // replaced by something else since the check above
+    ::close(fd);
+    return AbfError::NotAFile;
   }
-  file_ = f;
-  size_ = static_cast<std::uint64_t>(end);
-  position_ = 0;
+  fd_ = fd;
+  size_ = static_cast<std::uint64_t>(st.st_size);
+  // The sweeps are read front to back, each in one request.
+  (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
   return AbfError::None;
 }
 
 void AbfFile::close() {
-  if (file_ != nullptr) std::fclose(file_);
-  file_ = nullptr;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
   size_ = 0;
-  position_ = 0;
 }
 
 std::size_t AbfFile::read_at(std::uint64_t offset, void* buffer, std::size_t count) {
-  if (file_ == nullptr || offset >= size_ || count == 0) return 0;
+  if (fd_ < 0 || offset >= size_ || count == 0) return 0;
   if (count > size_ - offset) count = static_cast<std::size_t>(size_ - offset);
-  if (offset != position_) {
-    if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) {
-      position_ = ~std::uint64_t{0};
-      return 0;
-    }
-  }
-  const std::size_t got = std::fread(buffer, 1, count, file_);
-  position_ = offset + got;
-  if (got < count) {
-    std::clearerr(file_);
-    position_ = ~std::uint64_t{0};  // unknown after an error: seek next time
+  auto* out = static_cast<unsigned char*>(buffer);
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t n = ::pread(fd_, out + got, count - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // an error, or the file shrank under us
+    got += static_cast<std::size_t>(n);
   }
   return got;
 }

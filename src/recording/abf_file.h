@@ -7,12 +7,13 @@
 //   }
 //
 // Reads never go beyond the end of the file; the caller decides what missing
-// bytes mean (the sweep reader reads them as zero counts).
+// bytes mean (the sweep reader reports a sweep the file does not hold whole).
+// Each read_at is one positioned read of the whole request straight into the
+// caller's buffer (a sweep at a time), with no stream buffer in between.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "recording/abf_error.h"
@@ -28,11 +29,11 @@ class AbfFile {
   AbfFile& operator=(AbfFile&& other) noexcept;
   ~AbfFile();
 
-  // Opens `path` read-only ("rb"); folders and unreadable paths fail with a
+  // Opens `path` read-only; folders and unreadable paths fail with a
   // named error. Closes a file opened before.
   AbfError open(const std::string& path);
   void close();
-  bool is_open() const { return file_ != nullptr; }
+  bool is_open() const { return fd_ >= 0; }
   std::uint64_t size() const { return size_; }
 
   // Reads up to `count` bytes at `offset`; returns the number read (fewer at
@@ -40,9 +41,8 @@ class AbfFile {
   std::size_t read_at(std::uint64_t offset, void* buffer, std::size_t count);
 
  private:
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;
   std::uint64_t size_ = 0;
-  std::uint64_t position_ = 0;  // where the stream stands, to skip needless seeks
 };
 
 }  // namespace kymo

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace kymo {
@@ -88,6 +89,17 @@ AbfError parse_abf_header(const unsigned char* data, std::size_t size, AbfHeader
 AbfError reparse_abf_header(AbfHeader& h) {
   const unsigned char* b = h.bytes.data();
   h.fileVersion = abf_get<float>(b, abf_field("fFileVersionNumber"));
+  h.majorVersion = 1;
+  char text[48];
+  std::snprintf(text, sizeof text, "%.2f", double(h.fileVersion));
+  h.versionText = text;
+  const float written = abf_get<float>(b, abf_field("fHeaderVersionNumber"));
+  if (std::isfinite(written) && written > 0.0f) {
+    std::snprintf(text, sizeof text, "header version %.2f", double(written));
+    h.writerText = text;
+  } else {
+    h.writerText = "unknown";
+  }
   h.extendedHeader = h.fileVersion >= kAbfExtendedHeaderVersion;
   h.headerSize = h.extendedHeader ? kAbfHeaderSize : kAbfShortHeaderSize;
 

@@ -1,5 +1,6 @@
-// The ABF 1.x header: the file's first bytes kept as they are, and the fields
-// the program uses, parsed from them.
+// The recording's header: the fields the program uses, parsed from an ABF 1.x
+// header or from the file information and sections of an ABF 2.x file, so
+// that nothing above the recording layer needs to know which it was.
 //
 //   kymo::AbfHeader h;
 //   kymo::AbfInitHeader(h);                       // defaults
@@ -10,6 +11,10 @@
 // the header back unchanged apart from the fields it rewrites. Fields that a
 // file's version does not have (everything beyond byte 2048 before 1.6) are
 // parsed as absent: telegraphs off, no extended epoch table.
+//
+// ABF 2.x files are parsed by parse_abf2_header (abf2_header.h), which fills
+// the same fields; `bytes` then holds the file's first bytes for reference
+// only, and the ABF 2.x part below says where its sections lie.
 #pragma once
 
 #include <array>
@@ -17,20 +22,39 @@
 #include <cstdint>
 #include <string>
 
+#include "recording/abf2_layout.h"
 #include "recording/abf_error.h"
 #include "recording/abf_layout.h"
 
 namespace kymo {
 
+// One entry of the ABF 2.x section map.
+struct Abf2MapEntry {
+  std::uint32_t block = 0;   // first 512-byte block; 0 = absent
+  std::uint32_t bytes = 0;   // bytes of one entry (Strings: of the whole section)
+  std::int64_t count = 0;    // entries (Strings: strings)
+};
+
 struct AbfHeader {
   std::array<unsigned char, kAbfHeaderSize> bytes{};
+
+  int majorVersion = 1;          // 1 for ABF 1.x, 2 for ABF 2.x
+  std::string versionText;       // "1.83", "2.6.0.0"
+  // Who wrote the file: ABF 2.x the creator's version ("10.7.0.3", with
+  // ", modified by 10.6.2.2" when set); ABF 1.x the header version it wrote.
+  std::string writerText;
+  // ABF 2.x: the protocol's sample interval, already that of one channel.
+  float channelIntervalUs = 0.0f;
+  std::uint32_t synchEntryBytes = kAbfSynchEntrySize;  // ABF 2.x: from the section map
+  std::uint32_t tagEntryBytes = kAbfTagSize;
+  std::array<Abf2MapEntry, kAbf2SectionCount> sections{};  // ABF 2.x only
 
   float fileVersion = 0.0f;
   std::uint32_t headerSize = kAbfHeaderSize;  // 2048 before version 1.6
   bool extendedHeader = true;                 // version >= 1.6
 
   std::int16_t operationMode = 0;
-  std::int32_t actualAcqLength = 0;      // all channels together
+  std::int32_t actualAcqLength = 0;      // all channels together (ABF 2.x: the Data count)
   std::int32_t actualEpisodes = 0;
   std::int32_t dataSectionBlock = 0;
   std::int32_t tagSectionBlock = 0;
@@ -39,7 +63,7 @@ struct AbfHeader {
   std::int32_t synchArraySize = 0;
   std::int16_t dataFormat = 0;           // 0 int16, otherwise float32
   std::int16_t adcNumChannels = 0;
-  float adcSampleIntervalUs = 0.0f;      // multiplexed
+  float adcSampleIntervalUs = 0.0f;      // multiplexed (ABF 2.x: channelIntervalUs / channels)
   float adcSecondSampleIntervalUs = 0.0f;
   float synchTimeUnitUs = 0.0f;
   std::int32_t numSamplesPerEpisode = 0; // all channels together

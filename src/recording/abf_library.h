@@ -22,10 +22,12 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "recording/abf_error.h"
 #include "recording/abf_file.h"
 #include "recording/abf_header.h"
+#include "recording/abf_sections.h"
 
 namespace kymo {
 
@@ -41,6 +43,26 @@ struct AbfLibrary {
 // Prepares the library; a repeated call does nothing.
 void AbfLibraryInit(AbfLibrary& library);
 
+// Where one sweep lies: its first element (all channels together, counted
+// from the start of the sample data) and its samples per channel.
+struct SweepExtent {
+  std::uint64_t first = 0;
+  std::uint32_t samples = 0;
+};
+
+// The sweeps of a recording as the header and the file describe them, after
+// the counts that describe the samples were checked against one another.
+struct AbfGeometry {
+  std::uint32_t samplesPerChannel = 0;  // of the longest sweep; of every sweep when they are equal
+  std::uint32_t sweepCount = 0;
+  // Equal sweeps lie back to back; only the last may be shorter (the end of
+  // continuous data cut into chunks).
+  std::uint32_t lastSweepSamples = 0;
+  std::vector<SweepExtent> extents;     // one per sweep when sweeps differ (event-driven files)
+  std::uint64_t elementsInFile = 0;     // elements of sample data the file holds, at most those declared
+  std::vector<std::string> warnings;    // counts that disagree, a file cut short
+};
+
 // Opens `path`, fills `header` and checks its geometry against the file.
 // `samplesPerChannel` in: the chunk length asked for continuous recordings (0
 // for the default); out: samples per channel of one sweep or chunk.
@@ -50,10 +72,25 @@ bool AbfOpenRead(AbfLibrary& library, const std::string& path, AbfFile& handle, 
                  AbfHeader& header, std::uint32_t& samplesPerChannel, std::uint32_t& sweepCount,
                  AbfError& error);
 
+// The same with the whole geometry: which sweeps there are, where each lies,
+// and what the reader must warn about.
+bool AbfOpenRead(AbfLibrary& library, const std::string& path, AbfFile& handle, AbfHeader& header,
+                 std::uint32_t requestedPerChannel, AbfGeometry& geometry, AbfError& error);
+
 // The same checks on a header already in memory, for a file of `fileSize` bytes.
 AbfError abf_check_geometry(const AbfHeader& header, std::uint64_t fileSize,
                             std::uint32_t requestedPerChannel, std::uint32_t& samplesPerChannel,
                             std::uint32_t& sweepCount);
+
+// The whole geometry. `synch` is the synch array as far as the file holds it
+// (event-driven ABF 2.x files take their sweeps from it; otherwise only its
+// length counts).
+AbfError abf_geometry(const AbfHeader& header, std::uint64_t fileSize, std::uint32_t requestedPerChannel,
+                      std::span<const AbfSynchEntry> synch, AbfGeometry& geometry);
+
+// Where sweep `sweep` (1-based, within the count) lies.
+SweepExtent abf_sweep_extent(const AbfGeometry& geometry, std::uint32_t samplesPerSweep,
+                             std::uint32_t sweep);
 
 // True when `count` frames of `frameBytes` each, from the data start, all begin
 // inside the `dataBytes` the file holds there and one frame is no larger than

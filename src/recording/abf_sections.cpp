@@ -21,33 +21,34 @@ std::uint64_t entries_in_file(const AbfHeader& h, std::int32_t block, std::int32
 std::vector<AbfSynchEntry> read_abf_synch(const AbfHeader& h, AbfFile& file,
                                           std::uint64_t limit) {
   std::vector<AbfSynchEntry> out;
-  const std::uint64_t n = std::min(
-      limit, entries_in_file(h, h.synchArrayBlock, h.synchArraySize, kAbfSynchEntrySize, file.size()));
+  const std::uint32_t size = std::max(h.synchEntryBytes, kAbfSynchEntrySize);
+  const std::uint64_t n =
+      std::min(limit, entries_in_file(h, h.synchArrayBlock, h.synchArraySize, size, file.size()));
   if (n == 0) return out;
-  std::vector<unsigned char> bytes(n * kAbfSynchEntrySize);
+  std::vector<unsigned char> bytes(n * size);
   const std::size_t got =
       file.read_at(std::uint64_t(h.synchArrayBlock) * kAbfBlockSize, bytes.data(), bytes.size());
-  const std::size_t whole = got / kAbfSynchEntrySize;
+  const std::size_t whole = got / size;
   out.resize(whole);
   for (std::size_t i = 0; i < whole; ++i) {
-    std::memcpy(&out[i].start, &bytes[i * kAbfSynchEntrySize + kAbfSynchStartOffset], 4);
-    std::memcpy(&out[i].length, &bytes[i * kAbfSynchEntrySize + kAbfSynchLengthOffset], 4);
+    std::memcpy(&out[i].start, &bytes[i * size + kAbfSynchStartOffset], 4);
+    std::memcpy(&out[i].length, &bytes[i * size + kAbfSynchLengthOffset], 4);
   }
   return out;
 }
 
 std::vector<AbfTag> read_abf_tags(const AbfHeader& h, AbfFile& file) {
   std::vector<AbfTag> out;
-  const std::uint64_t n =
-      entries_in_file(h, h.tagSectionBlock, h.numTagEntries, kAbfTagSize, file.size());
+  const std::uint32_t size = std::max(h.tagEntryBytes, kAbfTagSize);
+  const std::uint64_t n = entries_in_file(h, h.tagSectionBlock, h.numTagEntries, size, file.size());
   if (n == 0) return out;
-  std::vector<unsigned char> bytes(n * kAbfTagSize);
+  std::vector<unsigned char> bytes(n * size);
   const std::size_t got =
       file.read_at(std::uint64_t(h.tagSectionBlock) * kAbfBlockSize, bytes.data(), bytes.size());
-  const std::size_t whole = got / kAbfTagSize;
+  const std::size_t whole = got / size;
   out.resize(whole);
   for (std::size_t i = 0; i < whole; ++i) {
-    const unsigned char* t = &bytes[i * kAbfTagSize];
+    const unsigned char* t = &bytes[i * size];
     std::memcpy(&out[i].time, t + kAbfTagTimeOffset, 4);
     const char* c = reinterpret_cast<const char*>(t + kAbfTagCommentOffset);
     // Not terminated when the comment fills all 56 characters.

@@ -111,6 +111,8 @@ std::vector<double> synth_time_base(const AbfWriteSpec& file) {
   // Readers round the multiplexed interval so that channels × interval is a
   // whole multiple of 0.1 µs; follow them so that event times line up.
   auto per_channel_ms = [&](float perChannelUs) {
+    // ABF 2.x keeps the interval of one channel as it is.
+    if (file.headerStyle == AbfHeaderStyle::Abf2) return static_cast<double>(perChannelUs) / 1000.0;
     const double mux = static_cast<double>(perChannelUs / static_cast<float>(nch));
     return std::round(nch * mux * 10.0) / (nch * 10.0) * nch / 1000.0;
   };

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "platform/atomic_file.h"
+#include "recording/abf2_writer.h"
 #include "recording/abf_layout.h"
 
 namespace kymo {
@@ -217,8 +218,46 @@ void write_header(const AbfWriteSpec& spec, const Layout& l, std::string& image)
 
 }  // namespace
 
+int abf_spec_sweep_samples(const AbfWriteSpec& spec, int sweep) {
+  if (sweep >= 0 && std::size_t(sweep) < spec.sweepSamples.size()) return spec.sweepSamples[std::size_t(sweep)];
+  return spec.samplesPerChannel;
+}
+
+namespace {
+
+std::string check_abf2_spec(const AbfWriteSpec& spec) {
+  if (spec.headerStyle != AbfHeaderStyle::Abf2) {
+    if (!spec.sweepSamples.empty()) return "sweeps of different lengths need an ABF 2.x file";
+    return {};
+  }
+  if (spec.secondIntervalUs != 0.0f || spec.clockChange != 0)
+    return "ABF 2.x files have no second sample interval";
+  const bool variable = !spec.sweepSamples.empty();
+  if (variable) {
+    if (spec.operationMode != kAbfModeVariableEvent && spec.operationMode != kAbfModeEpisodic)
+      return "sweeps of different lengths are event-driven, not gap-free";
+    if (spec.sweepSamples.size() != std::size_t(spec.sweeps)) return "give one length for each sweep";
+    for (int n : spec.sweepSamples)
+      if (n < 1 || n > spec.samplesPerChannel) return "each sweep length must be 1 to the longest";
+    if (spec.synchTimeUnitUs > 0.0f)
+      return "event-driven recordings count their synch array in samples: the synch time unit must be 0";
+    if (!spec.synchArray) return "event-driven recordings need their synch array";
+  } else if (spec.operationMode != kAbfModeEpisodic && spec.operationMode != kAbfModeGapFree) {
+    return "an ABF 2.x recording is written episodic, gap-free or with sweeps of different lengths";
+  }
+  if (spec.operationMode == kAbfModeGapFree && !spec.tags.empty())
+    return "tags need a synch time base: write them into episodic recordings";
+  if (abf2_total_samples(spec) > std::uint64_t(std::numeric_limits<std::int32_t>::max()))
+    return "too many samples for one recording";
+  if (abf2_image_bytes(spec) > kAbfWriterMaxBytes) return "the file would be larger than 1 GiB";
+  return {};
+}
+
+}  // namespace
+
 std::string check_abf_spec(const AbfWriteSpec& spec) {
-  const bool extended = spec.headerStyle == AbfHeaderStyle::Extended;
+  const bool abf2 = spec.headerStyle == AbfHeaderStyle::Abf2;
+  const bool extended = spec.headerStyle == AbfHeaderStyle::Extended || abf2;
   const std::size_t nch = spec.channels.size();
   if (nch < 1 || nch > static_cast<std::size_t>(kAbfMaxChannels))
     return "the number of channels must be 1 to 16";
@@ -231,11 +270,12 @@ std::string check_abf_spec(const AbfWriteSpec& spec) {
   if (!std::isfinite(spec.sweepIntervalS) || spec.sweepIntervalS < 0.0f)
     return "the sweep interval must be 0 or positive";
   if (!std::isfinite(spec.synchTimeUnitUs)) return "the synch time unit must be a number";
+  if (std::string why = check_abf2_spec(spec); !why.empty()) return why;
   const std::uint64_t total = static_cast<std::uint64_t>(spec.samplesPerChannel) * nch *
                               static_cast<std::uint64_t>(spec.sweeps);
-  if (total > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+  if (!abf2 && total > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
     return "too many samples for an ABF 1.x file";
-  if (layout_of(spec).fileBytes > kAbfWriterMaxBytes) return "the file would be larger than 1 GiB";
+  if (!abf2 && layout_of(spec).fileBytes > kAbfWriterMaxBytes) return "the file would be larger than 1 GiB";
   if (spec.synchArray && abf_sweep_start_count(spec, spec.sweeps - 1) > std::numeric_limits<std::int32_t>::max())
     return "the sweeps would start later than the synch array can count";
   std::set<int> seen;
@@ -278,6 +318,7 @@ std::string check_abf_spec(const AbfWriteSpec& spec) {
 
 float abf_synch_unit_us(const AbfWriteSpec& spec) {
   if (spec.synchTimeUnitUs >= 0.0f) return spec.synchTimeUnitUs;
+  if (spec.headerStyle == AbfHeaderStyle::Abf2) return spec.sweepSamples.empty() ? 12.5f : 0.0f;
   return spec.headerStyle == AbfHeaderStyle::Extended ? 12.5f : 0.0f;
 }
 
@@ -298,7 +339,7 @@ float abf_effective_factor(const AbfChannelSpec& channel, AbfHeaderStyle style) 
   // Mirror the header: scale × programmable gain (1) [× telegraph gain], then
   // range / gain / resolution, all in single precision.
   float gain;
-  if (style == AbfHeaderStyle::Extended && channel.telegraphGain > 0.0f) {
+  if (style != AbfHeaderStyle::Short && channel.telegraphGain > 0.0f) {
     gain = (instrument_scale(channel) / channel.telegraphGain) * 1.0f * channel.telegraphGain;
   } else {
     gain = instrument_scale(channel) * 1.0f;
@@ -329,6 +370,7 @@ bool build_abf_image(const AbfWriteSpec& spec, const AbfTraceFn& traces, std::st
     if (error) *error = why;
     return false;
   }
+  if (spec.headerStyle == AbfHeaderStyle::Abf2) return build_abf2_image(spec, traces, image);
   const Layout l = layout_of(spec);
   image.assign(l.fileBytes, '\0');
   write_header(spec, l, image);

@@ -32,7 +32,11 @@ enum class AbfSampleFormat { Int16, Float32 };
 // Extended: version 1.83, 6144-byte header, data from block 12.
 // Short: version 1.3, 2048-byte header, data from block 4; no telegraph, and
 // the one-DAC epoch table with 16-bit durations.
-enum class AbfHeaderStyle { Extended, Short };
+// Abf2: an ABF 2.x file (file information, section map and sections; see
+// abf2_layout.h). Gap-free recordings (operation mode 3) are written with a
+// sweep count of 0 and no synch array, event-driven ones (mode 1) with sweeps
+// of the lengths in sweepSamples.
+enum class AbfHeaderStyle { Extended, Short, Abf2 };
 
 // One sampled channel, in the order of the sampling sequence.
 struct AbfChannelSpec {
@@ -87,7 +91,13 @@ struct AbfWriteSpec {
   std::vector<AbfChannelSpec> channels{AbfChannelSpec{}};
   std::vector<AbfTagSpec> tags;
   std::optional<AbfEpochTableSpec> epochTable;
+  // ABF 2.x event-driven recordings: samples per channel of each sweep (one
+  // entry per sweep); empty: every sweep has samplesPerChannel.
+  std::vector<int> sweepSamples;
 };
+
+// Samples per channel of sweep `sweep` (0-based).
+int abf_spec_sweep_samples(const AbfWriteSpec& spec, int sweep);
 
 // Fills `out` (samplesPerChannel values) with sweep `sweep` (0-based) of the
 // channel at sampling position `position`, in user units.

@@ -4,6 +4,7 @@
 // one rename.
 #include "recording/append_sweep.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,9 +13,12 @@
 #include <limits>
 
 #include "platform/atomic_file.h"
+#include "recording/abf2_append.h"
+#include "recording/abf2_header.h"
 #include "recording/abf_header.h"
 #include "recording/abf_layout.h"
 #include "recording/abf_library.h"
+#include "recording/recording_lock.h"
 
 namespace kymo {
 
@@ -66,6 +70,8 @@ std::int16_t count_of(float value, float factor, float shift) {
 AppendStatus append_sweep_to_image(const std::string& image, const std::string& name,
                                    std::span<const std::vector<float>> traces, std::string_view comment,
                                    std::string& out) {
+  if (is_abf2_signature(reinterpret_cast<const unsigned char*>(image.data()), image.size()))
+    return append_abf2_image(image, name, traces, comment, out);
   const std::string cannot = "Cannot append a sweep to " + name + ": ";
   // The same checks the reader makes: a file it would not open is not extended.
   AbfHeader h;
@@ -216,22 +222,46 @@ AppendStatus append_sweep_to_image(const std::string& image, const std::string& 
   return {true, {}, newSweeps};
 }
 
+namespace {
+
+// The write bit that applies to us, as the permission bits say: a recording
+// made read-only stays untouched, also for a superuser whom access() lets
+// write anything.
+bool write_permitted(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  const uid_t uid = ::geteuid();
+  mode_t bit = S_IWOTH;
+  if (uid == 0 || uid == st.st_uid) {
+    bit = S_IWUSR;
+  } else if (::getegid() == st.st_gid) {
+    bit = S_IWGRP;
+  }
+  return (st.st_mode & bit) != 0 && ::access(path.c_str(), W_OK) == 0;
+}
+
+}  // namespace
+
 AppendStatus append_sweep_to_file(const std::string& path, std::span<const std::vector<float>> traces,
                                   std::string_view comment) {
   const std::string name = base_name_of(path);
+  // The rename below would replace even a file the user made read-only.
+  if (!write_permitted(path)) return refuse("Could not open file " + name + " for writing!");
+  // Held across the whole append: read, build, write beside, rename.
+  RecordingLock lock;
+  std::string why;
+  if (!lock.acquire(path, kAppendLockWait, why)) return refuse("Cannot append a sweep to " + name + ": " + why);
+  lock.remove_leftover_copies();
   std::string image;
   switch (read_whole_file(path, kMaxRecordingBytes, image)) {
     case FileReadStatus::Ok: break;
     case FileReadStatus::TooLarge:
-      return refuse("Cannot append a sweep to " + name + ": the file is too large for an ABF 1.x recording");
+      return refuse("Cannot append a sweep to " + name + ": the file is too large for a recording");
     default: return refuse("Error opening file in GetInfo\n");
   }
   std::string out;
   AppendStatus st = append_sweep_to_image(image, name, traces, comment, out);
   if (!st) return st;
-  // The rename below would replace even a file the user made read-only.
-  if (::access(path.c_str(), W_OK) != 0) return refuse("Could not open file " + name + " for writing!");
-  std::string why;
   if (!write_file_atomically(path, out, &why))
     return refuse("Could not open file " + name + " for writing! (" + why + ")");
   return st;
@@ -250,7 +280,12 @@ AppendStatus append_sweep(RecordingInfo& info, const AnalysisSettings& settings,
     if (!st && settings.overrideFrameLength == 'Y' && st.message.find("samples long") != std::string::npos)
       st.message += " (the frame length override is on)";
   }
-  if (st) info.sweepCount = st.sweepCount;
+  if (st) {
+    info.sweepCount = st.sweepCount;
+    // The new sweep lies behind the others, as long as they are.
+    info.elementsInFile += info.samplesPerSweep;
+    info.lastSweepSamples = info.samplesPerChannel;
+  }
   // Reading goes on either way; a recording that cannot be opened again shows
   // up as a failed read of the next sweep.
   (void)info.file.open(info.path);

@@ -10,8 +10,15 @@
 //
 // The recording is never left damaged: the new file is built beside the old
 // one and renamed over it in one step, so a crash or a kill at any moment
-// leaves either the old recording or the new one. An append is refused,
-// with the file untouched, when it cannot be done without risk:
+// leaves either the old recording or the new one. The append holds an
+// advisory lock on the recording from its first read to the rename, so that
+// concurrent appends follow one another (or one is refused after waiting
+// kAppendLockWait); under the lock it removes hidden copies that an append
+// killed before its rename left beside the file. ABF 2.x recordings are
+// appended to as abf2_append.h says. An append is refused, with the file
+// untouched, when it cannot be done without risk:
+//   - recordings whose permission bits give us no write access (also for a
+//     superuser);
 //   - float-format recordings (the new sweep would be 2-byte counts);
 //   - recordings that are not episodic;
 //   - recordings holding data behind their samples other than the synch
@@ -26,6 +33,7 @@
 // A recording with one synch entry gets its second entry the same way.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -36,6 +44,9 @@
 #include "recording/recording_info.h"
 
 namespace kymo {
+
+// How long an append waits for another append to the same recording to end.
+inline constexpr std::chrono::milliseconds kAppendLockWait{10000};
 
 struct AppendStatus {
   bool ok = true;

@@ -9,6 +9,8 @@
 namespace kymo {
 namespace {
 
+constexpr int kDisplayBandsMax = 15;
+
 std::string first_word(const std::string& raw) {
   std::string s(raw.begin(), std::find(raw.begin(), raw.end(), '\0'));
   const auto blank = [](char c) { return c == ' ' || c == '\t'; };
@@ -31,6 +33,21 @@ std::string base_name_of(const std::string& path) {
   return name;
 }
 
+SweepExtent sweep_extent(const RecordingInfo& info, std::int32_t sweep) {
+  if (!info.sweepExtents.empty() && sweep >= 1 && std::size_t(sweep) <= info.sweepExtents.size())
+    return info.sweepExtents[std::size_t(sweep - 1)];
+  const std::uint64_t k = sweep >= 1 ? std::uint64_t(sweep - 1) : 0;
+  return {k * info.samplesPerSweep,
+          sweep == info.sweepCount ? info.lastSweepSamples : info.samplesPerChannel};
+}
+
+std::uint32_t sweep_missing_samples(const RecordingInfo& info, std::int32_t sweep) {
+  const SweepExtent x = sweep_extent(info, sweep);
+  const std::uint64_t channels = std::uint64_t(std::max(info.channelCount, 1));
+  const std::uint64_t held = info.elementsInFile > x.first ? (info.elementsInFile - x.first) / channels : 0;
+  return held >= x.samples ? 0 : std::uint32_t(x.samples - held);
+}
+
 AbfError GetInfo(AbfLibrary& library, const AnalysisSettings& settings, RecordingInfo& out,
                  const std::string& path) {
   RecordingInfo info;
@@ -38,18 +55,27 @@ AbfError GetInfo(AbfLibrary& library, const AnalysisSettings& settings, Recordin
   AbfFile handle;
   std::uint32_t perChannel =
       settings.scopePointsPerSweep > 0 ? std::uint32_t(settings.scopePointsPerSweep) : 0;
-  std::uint32_t sweeps = 0;
   AbfError error = AbfError::None;
-  if (!AbfOpenRead(library, path, handle, 0, info.header, perChannel, sweeps, error)) return error;
+  AbfGeometry geometry;
+  if (!AbfOpenRead(library, path, handle, info.header, perChannel, geometry, error)) return error;
   AbfHeader& h = info.header;
   const std::uint64_t fileSize = handle.size();
+  perChannel = geometry.samplesPerChannel;
+  const std::uint32_t sweeps = geometry.sweepCount;
+  info.lastSweepSamples = geometry.lastSweepSamples;
+  info.sweepExtents = std::move(geometry.extents);
+  info.elementsInFile = geometry.elementsInFile;
+  info.warnings = std::move(geometry.warnings);
 
   info.path = path;
   info.baseName = base_name_of(path);
   const std::int32_t channels = h.adcNumChannels;
   info.channelCount = channels;
   info.elementBytes = h.dataFormat != 0 ? 4 : 2;
-  info.continuous = h.operationMode != kAbfModeEpisodic;
+  // ABF 2.x keeps event-driven sweeps as sweeps; only gap-free data are cut
+  // into chunks. ABF 1.x cuts every recording that is not episodic.
+  info.continuous = h.majorVersion == 2 ? h.operationMode == kAbfModeGapFree
+                                        : h.operationMode != kAbfModeEpisodic;
   info.samplesPerSweep = std::uint32_t(channels) * perChannel;
   info.sweepCount = std::int32_t(sweeps);
   if (h.operationMode == kAbfModeEpisodic && settings.overrideFrameLength == 'Y') {
@@ -60,19 +86,23 @@ AbfError GetInfo(AbfLibrary& library, const AnalysisSettings& settings, Recordin
     n -= n % channels;
     // Fewer than one sample per channel would leave an empty sweep to read.
     if (n < channels) return AbfError::BadFrameLength;
-    const std::int64_t frames = h.actualAcqLength / n;
+    // Frames over the samples the file holds whole: a frame never reaches
+    // into what lies behind them.
+    const std::int64_t frames = std::int64_t(info.elementsInFile / std::uint64_t(n));
     const std::uint64_t dataOffset = std::uint64_t(h.dataSectionBlock) * kAbfBlockSize;
     if (frames <= 0 || frames > INT32_MAX ||
         !abf_frames_fit(std::uint64_t(n) * info.elementBytes, std::uint64_t(frames),
                         fileSize - dataOffset, fileSize))
       return AbfError::BadSweepCount;
     info.samplesPerSweep = std::uint32_t(n);
+    info.lastSweepSamples = std::uint32_t(n / channels);
     h.numSamplesPerEpisode = std::int32_t(n);
     abf_put<std::int32_t>(h.bytes.data(), abf_field("lNumSamplesPerEpisode"), std::int32_t(n));
     info.sweepCount = std::int32_t(frames);
   }
 
-  info.sampleIntervalMs = h.adcSampleIntervalUs / 1000.0f * float(channels);
+  info.sampleIntervalMs = h.majorVersion == 2 ? h.channelIntervalUs / 1000.0f
+                                              : h.adcSampleIntervalUs / 1000.0f * float(channels);
   info.secondIntervalMs = h.adcSecondSampleIntervalUs / 1000.0f * float(channels);
   info.samplesPerChannel = info.samplesPerSweep / std::uint32_t(channels);
   info.sweepDurationMs = float(info.samplesPerChannel) * info.sampleIntervalMs;
@@ -119,7 +149,9 @@ AbfError GetInfo(AbfLibrary& library, const AnalysisSettings& settings, Recordin
   // Success: only now does the caller's record change.
   RecordingDefaults& d = info.defaults;
   d.scopePointsPerSweep = std::int32_t(info.samplesPerSweep);
-  for (int i = 0; i < channels; ++i) {
+  // The picture has at most 15 bands: a recording of 16 channels shows its
+  // first 15 unless the list is changed.
+  for (int i = 0; i < std::min(channels, kDisplayBandsMax); ++i) {
     if (i > 0) d.displayChannelsText += ',';
     d.displayChannelsText += std::to_string(h.adcSamplingSeq[i]);
   }

@@ -25,20 +25,25 @@ void prepare_sweep_data(const RecordingInfo& info, SweepData& data) {
 AbfError ReadSweep(RecordingInfo& info, SweepData& data, std::int32_t sweep) {
   if (!info.file.is_open()) return AbfError::NotOpen;
   if (sweep < 1 || sweep > info.sweepCount) return AbfError::BadSweepNumber;
-  const std::size_t n = info.samplesPerChannel;
-  const std::size_t bytes = std::size_t(info.samplesPerSweep) * info.elementBytes;
-  bool ready = data.timeBase.size() == n && data.readBuffer.size() >= bytes;
-  for (int p = 0; ready && p < info.channelCount; ++p) ready = data.channel[p].size() == n;
+  const SweepExtent x = sweep_extent(info, sweep);
+  // A sweep the file does not hold whole is reported, never filled in.
+  if (sweep_missing_samples(info, sweep) != 0) return AbfError::IncompleteSweep;
+  const std::size_t longest = info.samplesPerChannel;
+  const std::size_t n = std::min<std::size_t>(x.samples, longest);
+  const std::size_t elements = n * std::size_t(info.channelCount);
+  const std::size_t bytes = elements * info.elementBytes;
+  bool ready = data.timeBase.size() == longest &&
+               data.readBuffer.size() >= std::size_t(info.samplesPerSweep) * info.elementBytes;
+  for (int p = 0; ready && p < info.channelCount; ++p) ready = data.channel[p].capacity() >= longest;
   if (!ready) prepare_sweep_data(info, data);
+  // Each channel holds this sweep's samples and no more; the capacity stays
+  // that of the longest sweep, so reading allocates nothing.
+  for (int p = 0; p < info.channelCount; ++p) data.channel[p].resize(n);
 
-  const std::uint64_t at =
-      std::uint64_t(info.dataOffset) + std::uint64_t(sweep - 1) * std::uint64_t(bytes);
-  const std::size_t got = info.file.read_at(at, data.readBuffer.data(), bytes);
-  // Beyond the end of a cut-short file: zero counts.
-  if (got < bytes) std::memset(data.readBuffer.data() + got, 0, bytes - got);
-  decode_samples(data.readBuffer.data(), info.elementBytes, info.channelCount,
-                 info.samplesPerChannel, info.adcFactor.data(), info.adcShift.data(),
-                 data.channel);
+  const std::uint64_t at = std::uint64_t(info.dataOffset) + x.first * info.elementBytes;
+  if (info.file.read_at(at, data.readBuffer.data(), bytes) != bytes) return AbfError::ReadFailed;
+  decode_samples(data.readBuffer.data(), info.elementBytes, info.channelCount, std::uint32_t(n),
+                 info.adcFactor.data(), info.adcShift.data(), data.channel);
 
   return AbfError::None;
 }

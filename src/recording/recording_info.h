@@ -64,9 +64,29 @@ struct RecordingInfo {
   // frame length when the frame-length override is on.
   AbfHeader header;
   std::uint32_t elementBytes = 2;         // 2 for int16 samples, 4 for floats
-  bool continuous = false;                // not episodic: sweeps are chunks
+  bool continuous = false;                // gap-free or other continuous data: sweeps are chunks
   RecordingDefaults defaults;             // what GetInfo suggests for the settings
+  // Sweeps of different lengths: samplesPerChannel is that of the longest.
+  // Equal sweeps lie back to back and only the last may be shorter (the end
+  // of continuous data); event-driven files list every sweep.
+  std::uint32_t lastSweepSamples = 0;     // per channel
+  std::vector<SweepExtent> sweepExtents;  // one per sweep when they differ; empty otherwise
+  std::uint64_t elementsInFile = 0;       // sample elements the file holds from dataOffset
+  // What the reader found wrong but could read around: counts that disagree,
+  // a file that ends inside a sweep. Each is one plain sentence.
+  std::vector<std::string> warnings;
 };
+
+// Where 1-based `sweep` (within 1..sweepCount) lies and how long it is.
+SweepExtent sweep_extent(const RecordingInfo& info, std::int32_t sweep);
+
+// Samples per channel of `sweep` that the file does not hold (0 for a whole sweep).
+std::uint32_t sweep_missing_samples(const RecordingInfo& info, std::int32_t sweep);
+
+// True when the sweeps differ in length.
+inline bool sweeps_differ(const RecordingInfo& info) {
+  return !info.sweepExtents.empty() || info.lastSweepSamples != info.samplesPerChannel;
+}
 
 // Reads the header of `path` and fills `info`, with info.defaults. Of the
 // settings it reads the frame length asked for (scopePointsPerSweep,

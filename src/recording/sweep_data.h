@@ -25,7 +25,9 @@ namespace kymo {
 
 struct SweepData {
   std::vector<float> timeBase;                   // ms from the sweep start, per sample
-  std::array<std::vector<float>, 16> channel;    // by sampling position
+  // By sampling position; each holds the samples of the sweep last read
+  // (sweeps may differ in length), with room for the longest.
+  std::array<std::vector<float>, 16> channel;
   // Kept from sweep to sweep.
   std::vector<unsigned char> readBuffer;
 };
@@ -36,9 +38,10 @@ struct SweepData {
 void prepare_sweep_data(const RecordingInfo& info, SweepData& data);
 
 // Reads 1-based `sweep` into data.channel (preparing data first if needed),
-// decoded into user units. Bytes missing at the end of a cut-short file read
-// as zero counts. Fails (changing nothing) for a sweep number outside
-// 1..sweepCount or a recording that is not open.
+// decoded into user units; each channel is resized to the sweep's own
+// length. Fails (changing nothing) for a sweep number outside 1..sweepCount,
+// a recording that is not open, and a sweep that the file does not hold
+// whole (IncompleteSweep: nothing is made up for the missing samples).
 AbfError ReadSweep(RecordingInfo& info, SweepData& data, std::int32_t sweep);
 
 // The de-multiplexing and scaling step alone: `samplesPerChannel` samples of

@@ -91,7 +91,7 @@ void cursor_measurement(Session& s, int sweepNumber) {
   if (sets.empty()) return;
   const int n = channel_count(s);
   auto views = channel_views(s.sweep, n);
-  const std::span<const float> tb(s.sweep.timeBase.data(), s.info.samplesPerChannel);
+  const std::span<const float> tb(s.sweep.timeBase.data(), sweep_length(s.sweep));
   const auto windows = measure_cursor_windows(sets, tb, views);
   store_cursor_windows(windows, n, s.run.results, s.run.windowRow, sweepNumber);
   ++s.run.windowRow;
@@ -105,10 +105,10 @@ void event_measurement(Session& s, int sweepNumber) {
     if (s.run.notFirstSweep == 0) emit_error(s, p.error);
     return;
   }
-  const SampleClock clock = sample_clock_of(s.info);
-  const std::span<const float> tb(s.sweep.timeBase.data(), s.info.samplesPerChannel);
+  const SampleClock clock = sample_clock_of(s.info, s.sweep);
+  const std::span<const float> tb(s.sweep.timeBase.data(), sweep_length(s.sweep));
   const auto& ch = s.sweep.channel[static_cast<std::size_t>(*p.position)];
-  const std::span<const float> x(ch.data(), s.info.samplesPerChannel);
+  const std::span<const float> x(ch.data(), sweep_length(s.sweep));
   const EventMeasurement ev = measure_event(s.settings, s.settings.analysisType, clock, tb, x);
   if (ev.status != EventStatus::measured) return;
   store_event(ev, *p.position, s.run.results, sweepNumber);
@@ -136,7 +136,7 @@ void process_sweep(Session& s, int sweepNumber) {
   if (st.offsetTracesMode != 'N') {
     const TraceOffset off = trace_offset(st.offsetTracesMode, run.sweepPosition - 1, inList,
                                          st.offsetRowCount, st.xOffsetMs, st.yOffsetStep);
-    std::span<float> tb(s.sweep.timeBase.data(), s.info.samplesPerChannel);
+    std::span<float> tb(s.sweep.timeBase.data(), sweep_length(s.sweep));
     AbfTimeBase(s.info.header, 0.0, tb);
     apply_trace_offset(off, tb, channel_spans(s.sweep, n));
   }
@@ -151,21 +151,21 @@ void process_sweep(Session& s, int sweepNumber) {
 
   draw_current_sweep(s, sweepNumber);
   if (spike && run.wait.pauseEachSweep == 'Y') {
-    const std::span<const float> tb(s.sweep.timeBase.data(), s.info.samplesPerChannel);
-    if (auto marks = sta_markers(spike->outcome, sample_clock_of(s.info), tb))
+    const std::span<const float> tb(s.sweep.timeBase.data(), sweep_length(s.sweep));
+    if (auto marks = sta_markers(spike->outcome, sample_clock_of(s.info, s.sweep), tb))
       draw_sta_markers(s, *marks, *spike->responsePosition, *spike->triggerPosition);
   }
 
   if (run.noiseCollection) {
-    const SampleClock clock = sample_clock_of(s.info);
+    const SampleClock clock = sample_clock_of(s.info, s.sweep);
     collect_noise(s.noiseTotals,
-                  std::span<const float>(s.sweep.channel[0].data(), s.info.samplesPerChannel),
+                  std::span<const float>(s.sweep.channel[0].data(), sweep_length(s.sweep)),
                   noise_window(st, clock));
   }
 
   if (st.analysisType == 'J') {
     const SweepNoiseTest t = test_sweep_noise(
-        run.autoRms, std::span<const float>(s.sweep.channel[0].data(), s.info.samplesPerChannel),
+        run.autoRms, std::span<const float>(s.sweep.channel[0].data(), sweep_length(s.sweep)),
         sweepNumber, st.csdSpacing);
     if (!t.text.empty()) emit_progress(s, t.text);
     if (t.stopRun) run.stopRequested = true;

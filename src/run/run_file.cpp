@@ -87,7 +87,9 @@ void scaling_pass(Session& s, const std::vector<int>& list) {
   int lastPercent = -1;
   for (int k = 1; k <= scan; ++k) {
     const int sweepNumber = list[static_cast<std::size_t>(k - 1)];
-    if (ReadSweep(s.info, s.sweep, sweepNumber) != AbfError::None) break;
+    const AbfError e = ReadSweep(s.info, s.sweep, sweepNumber);
+    if (e == AbfError::IncompleteSweep) continue;  // said once, in the sweep loop
+    if (e != AbfError::None) break;
     condition_sweep(st, s.info, s.sweep, s.filter);
     widen_scaling(s);
     const int value = static_cast<int>(sweepNumber * 100.0 / scan + 0.9);
@@ -286,6 +288,8 @@ int run_file(Session& s, const std::string& path) {
       return 0;
     }
     apply_recording_defaults(s.info.defaults, st);
+    // What the reader read around: counts that disagree, a file cut short.
+    for (const std::string& w : s.info.warnings) emit_error(s, s.info.baseName + ": " + w);
   }
   if (s.info.channelCount <= 0 || s.info.samplesPerChannel == 0) {
     emit_error(s, "\nError trying to read data!");
@@ -369,6 +373,13 @@ int run_file(Session& s, const std::string& path) {
   for (int k = 1; k <= n; ++k) {
     const int sweepNumber = list[static_cast<std::size_t>(k - 1)];
     const AbfError e = ReadSweep(s.info, s.sweep, sweepNumber);
+    if (e == AbfError::IncompleteSweep) {
+      // Never read as zeros: the sweep is left out of the run, and said so.
+      emit_error(s, "Sweep " + std::to_string(sweepNumber) + " left out: the file ends inside sweep " +
+                        std::to_string(sweepNumber) + ": " +
+                        std::to_string(sweep_missing_samples(s.info, sweepNumber)) + " samples are missing");
+      continue;
+    }
     if (e != AbfError::None) {
       emit_error(s, "Sweep " + std::to_string(sweepNumber) + " could not be read: " +
                         abf_error_text(e));

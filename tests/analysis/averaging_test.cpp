@@ -164,6 +164,28 @@ TEST(Average, RunningMeanOfTheSweepsSoFar) {
   EXPECT_TRUE(running_mean(acc, 2).empty());
 }
 
+// Sweeps of different lengths: the average is as long as the longest, and
+// each sample is the mean (and SD) of the sweeps that reached it; a missing
+// sample never counts as zero.
+TEST(Average, SweepsOfDifferentLengthsAverageOverTheSweepsThatReachEachSample) {
+  AverageAccumulator acc = make_accumulator(1, 4);
+  const AnalysisSettings s = averaging("1..3", 'S');
+  const std::vector<std::vector<float>> sweeps = {{1, 1}, {3, 3, 3, 3}, {5, 5, 5}};
+  for (std::size_t k = 0; k < sweeps.size(); ++k) {
+    const std::vector<std::span<const float>> one{std::span<const float>(sweeps[k])};
+    accumulate_sweep(acc, one, int(k) + 1, s);
+  }
+  AnalysisSettings settings = s;
+  const auto r = finish_average(acc, settings, 3);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->mean[0], (std::vector<float>{3, 3, 4, 3}));
+  ASSERT_TRUE(r->envelope);
+  EXPECT_FLOAT_EQ((*r->envelope)[0][0], 2.0f);            // 1, 3, 5
+  EXPECT_FLOAT_EQ((*r->envelope)[0][2], std::sqrt(2.0f));  // 3, 5
+  EXPECT_FLOAT_EQ((*r->envelope)[0][3], 0.0f);            // one sweep: no spread
+  EXPECT_EQ(running_mean(acc, 0), (std::vector<float>{3, 3, 4, 3}));
+}
+
 TEST(Average, ProgressText) {
   AnalysisSettings s = averaging("1..20", 'N');
   AverageAccumulator acc = make_accumulator(1, 1);

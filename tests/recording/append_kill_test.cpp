@@ -99,10 +99,13 @@ void expect_whole_recording(const DecodedRecording& r, const std::vector<std::ve
   }
 }
 
-TEST(AppendKill, KilledAppendsLeaveTheOldOrTheNewRecording) {
+class AppendKill : public ::testing::TestWithParam<AbfHeaderStyle> {};
+
+TEST_P(AppendKill, KilledAppendsLeaveTheOldOrTheNewRecording) {
   testing::ScratchDir dir;
   const std::string path = dir.file("killed.abf");
   AbfWriteSpec spec;
+  spec.headerStyle = GetParam();
   spec.sweeps = kInitialSweeps;
   spec.samplesPerChannel = kSamples;
   spec.channels = {{0, "I", "pA", 1.0f / 16}, {1, "V", "mV", 1.0f / 256}};
@@ -133,18 +136,25 @@ TEST(AppendKill, KilledAppendsLeaveTheOldOrTheNewRecording) {
     sweeps = r.sweeps();
   }
   // A kill between creating the temporary file and the rename leaves that
-  // file behind (never the recording itself half-written).
+  // file behind (never the recording itself half-written) until the next
+  // append removes it under the recording's lock: at most one is left.
   int leftovers = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
     if (entry.path().filename().string().rfind(".killed.abf.", 0) == 0) ++leftovers;
   std::printf("120 kills; the recording grew in %d of them to %d sweeps; %d temporary files left\n", grew,
               sweeps, leftovers);
+  EXPECT_LE(leftovers, 1);
 
   if (const std::string py = testing::python_with_neo(); !py.empty()) {
     std::string output;
     EXPECT_EQ(testing::run_neo_check(py, decode_recording(path), path, dir, output), 0) << output;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Versions, AppendKill, ::testing::Values(AbfHeaderStyle::Extended, AbfHeaderStyle::Abf2),
+                         [](const ::testing::TestParamInfo<AbfHeaderStyle>& i) {
+                           return std::string(i.param == AbfHeaderStyle::Abf2 ? "abf2" : "abf1");
+                         });
 
 }  // namespace
 }  // namespace kymo

@@ -294,8 +294,8 @@ TEST(AppendSweep, GapFreeRealRecordingIsRefused) {
   EXPECT_EQ(read_bytes(path), before);
 }
 
+// The permission bits decide, also for a superuser whom access() lets write anything.
 TEST(AppendSweep, ReadOnlyRecordingIsRefused) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
   ScratchDir dir;
   const std::string path = synth_file(dir, "ro.abf");
   std::filesystem::permissions(path, std::filesystem::perms::owner_read);

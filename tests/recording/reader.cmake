@@ -10,3 +10,6 @@ kymo_test(test_reader_epochs
 kymo_test(test_reader_cli
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/reader_cli_test.cpp
     DEPS platform NEEDS_KYMO)
+kymo_test(test_reader_abf2_real_files
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/reader_abf2_real_files_test.cpp
+    DEPS recording)

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -98,7 +99,7 @@ TEST(KymoInfo, BadFilesGetOneClearLineAndFailure) {
       {dir.string(), "This is a folder, not a recording"},
       {kymo_test::write_temp({'t', 'e', 'x', 't', '\n'}, "notes.abf"), "This is not an ABF recording"},
       {kymo_test::write_temp(cut, "cut.abf"), "The file ends inside its header"},
-      {kymo_test::write_temp(abf2, "new.abf"), "ABF2 files are not supported yet"},
+      {kymo_test::write_temp(abf2, "new.abf"), "The file's ABF version is neither 1.x nor 2.x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -160,6 +161,65 @@ TEST(KymoExport, BadRequestsAreRefused) {
   EXPECT_EQ(kymo({"export", path + ".missing"}).code, 1);
   const KymoRun r = kymo({"export", path, "-o", "/nonexistent-dir/x.tsv"});
   EXPECT_EQ(r.code, 1);
+}
+
+// ABF 2.x: the version, the writer and the mode, for both versions; each
+// sweep of an event-driven recording exported with its own length.
+TEST(KymoInfo, ShowsVersionWriterAndModeOfBothVersions) {
+  const std::string abf2 = std::string(KYMO_SHARED_ABF2_DIR) + "/2020_06_16_0000.abf";
+  if (!fs::exists(abf2)) GTEST_SKIP() << "shared recordings not present";
+  const std::string abf1 = kymo_test::write_temp(kymo_test::AbfTestFile{}.build(), "v1.abf");
+  const KymoRun r = kymo({"info", "--json", abf2, abf1});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const kymo_test::Json doc = kymo_test::parse_json(r.out);
+  EXPECT_EQ(doc[0]["abfMajorVersion"].number, 2);
+  EXPECT_EQ(doc[0]["versionText"].text, "2.3.0.0");
+  EXPECT_EQ(doc[0]["writerVersion"].text, "10.4.0.36");
+  EXPECT_EQ(doc[0]["mode"].text, "variable-length events");
+  EXPECT_EQ(doc[0]["sweepCount"].number, 3);
+  EXPECT_EQ(doc[0]["sweepSamplesPerChannel"][1].number, 70040);
+  EXPECT_EQ(doc[0]["samplesPerChannel"].number, 70040);  // the longest
+  EXPECT_EQ(doc[1]["abfMajorVersion"].number, 1);
+  EXPECT_EQ(doc[1]["versionText"].text, "1.83");
+  EXPECT_EQ(doc[1]["writerVersion"].text, "header version 1.83");
+  EXPECT_EQ(doc[1]["sweepSamplesPerChannel"].kind, kymo_test::Json::Kind::Null);
+  const KymoRun text = kymo({"info", abf2});
+  EXPECT_NE(text.out.find("version           2.3.0.0 (ABF 2.x)"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("writer            10.4.0.36"), std::string::npos);
+  EXPECT_NE(text.out.find("per channel: 3540 70040 16040"), std::string::npos);
+}
+
+TEST(KymoExport, EachSweepHasItsOwnLength) {
+  const std::string abf2 = std::string(KYMO_SHARED_ABF2_DIR) + "/2020_06_16_0000.abf";
+  if (!fs::exists(abf2)) GTEST_SKIP() << "shared recordings not present";
+  const KymoRun r = kymo({"export", abf2, "--raw"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::map<std::string, int> perSweep;
+  for (const std::string& l : lines(r.out)) perSweep[l.substr(0, l.find('\t'))]++;
+  EXPECT_EQ(perSweep["1"], 3540);
+  EXPECT_EQ(perSweep["2"], 70040);
+  EXPECT_EQ(perSweep["3"], 16040);
+}
+
+// A file cut inside its last sweep: info warns and succeeds; export writes
+// the whole sweeps, names the cut one, and exits 1 because it was asked for.
+TEST(KymoInfo, FileCutInsideASweepIsNamedNeverReadAsZeros) {
+  kymo_test::AbfTestFile f;
+  f.synchArray = false;
+  std::vector<unsigned char> b = f.build();
+  b.resize(6144 + 2 * 100 * 2 + 2 * 40);
+  const std::string path = kymo_test::write_temp(b, "cut_sweep.abf");
+  const KymoRun info = kymo({"info", path});
+  EXPECT_EQ(info.code, 0);
+  EXPECT_EQ(info.err, "kymo info: " + path + ": the file ends inside sweep 3: 60 samples are missing\n");
+  const KymoRun json = kymo({"info", "--json", path});
+  EXPECT_EQ(kymo_test::parse_json(json.out)[0]["warnings"][0].text,
+            "the file ends inside sweep 3: 60 samples are missing");
+  const std::string out = (fs::path(path).parent_path() / "cut_sweep.tsv").string();
+  const KymoRun ex = kymo({"export", path, "--raw", "-o", out});
+  EXPECT_EQ(ex.code, 1);
+  EXPECT_NE(ex.err.find("sweep 3: The file ends inside this sweep"), std::string::npos) << ex.err;
+  EXPECT_EQ(lines(slurp(out)).size(), 1u + 2 * 100);  // sweeps 1 and 2 whole, no zeros for 3
 }
 
 }  // namespace

@@ -205,7 +205,7 @@ TEST(ReaderSweep, SweepNumbersOutsideTheRecordingAreRefused) {
     EXPECT_EQ(kymo::ReadSweep(o.info, o.data, k), AbfError::BadSweepNumber) << k;
 }
 
-TEST(ReaderSweep, CutShortFileReadsMissingSamplesAsZeroCounts) {
+TEST(ReaderSweep, CutShortFileNamesTheIncompleteSweepAndNeverReadsItAsZeros) {
   AbfTestFile f;
   f.synchArray = false;
   f.offset = {3.0f};
@@ -214,9 +214,47 @@ TEST(ReaderSweep, CutShortFileReadsMissingSamplesAsZeroCounts) {
   Opened o;
   open(o, b, "cut.abf");
   ASSERT_EQ(o.error, AbfError::None);
-  ASSERT_EQ(kymo::ReadSweep(o.info, o.data, 3), AbfError::None);
-  EXPECT_EQ(o.data.channel[0][39], float(f.count(2, 39)) * o.info.adcFactor[0] + 3.0f);
-  EXPECT_EQ(o.data.channel[0][40], 3.0f);  // zero count: the shift
+  EXPECT_EQ(o.info.sweepCount, 3);
+  ASSERT_EQ(o.info.warnings.size(), 1u);
+  EXPECT_EQ(o.info.warnings[0], "the file ends inside sweep 3: 60 samples are missing");
+  EXPECT_EQ(kymo::sweep_missing_samples(o.info, 3), 60u);
+  EXPECT_EQ(kymo::sweep_missing_samples(o.info, 2), 0u);
+  EXPECT_EQ(kymo::ReadSweep(o.info, o.data, 3), AbfError::IncompleteSweep);
+  ASSERT_EQ(kymo::ReadSweep(o.info, o.data, 2), AbfError::None);
+  EXPECT_EQ(o.data.channel[0][99], float(f.count(1, 99)) * o.info.adcFactor[0] + 3.0f);
+}
+
+// The header's sweep count, its sample count and its synch array describe
+// the same samples; where they disagree, only the sweeps all of them allow
+// are read, with a warning, and the bytes behind the samples (the synch
+// array) are never decoded as a sweep.
+TEST(ReaderSweep, SweepCountBeyondTheSamplesIsCutToTheConsistentCount) {
+  struct Case {
+    const char* what;
+    std::int32_t headerSweeps, sampleCount, synchEntries;
+    int expected;
+  } cases[] = {
+      {"header counts one sweep too many", 4, 300, 3, 3},
+      {"sample count one sweep short", 3, 200, 3, 2},
+      {"synch array one entry short", 3, 300, 2, 2},
+      {"header counts fewer sweeps", 2, 300, 3, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<unsigned char> b = AbfTestFile{}.build();  // 3 sweeps of 100, synch array behind
+    AbfTestFile::patch_i32(b, 16, c.headerSweeps);
+    AbfTestFile::patch_i32(b, 10, c.sampleCount);
+    AbfTestFile::patch_i32(b, 96, c.synchEntries);
+    Opened o;
+    open(o, b, "counts.abf");
+    ASSERT_EQ(o.error, AbfError::None);
+    EXPECT_EQ(o.info.sweepCount, c.expected);
+    ASSERT_EQ(o.info.warnings.size(), 1u);
+    EXPECT_NE(o.info.warnings[0].find("only " + std::to_string(c.expected) + " sweeps are read"),
+              std::string::npos)
+        << o.info.warnings[0];
+    EXPECT_EQ(kymo::ReadSweep(o.info, o.data, c.expected + 1), AbfError::BadSweepNumber);
+  }
 }
 
 // Each kind of damage gives its own named error, and GetInfo changes nothing.
@@ -230,7 +268,8 @@ const Damage kDamages[] = {
     {"empty file", [](std::vector<unsigned char>& b) { b.clear(); }, AbfError::EmptyFile},
     {"text file",
      [](std::vector<unsigned char>& b) { b.assign({'h', 'e', 'l', 'l', 'o', '\n'}); }, AbfError::NotAbf},
-    {"ABF2 file", [](std::vector<unsigned char>& b) { std::memcpy(b.data(), "ABF2", 4); }, AbfError::Abf2},
+    // An ABF 1.x header under the ABF 2.x signature: version bytes 1.83 as a float.
+    {"ABF2 signature on an ABF 1 header", [](std::vector<unsigned char>& b) { std::memcpy(b.data(), "ABF2", 4); }, AbfError::BadVersion},
     {"version 3", [](std::vector<unsigned char>& b) { AbfTestFile::patch_f32(b, 4, 3.0f); }, AbfError::BadVersion},
     {"version NaN", [](std::vector<unsigned char>& b) { AbfTestFile::patch_f32(b, 4, NAN); }, AbfError::BadVersion},
     {"cut inside the header", [](std::vector<unsigned char>& b) { b.resize(3000); }, AbfError::TruncatedHeader},
@@ -307,9 +346,8 @@ TEST(ReaderDamage, ShortHeaderCutBefore2048IsTruncated) {
 }
 
 TEST(ReaderDamage, ErrorTextsArePlainWords) {
-  for (int i = 0; i <= int(AbfError::NotAFile); ++i)
+  for (int i = 0; i <= int(kymo::kAbfLastError); ++i)
     EXPECT_STRNE(kymo::abf_error_text(AbfError(i)), "Unknown error") << i;
-  EXPECT_STREQ(kymo::abf_error_text(AbfError::Abf2), "ABF2 files are not supported yet");
 }
 
 }  // namespace

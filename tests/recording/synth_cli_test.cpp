@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "recording/abf_layout.h"
 #include "recording/abf_synth.h"
 #include "written_file_helpers.h"
 
@@ -118,7 +119,7 @@ TEST(SynthCommand, BadCommandLinesWriteNothing) {
       "OUT --sequence 1,1",
       "OUT --sequence 1,x",
       "OUT --format double",
-      "OUT --header 2.0",
+      "OUT --header 3.0",
       "OUT --noise 1=2",
       "OUT --noise 0=-1",
       "OUT --name 0=elevenchars",
@@ -153,6 +154,54 @@ TEST(SynthCommand, UnwritablePlaceIsAFileFailure) {
   ScratchDir dir;
   std::string out;
   EXPECT_EQ(run_kymo(dir.file("no/such/folder/x.abf"), &out), 1) << out;
+}
+
+// --abf2, --gap-free and --sweep-lengths write the files the library writes
+// for the same recording.
+TEST(SynthCommand, Abf2OptionsBuildTheRecordingTheyDescribe) {
+  struct Case {
+    const char* args;
+    void (*set)(SynthRecording&);
+  } cases[] = {
+      {"--abf2 --channels 2 --sweeps 3 --samples 500 --noise 0=2",
+       [](SynthRecording& r) {
+         r.file.sweeps = 3;
+         r.file.samplesPerChannel = 500;
+         r.file.channels = {{0, "AI0", "pA"}, {1, "AI1", "pA"}};
+         r.noiseRms = {2.0f};
+       }},
+      {"--header 2 --gap-free --sweeps 2 --samples 700",
+       [](SynthRecording& r) {
+         r.file.sweeps = 2;
+         r.file.samplesPerChannel = 700;
+         r.file.operationMode = kAbfModeGapFree;
+         r.file.synchArray = false;
+       }},
+      {"--abf2 --sweep-lengths 30,200,90 --noise 0=1",
+       [](SynthRecording& r) {
+         r.file.sweeps = 3;
+         r.file.samplesPerChannel = 200;
+         r.file.sweepSamples = {30, 200, 90};
+         r.file.operationMode = kAbfModeVariableEvent;
+         r.noiseRms = {1.0f};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    ScratchDir dir;
+    std::string out;
+    ASSERT_EQ(run_kymo(std::string(c.args) + " " + dir.file("cli.abf"), &out), 0) << out;
+    SynthRecording r;
+    r.file.headerStyle = AbfHeaderStyle::Abf2;
+    c.set(r);
+    ASSERT_TRUE(write_synth(dir.file("lib.abf"), r));
+    EXPECT_EQ(testing::read_bytes(dir.file("cli.abf")), testing::read_bytes(dir.file("lib.abf")));
+  }
+  std::string out;
+  ScratchDir dir;
+  EXPECT_EQ(run_kymo("--abf2 --sweep-lengths 3,x " + dir.file("bad.abf"), &out), 2);
+  EXPECT_EQ(run_kymo("--sweep-lengths 3,4 " + dir.file("bad.abf"), &out), 2) << "ABF 1.x cannot hold them";
+  EXPECT_FALSE(std::filesystem::exists(dir.file("bad.abf")));
 }
 
 }  // namespace

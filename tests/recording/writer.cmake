@@ -17,3 +17,11 @@ kymo_test(test_append_kill
   DEPS recording)
 add_dependencies(test_append_kill append_loop_helper)
 target_compile_definitions(test_append_kill PRIVATE APPEND_LOOP_HELPER="$<TARGET_FILE:append_loop_helper>")
+
+kymo_test(test_abf2_files
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/abf2_files_test.cpp
+  DEPS recording)
+
+kymo_test(test_append_abf2
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/append_abf2_test.cpp
+  DEPS recording)

@@ -3,6 +3,7 @@
 // against values worked out by hand.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -209,6 +211,63 @@ TEST_F(RunCommand, AverageSdAndSemOfTwoSweeps) {
     EXPECT_NEAR(rows[0][1], 2.0, 0.07);
     EXPECT_NEAR(rows[1][1], env[0] == 'S' ? std::sqrt(2.0) : 1.0, 0.07);
   }
+}
+
+// Appends of three runs at once to one recording: each lands (the recording's
+// lock makes them follow one another), or one is refused, says so and exits 1.
+TEST_F(RunCommand, ThreeSimultaneousAppendsAllLandOrSaySo) {
+  for (const char* version : {"", "--abf2 "}) {
+    SCOPED_TRACE(version);
+    const std::string name = std::string(*version ? "c2" : "c1") + ".abf";
+    synth(name, std::string(version) + "--sweeps 3 --samples 2000 --noise 0=1");
+    std::vector<std::thread> runs;
+    std::array<int, 3> rc{};
+    for (int i = 0; i < 3; ++i) {
+      runs.emplace_back([&, i] {
+        const std::string err = path("err" + std::to_string(i) + ".txt");
+        const std::string cmd = std::string("cd '") + dir_.string() + "' && '" KYMO_BIN
+                                "' run " + name + " --quiet --set averageMode=Y --set errorEnvelope=N "
+                                "--answers append >/dev/null 2>'" + err + "'";
+        const int status = std::system(cmd.c_str());
+        rc[std::size_t(i)] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      });
+    }
+    for (std::thread& t : runs) t.join();
+    int landed = 0;
+    for (int i = 0; i < 3; ++i) {
+      if (rc[std::size_t(i)] == 0) {
+        ++landed;
+      } else {
+        EXPECT_EQ(rc[std::size_t(i)], 1);
+        EXPECT_NE(slurp(path("err" + std::to_string(i) + ".txt")).find("append"), std::string::npos);
+      }
+    }
+    const Result info = kymo("info --json " + name);
+    ASSERT_EQ(info.rc, 0) << info.err;
+    EXPECT_NE(info.out.find("\"sweepCount\": " + std::to_string(3 + landed)), std::string::npos) << info.out;
+    EXPECT_EQ(landed, 3);
+  }
+}
+
+// Every shared ABF 2.x recording runs whole: a picture and an average with
+// SD, no error, and the recording untouched (no append was asked for).
+TEST_F(RunCommand, EverySharedAbf2RecordingRunsWithAPictureAndAnAverage) {
+  const fs::path shared = KYMO_SHARED_ABF2_DIR;
+  if (!fs::exists(shared / "File_axon_5.abf")) GTEST_SKIP() << "shared recordings not present";
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(shared)) {
+    if (entry.path().extension() != ".abf") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    ++files;
+    const std::string before = slurp(entry.path().string());
+    const Result r = kymo("run '" + entry.path().string() +
+                          "' --quiet --set averageMode=Y --set errorEnvelope=S --picture p.svg");
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    EXPECT_GT(fs::file_size(path("p.svg")), 1000u);
+    EXPECT_EQ(slurp(entry.path().string()), before);
+  }
+  EXPECT_EQ(files, 24);
 }
 
 TEST_F(RunCommand, PickingEditsTheSweepsText) {

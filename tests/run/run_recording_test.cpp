@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <thread>
@@ -200,6 +202,64 @@ TEST(RunRecording, TakeBackCopiesWhatARunChangesAndNothingElse) {
   EXPECT_EQ(desk.offsetLengthMs, 10.0f);
   EXPECT_EQ(desk.filterHz, 0.0f);
   EXPECT_EQ(desk.commentText, "");
+}
+
+// Sweeps of their own lengths (an event-driven ABF 2.x recording): each
+// sweep is processed over its own samples, with the filter, the offset period
+// and an average with SD, and nothing is reported wrong.
+TEST(RunRecording, SweepsOfDifferentLengthsRunEachOverItsOwnSamples) {
+  const fs::path p = fs::temp_directory_path() / "kymo_run_recording_variable.abf";
+  SynthRecording r;
+  r.file.headerStyle = AbfHeaderStyle::Abf2;
+  r.file.sweeps = 3;
+  r.file.sweepSamples = {300, 1000, 600};
+  r.file.samplesPerChannel = 1000;
+  r.file.sampleIntervalUs = 100.0f;
+  r.file.channels = {{0, "Im", "pA", 1.0f / 16}};
+  r.noiseRms = {1.0f};
+  ASSERT_TRUE(write_synth(p.string(), r));
+  Session s;
+  ScriptHost host({});
+  host.setup = [](AnalysisSettings& st) {
+    st.averageMode = 'Y';
+    st.errorEnvelope = 'S';
+    st.filterHz = 500.0f;
+    st.offsetStartMs = 0.0f;
+    st.offsetLengthMs = 5.0f;
+  };
+  const RunOutcome o = run_on_thread(s, p.string(), host);
+  EXPECT_TRUE(o.processed());
+  EXPECT_TRUE(host.errors.empty()) << host.errors.front();
+  EXPECT_EQ(s.run.processedSweeps, (std::vector<int>{1, 2, 3}));
+}
+
+// A file that ends inside its last sweep: the whole sweeps run, the cut one is
+// left out with the reason, never read as zeros.
+TEST(RunRecording, SweepTheFileEndsInsideIsLeftOutAndNamed) {
+  const std::string whole = synth_file("cut", 3);
+  std::string bytes;
+  {
+    std::ifstream in(whole, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  // 1000 samples per sweep of 2 bytes after a 6144-byte header: keep 400 of sweep 3.
+  bytes.resize(6144 + 2 * 2000 + 2 * 400);
+  const fs::path cut = fs::temp_directory_path() / "kymo_run_recording_cut_short.abf";
+  {
+    std::ofstream out(cut, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+  }
+  Session s;
+  ScriptHost host({});
+  host.setup = [](AnalysisSettings& st) { st.averageMode = 'Y'; };
+  const RunOutcome o = run_on_thread(s, cut.string(), host);
+  EXPECT_TRUE(o.processed());
+  EXPECT_EQ(s.run.processedSweeps, (std::vector<int>{1, 2}));
+  bool named = false;
+  for (const std::string& e : host.errors)
+    named = named || e.find("Sweep 3 left out: the file ends inside sweep 3: 600 samples are missing") !=
+                         std::string::npos;
+  EXPECT_TRUE(named) << ::testing::PrintToString(host.errors);
 }
 
 }  // namespace

@@ -166,6 +166,7 @@ int cmd_export(const Args& args) {
     std::fprintf(stderr, "kymo export: %s: %s\n", o.file.c_str(), abf_error_text(e));
     return 1;
   }
+  for (const std::string& w : info.warnings) std::fprintf(stderr, "kymo export: %s: %s\n", o.file.c_str(), w.c_str());
 
   std::vector<std::int32_t> sweeps;
   if (o.sweeps.empty()) {
@@ -198,15 +199,25 @@ int cmd_export(const Args& args) {
   const ConditionOptions conditioning{!o.raw, !o.raw};
   GaussianFilter filter;
   bool ok = true;
+  bool incomplete = false;
   std::string line;
   char buf[32];
   for (std::int32_t k : sweeps) {
-    if (ReadSweep(info, data, k) != AbfError::None) {
+    if (const AbfError e = ReadSweep(info, data, k); e != AbfError::None) {
+      std::fprintf(stderr, "kymo export: %s: sweep %d: %s\n", o.file.c_str(), int(k), abf_error_text(e));
+      // A sweep the file does not hold whole is left out; the others are
+      // written, and the exit status says that one was not.
+      if (e == AbfError::IncompleteSweep) {
+        incomplete = true;
+        continue;
+      }
       ok = false;
       break;
     }
     condition_sweep(settings, info, data, filter, conditioning);
-    for (std::uint32_t j = 0; j < info.samplesPerChannel; ++j) {
+    // Each sweep with its own length.
+    const std::size_t samples = data.channel[0].size();
+    for (std::size_t j = 0; j < samples; ++j) {
       line = std::to_string(k);
       line += sep;
       std::snprintf(buf, sizeof buf, "%.9g", double(data.timeBase[j]));
@@ -230,7 +241,7 @@ int cmd_export(const Args& args) {
                  o.out.empty() ? "standard output" : o.out.c_str(), error.c_str());
     return 1;
   }
-  return 0;
+  return incomplete ? 1 : 0;
 }
 
 }  // namespace kymo::cli

@@ -3,10 +3,13 @@
 //   kymo info cell1.abf cell2.abf
 //   kymo info cell1.abf --json          # a JSON array, one object per file
 //
-// Shows version, mode, sample format, geometry, intervals, labels, factors
-// and shifts, sweep start times and tags. A file that cannot be read as a
-// recording gets one line on stderr ("kymo info: x.abf: The file is empty")
-// and, with --json, an object holding "error"; the exit code is then 1.
+// Shows version (ABF 1.x or 2.x), the writer's version, mode, sample format,
+// geometry (each sweep's own length where they differ), intervals, labels,
+// factors and shifts, sweep start times and tags. A file that cannot be read
+// as a recording gets one line on stderr ("kymo info: x.abf: The file is
+// empty") and, with --json, an object holding "error"; the exit code is then
+// 1. What the reader read around (a file that ends inside a sweep, counts
+// that disagree) is warned about on stderr and listed under "warnings".
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -85,12 +88,27 @@ std::string describe_text(const Facts& f) {
     s += line;
   };
   add("%s\n", plain_text(r.path).c_str());
-  add("  version           %.2f (%u-byte header)\n", double(h.fileVersion), h.headerSize);
+  if (h.majorVersion == 2) {
+    add("  version           %s (ABF 2.x)\n", h.versionText.c_str());
+  } else {
+    add("  version           %s (%u-byte header)\n", h.versionText.c_str(), h.headerSize);
+  }
+  add("  writer            %s\n", plain_text(h.writerText).c_str());
   add("  mode              %s (%d)\n", mode_name(h.operationMode), int(h.operationMode));
   add("  format            %s\n", h.dataFormat != 0 ? "4-byte floats" : "2-byte integers");
   add("  channels          %d\n", r.channelCount);
   add("  sweeps            %d%s\n", r.sweepCount, r.continuous ? " (chunks of continuous data)" : "");
-  add("  samples/sweep     %u (%u per channel)\n", r.samplesPerSweep, r.samplesPerChannel);
+  if (sweeps_differ(r)) {
+    add("  samples/sweep     %u (%u per channel) in the longest; per channel:", r.samplesPerSweep,
+        r.samplesPerChannel);
+    for (int k = 1; k <= r.sweepCount; ++k) {
+      if (k > 1 && (k - 1) % 10 == 0) s += "\n                   ";
+      add(" %u", sweep_extent(r, k).samples);
+    }
+    s += '\n';
+  } else {
+    add("  samples/sweep     %u (%u per channel)\n", r.samplesPerSweep, r.samplesPerChannel);
+  }
   add("  sample interval   %s ms per channel", short_num(r.sampleIntervalMs).c_str());
   if (r.secondIntervalMs != 0.0f) add(", second %s ms", short_num(r.secondIntervalMs).c_str());
   s += '\n';
@@ -109,6 +127,7 @@ std::string describe_text(const Facts& f) {
     s += short_num(r.sweepStartTimes[i]);
   }
   s += '\n';
+  for (const std::string& w : r.warnings) add("  warning           %s\n", plain_text(w).c_str());
   add("  tags              %zu\n", f.tags.size());
   for (const AbfTag& t : f.tags) {
     double ms = 0.0;
@@ -140,6 +159,9 @@ std::string describe_json(const Facts& f) {
   field("file", json_text(r.path));
   field("version", num(h.fileVersion));
   field("headerSize", std::to_string(h.headerSize));
+  field("abfMajorVersion", std::to_string(h.majorVersion));
+  field("versionText", json_text(h.versionText));
+  field("writerVersion", json_text(h.writerText));
   field("mode", json_text(mode_name(h.operationMode)));
   field("operationMode", std::to_string(h.operationMode));
   field("format", json_text(h.dataFormat != 0 ? "float32" : "int16"));
@@ -150,6 +172,9 @@ std::string describe_json(const Facts& f) {
   field("continuous", r.continuous ? "true" : "false");
   field("samplesPerSweep", std::to_string(r.samplesPerSweep));
   field("samplesPerChannel", std::to_string(r.samplesPerChannel));
+  field("sweepSamplesPerChannel",
+        sweeps_differ(r) ? list(r.sweepCount, [&](int i) { return std::to_string(sweep_extent(r, i + 1).samples); })
+                         : std::string("null"));
   field("sampleIntervalMs", num(r.sampleIntervalMs));
   field("secondIntervalMs", num(r.secondIntervalMs));
   field("sweepDurationMs", num(r.sweepDurationMs));
@@ -160,6 +185,7 @@ std::string describe_json(const Facts& f) {
   field("shift", list(r.channelCount, [&](int i) { return num(r.adcShift[i]); }));
   field("sweepStartTimesS",
         list(int(r.sweepStartTimes.size()), [&](int i) { return num(r.sweepStartTimes[i]); }));
+  field("warnings", list(int(r.warnings.size()), [&](int i) { return json_text(r.warnings[i]); }));
   field("tags", list(int(f.tags.size()), [&](int i) {
           double ms = 0.0;
           AbfSynchCountToMs(h, static_cast<std::uint32_t>(f.tags[i].time), ms);
@@ -211,6 +237,8 @@ int cmd_info(const Args& args) {
       continue;
     }
     facts.tags = read_abf_tags(facts.info.header, facts.info.file);
+    for (const std::string& w : facts.info.warnings)
+      std::fprintf(stderr, "kymo info: %s: %s\n", plain_text(files[i]).c_str(), plain_text(w).c_str());
     if (json) {
       out += "\n  " + describe_json(facts);
     } else {

@@ -43,7 +43,9 @@ int cmd_synth(const Args& args) {
               request.outPath.c_str(), r.file.sweeps, r.file.channels.size(), r.file.samplesPerChannel,
               static_cast<double>(r.file.sampleIntervalUs),
               r.file.format == AbfSampleFormat::Int16 ? "int16" : "float",
-              r.file.headerStyle == AbfHeaderStyle::Extended ? "1.83" : "1.3");
+              r.file.headerStyle == AbfHeaderStyle::Abf2       ? "2.0"
+              : r.file.headerStyle == AbfHeaderStyle::Extended ? "1.83"
+                                                               : "1.3");
   return 0;
 }
 

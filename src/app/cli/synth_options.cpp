@@ -3,6 +3,9 @@
 // until the channel count is known, so options may come in any order.
 #include "app/cli/synth_options.h"
 
+#include "recording/abf_layout.h"
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -16,7 +19,8 @@ const char* const kSynthHelp =
     "usage: kymo synth OUT.abf [options]\n"
     "       kymo synth --demo OUT.abf [options]\n"
     "\n"
-    "Writes a synthetic episodic ABF 1.x recording with known content. The same\n"
+    "Writes a synthetic episodic ABF 1.x (or, with --abf2, ABF 2.x) recording with\n"
+    "known content. The same\n"
     "options and seed always give the same file. CH is a sampling position\n"
     "(0 = the first channel sampled); times are in ms from the sweep start;\n"
     "values are in the channel's unit.\n"
@@ -31,8 +35,15 @@ const char* const kSynthHelp =
     "  --sequence A,B,...      physical channel numbers in sampling order, e.g. 3,0,7\n"
     "                          (instead of --channels)\n"
     "  --format int16|float    sample format (default int16)\n"
-    "  --header 1.83|1.3       header version: 6144 or 2048 bytes (default 1.83)\n"
+    "  --header 1.83|1.3|2     header version: 6144 or 2048 bytes, or ABF 2.x\n"
+    "                          (default 1.83)\n"
     "  --no-synch              leave out the synch array\n"
+    "  --abf2                  write an ABF 2.x file (the same as --header 2)\n"
+    "  --gap-free              ABF 2.x: one continuous recording of all sweeps, one\n"
+    "                          after the other (sweep count 0, no synch array)\n"
+    "  --sweep-lengths A,B,... ABF 2.x: event-driven sweeps of these samples per\n"
+    "                          channel, one length per sweep (sets --sweeps; the\n"
+    "                          longest sets --samples)\n"
     "  --sweep-interval S      start-to-start interval, s (default 0: back to back)\n"
     "  --name CH=TEXT          channel name, at most 10 characters (default AI<n>)\n"
     "  --unit CH=TEXT          channel unit, at most 8 characters (default pA)\n"
@@ -207,6 +218,7 @@ bool parse_synth_args(const Args& args, SynthRequest& request, std::string& erro
   if (demo) r = demo_recording();
 
   std::optional<std::vector<std::int16_t>> sequence;
+  std::optional<std::vector<int>> sweepLengths;
   std::map<int, std::string> names, units;
   std::map<int, float> factors, offsets, baselines, noises;
   std::vector<std::pair<float, std::string>> tagsMs;
@@ -295,7 +307,24 @@ bool parse_synth_args(const Args& args, SynthRequest& request, std::string& erro
       ok = p.value(a, "--header", v);
       if (ok && v == "1.83") r.file.headerStyle = AbfHeaderStyle::Extended;
       else if (ok && (v == "1.3" || v == "1.30")) r.file.headerStyle = AbfHeaderStyle::Short;
-      else if (ok) ok = p.fail("--header is 1.83 or 1.3, not '" + v + "'");
+      else if (ok && (v == "2" || v == "2.0")) r.file.headerStyle = AbfHeaderStyle::Abf2;
+      else if (ok) ok = p.fail("--header is 1.83, 1.3 or 2, not '" + v + "'");
+    } else if (a == "--abf2") {
+      r.file.headerStyle = AbfHeaderStyle::Abf2;
+    } else if (a == "--gap-free") {
+      r.file.operationMode = kAbfModeGapFree;
+      r.file.synchArray = false;
+    } else if (is("--sweep-lengths")) {
+      ok = p.value(a, "--sweep-lengths", v);
+      sweepLengths.emplace();
+      for (const std::string& part : split(v, ',')) {
+        const std::optional<long long> n = to_int(part);
+        if (!ok || !n || *n < 1 || *n > 100000000) {
+          ok = p.fail("--sweep-lengths takes samples per channel, 1 to 100000000, separated by commas");
+          break;
+        }
+        sweepLengths->push_back(int(*n));
+      }
     } else if (a == "--no-synch") {
       r.file.synchArray = false;
     } else if (is("--sweep-interval")) {
@@ -475,6 +504,12 @@ bool parse_synth_args(const Args& args, SynthRequest& request, std::string& erro
     r.noiseRms[ch] = f;
   }
   r.file.epochTable = table;
+  if (sweepLengths) {
+    r.file.sweepSamples = *sweepLengths;
+    r.file.sweeps = int(sweepLengths->size());
+    r.file.samplesPerChannel = *std::max_element(sweepLengths->begin(), sweepLengths->end());
+    r.file.operationMode = kAbfModeVariableEvent;
+  }
   // Tags are given in ms; the file counts them in synch units.
   if (!tagsMs.empty() && nch > 0 && r.file.sampleIntervalUs > 0.0f) {
     double unit = abf_synch_unit_us(r.file);

@@ -1,0 +1,222 @@
+// Appending a sweep to an ABF 2.x recording; see abf2_append.h.
+#include "recording/abf2_append.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "recording/abf2_header.h"
+#include "recording/abf2_layout.h"
+#include "recording/abf_library.h"
+
+namespace kymo {
+namespace {
+
+AppendStatus refuse(const std::string& message) { return {false, message, 0}; }
+
+std::uint64_t round_up_block(std::uint64_t n) { return (n + kAbfBlockSize - 1) / kAbfBlockSize * kAbfBlockSize; }
+
+template <typename T>
+T get_at(const std::string& image, std::uint64_t offset) {
+  T v;
+  std::memcpy(&v, image.data() + offset, sizeof(T));
+  return v;
+}
+
+template <typename T>
+void put_at(std::string& image, std::uint64_t offset, T value) {
+  std::memcpy(image.data() + offset, &value, sizeof(T));
+}
+
+std::int16_t count_of(float value, float factor, float shift) {
+  const double c = std::trunc((static_cast<double>(value) - shift) / factor);
+  if (std::isnan(c)) return 0;
+  return static_cast<std::int16_t>(std::clamp(c, -32768.0, 32767.0));
+}
+
+// A stretch of the file behind the samples that is carried over: a section
+// of the map, or a stimulus waveform at a DAC entry's file pointer.
+struct Region {
+  std::uint64_t begin = 0;
+  std::uint64_t bytes = 0;
+  int section = -1;              // map index, or -1 for a DAC waveform
+  std::uint64_t pointerAt = 0;   // DAC waveform: where its block number is kept
+};
+
+}  // namespace
+
+AppendStatus append_abf2_image(const std::string& image, const std::string& name,
+                               std::span<const std::vector<float>> traces, std::string_view comment,
+                               std::string& out) {
+  const std::string cannot = "Cannot append a sweep to " + name + ": ";
+  AbfHeader h;
+  if (parse_abf2_image(image, h) != AbfError::None) return refuse("Error opening file in GetInfo\n");
+  const auto& map = h.sections;
+  const auto entry = [&](Abf2Section s) -> const Abf2MapEntry& { return map[std::size_t(s)]; };
+
+  // The synch array as far as the file holds it, then the same checks as the reader's.
+  const Abf2MapEntry& synchEntry = entry(Abf2Section::SynchArray);
+  const std::uint64_t synchAt = std::uint64_t(synchEntry.block) * kAbfBlockSize;
+  std::vector<AbfSynchEntry> synch;
+  if (synchEntry.count > 0) {
+    if (synchAt > image.size() || std::uint64_t(synchEntry.count) > (image.size() - synchAt) / synchEntry.bytes)
+      return refuse(cannot + "its synch array reaches beyond the end of the file");
+    synch.resize(std::size_t(synchEntry.count));
+    for (std::size_t i = 0; i < synch.size(); ++i) {
+      synch[i].start = get_at<std::int32_t>(image, synchAt + i * synchEntry.bytes + kAbfSynchStartOffset);
+      synch[i].length = get_at<std::int32_t>(image, synchAt + i * synchEntry.bytes + kAbfSynchLengthOffset);
+    }
+  }
+  AbfGeometry g;
+  if (abf_geometry(h, image.size(), 0, synch, g) != AbfError::None) return refuse("Error opening file in GetInfo\n");
+  if (h.dataFormat != 0)
+    return refuse(cannot + "its samples are stored as floats, and an appended sweep would be "
+                           "2-byte integers that do not fit such a file");
+  if (h.operationMode != kAbfModeEpisodic)
+    return refuse(cannot + "only episodic recordings (fixed-length sweeps) take appended sweeps");
+  if (!g.warnings.empty()) return refuse(cannot + g.warnings.front());
+
+  const std::uint64_t channels = std::uint64_t(h.adcNumChannels);
+  const std::uint64_t perSweep = std::uint64_t(h.numSamplesPerEpisode);
+  const std::uint64_t perChannel = perSweep / channels;
+  const std::uint64_t oldSweeps = g.sweepCount;
+  const Abf2MapEntry& data = entry(Abf2Section::Data);
+  if (std::uint64_t(data.count) != oldSweeps * perSweep)
+    return refuse(cannot + "its sample count is not " + std::to_string(oldSweeps) + " sweeps of " +
+                  std::to_string(perSweep));
+  if ((oldSweeps + 1) * perSweep > std::uint64_t(std::numeric_limits<std::int32_t>::max()))
+    return refuse(cannot + "the recording is already as long as the reader takes");
+  if (traces.size() < channels) return refuse(cannot + "the sweep has fewer channels than the recording");
+  for (std::uint64_t p = 0; p < channels; ++p) {
+    if (traces[p].size() != perChannel)
+      return refuse(cannot + "the sweep is not " + std::to_string(perChannel) + " samples long");
+  }
+  std::vector<float> factor(channels), shift(channels);
+  for (std::uint64_t p = 0; p < channels; ++p) {
+    AbfAdcToUserFactors(h, h.adcSamplingSeq[p], factor[p], shift[p]);
+    if (!std::isfinite(factor[p]) || factor[p] == 0.0f || !std::isfinite(shift[p]))
+      return refuse(cannot + "its scaling gives no usable counts");
+  }
+
+  // What lies behind the samples: sections of the map and stored stimulus
+  // waveforms. Anything else there is of a kind we cannot move safely.
+  const std::uint64_t dataStart = std::uint64_t(data.block) * kAbfBlockSize;
+  const std::uint64_t dataEnd = dataStart + std::uint64_t(data.count) * 2;
+  std::vector<Region> regions;
+  for (int s = 0; s < kAbf2SectionCount; ++s) {
+    const Abf2MapEntry& e = map[std::size_t(s)];
+    if (s == int(Abf2Section::Data) || e.block == 0 || e.count <= 0) continue;
+    const std::uint64_t begin = std::uint64_t(e.block) * kAbfBlockSize;
+    const std::uint64_t bytes =
+        s == int(Abf2Section::Strings) ? e.bytes : std::uint64_t(e.bytes) * std::uint64_t(e.count);
+    if (begin >= dataEnd) {
+      regions.push_back({begin, bytes, s, 0});
+    } else if (begin + bytes > dataStart) {
+      return refuse(cannot + "its " + std::string(kAbf2SectionNames[s]) + " section overlaps its samples");
+    }
+  }
+  const Abf2MapEntry& dac = entry(Abf2Section::Dac);
+  for (std::int64_t i = 0; i < dac.count; ++i) {
+    const std::uint64_t at = std::uint64_t(dac.block) * kAbfBlockSize + std::uint64_t(i) * dac.bytes;
+    const std::int32_t block = get_at<std::int32_t>(image, at + abf2_field("lDACFilePtr").offset);
+    const std::int32_t episodes = get_at<std::int32_t>(image, at + abf2_field("lDACFileNumEpisodes").offset);
+    if (block <= 0) continue;
+    const std::uint64_t begin = std::uint64_t(block) * kAbfBlockSize;
+    if (begin < dataEnd) return refuse(cannot + "a stored stimulus waveform lies before the end of its samples");
+    regions.push_back({begin, std::uint64_t(std::max(episodes, 0)) * perSweep * 2, -1,
+                       at + abf2_field("lDACFilePtr").offset});
+  }
+  std::sort(regions.begin(), regions.end(), [](const Region& a, const Region& b) { return a.begin < b.begin; });
+  std::uint64_t covered = dataEnd;
+  for (const Region& r : regions) {
+    if (r.begin + r.bytes > image.size()) return refuse(cannot + "a section behind its samples reaches beyond the end of the file");
+    if (r.begin < covered) return refuse(cannot + "sections behind its samples overlap");
+    for (std::uint64_t at = covered; at < r.begin; ++at)
+      if (image[at] != '\0') return refuse(cannot + "it holds data of unknown kind behind its samples");
+    covered = r.begin + r.bytes;
+  }
+  for (std::uint64_t at = covered; at < image.size(); ++at)
+    if (image[at] != '\0') return refuse(cannot + "it holds data of unknown kind behind its samples");
+
+  // The new sweep's start, in synch counts: the spacing of the last two
+  // sweeps, or one sweep interval (at least one sweep's duration) on.
+  const double channelUs = double(h.channelIntervalUs);
+  const double unitUs = h.synchTimeUnitUs > 0.0f ? double(h.synchTimeUnitUs) : channelUs / double(channels);
+  const double durationUs = double(perChannel) * channelUs;
+  const double intervalS = std::isfinite(h.episodeStartToStartS) ? h.episodeStartToStartS : 0.0;
+  const double stepCounts = unitUs > 0.0 ? std::round(std::max(intervalS * 1e6, durationUs) / unitUs) : 0.0;
+  const std::size_t n = synch.size();
+  double newStart = n >= 2 ? 2.0 * synch[n - 1].start - synch[n - 2].start
+                  : n == 1 ? synch[0].start + stepCounts
+                           : double(oldSweeps) * stepCounts;
+  if (!(newStart >= 0.0 && newStart <= double(std::numeric_limits<std::int32_t>::max())))
+    return refuse(cannot + "the new sweep's start time does not fit the synch array");
+  const Abf2MapEntry& tagEntry = entry(Abf2Section::Tag);
+  if (tagEntry.count + 1 > std::numeric_limits<std::int32_t>::max()) return refuse(cannot + "it holds too many tags");
+
+  // The new file: everything up to the samples' end, the new sweep, then the
+  // regions behind in their order, the synch array and tags one entry longer.
+  const std::uint64_t newDataEnd = dataEnd + perSweep * 2;
+  out.assign(image, 0, dataEnd);
+  out.resize(round_up_block(newDataEnd), '\0');
+  for (std::uint64_t j = 0; j < perChannel; ++j)
+    for (std::uint64_t p = 0; p < channels; ++p)
+      put_at<std::int16_t>(out, dataEnd + (j * channels + p) * 2, count_of(traces[p][j], factor[p], shift[p]));
+
+  const auto set_map = [&](int s, std::uint64_t at, std::uint32_t bytes, std::int64_t count) {
+    const std::uint64_t m = abf2_map_offset(Abf2Section(s));
+    put_at<std::uint32_t>(out, m, std::uint32_t(at / kAbfBlockSize));
+    put_at<std::uint32_t>(out, m + 4, bytes);
+    put_at<std::int64_t>(out, m + 8, count);
+  };
+  bool tagsWritten = false;
+  // The new tag at `at`, in an entry of `bytes` bytes.
+  const auto add_tag = [&](std::uint64_t at, std::uint64_t bytes) {
+    out.resize(std::max<std::uint64_t>(out.size(), at + bytes), '\0');
+    put_at<std::int32_t>(out, at + kAbfTagTimeOffset, std::int32_t(newStart));
+    std::memcpy(out.data() + at + kAbfTagCommentOffset, comment.data(),
+                std::min<std::size_t>(comment.size(), kAbfTagCommentSize));
+    put_at<std::int16_t>(out, at + kAbfTagTypeOffset, kAbfTagTypeComment);
+  };
+  for (const Region& r : regions) {
+    const std::uint64_t at = round_up_block(out.size());
+    out.resize(at, '\0');
+    out.append(image, r.begin, r.bytes);
+    if (r.section == int(Abf2Section::SynchArray)) {
+      // One more entry of the map's size: start and length, the rest zero.
+      const std::uint64_t e = out.size();
+      out.resize(e + synchEntry.bytes, '\0');
+      put_at<std::int32_t>(out, e + kAbfSynchStartOffset, std::int32_t(newStart));
+      put_at<std::int32_t>(out, e + kAbfSynchLengthOffset, std::int32_t(perSweep));
+      set_map(r.section, at, synchEntry.bytes, synchEntry.count + 1);
+    } else if (r.section == int(Abf2Section::Tag)) {
+      add_tag(out.size(), tagEntry.bytes);
+      tagsWritten = true;
+      set_map(r.section, at, tagEntry.bytes, tagEntry.count + 1);
+    } else if (r.section >= 0) {
+      const Abf2MapEntry& e = map[std::size_t(r.section)];
+      set_map(r.section, at, e.bytes, e.count);
+    } else {
+      put_at<std::int32_t>(out, r.pointerAt, std::int32_t(at / kAbfBlockSize));
+    }
+  }
+  if (!tagsWritten) {
+    // No tag section yet (or one before the samples, moved here): the tags
+    // at the end, one more than before.
+    const std::uint64_t at = round_up_block(out.size());
+    out.resize(at, '\0');
+    if (tagEntry.count > 0) {
+      out.append(image, std::uint64_t(tagEntry.block) * kAbfBlockSize, std::uint64_t(tagEntry.bytes) * tagEntry.count);
+    }
+    const std::uint32_t bytes = tagEntry.count > 0 ? tagEntry.bytes : kAbfTagSize;
+    add_tag(out.size(), bytes);
+    set_map(int(Abf2Section::Tag), at, bytes, tagEntry.count + 1);
+  }
+  out.resize(round_up_block(out.size()), '\0');
+  put_at<std::int64_t>(out, abf2_map_offset(Abf2Section::Data) + 8, data.count + std::int64_t(perSweep));
+  put_at<std::uint32_t>(out, abf2_field("uActualEpisodes").offset, std::uint32_t(oldSweeps + 1));
+  return {true, {}, std::int32_t(oldSweeps + 1)};
+}
+
+}  // namespace kymo

@@ -1,0 +1,80 @@
+// The recording lock; see recording_lock.h.
+#include "recording/recording_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <thread>
+
+namespace kymo {
+
+RecordingLock::~RecordingLock() { release(); }
+
+void RecordingLock::release() {
+  if (fd_ >= 0) ::close(fd_);  // closing lets go of the lock
+  fd_ = -1;
+}
+
+bool RecordingLock::acquire(const std::string& path, std::chrono::milliseconds wait, std::string& why) {
+  release();
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+      why = "the file cannot be opened";
+      return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      // Still the file at `path`? An append that held the lock may have
+      // renamed a new file over it while we waited.
+      struct stat held {}, now {};
+      if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
+          held.st_ino == now.st_ino) {
+        fd_ = fd;
+        path_ = path;
+        return true;
+      }
+      ::close(fd);
+      continue;
+    }
+    const int err = errno;
+    ::close(fd);
+    if (err != EWOULDBLOCK && err != EINTR) {
+      why = "the file cannot be locked";
+      return false;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      why = "another program is appending to it; try again when it has finished";
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+int RecordingLock::remove_leftover_copies() const {
+  if (fd_ < 0) return 0;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  // The copies are written beside the file a link points to.
+  const fs::path target = fs::canonical(path_, ec);
+  if (ec) return 0;
+  const std::string prefix = "." + target.filename().string() + ".";
+  int removed = 0;
+  for (const fs::directory_entry& e : fs::directory_iterator(target.parent_path(), ec)) {
+    const std::string n = e.path().filename().string();
+    if (n.size() != prefix.size() + 6 || n.compare(0, prefix.size(), prefix) != 0) continue;
+    bool random = true;
+    for (std::size_t i = prefix.size(); i < n.size(); ++i)
+      random = random && std::isalnum(static_cast<unsigned char>(n[i]));
+    std::error_code sec;
+    if (!random || !e.is_regular_file(sec) || e.is_symlink(sec)) continue;
+    if (fs::remove(e.path(), sec)) ++removed;
+  }
+  return removed;
+}
+
+}  // namespace kymo
