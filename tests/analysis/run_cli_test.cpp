@@ -249,6 +249,19 @@ TEST_F(RunCommand, PicturesResultsAndSeveralFiles) {
   EXPECT_LT(r.out.find("File = a.abf"), r.out.find("File = b.abf")) << "reports in file order";
 }
 
+TEST_F(RunCommand, ExtremeRowCountsAreDrawnWithoutOverflow) {
+  synth("o.abf", "--sweeps 4 --samples 500 --noise 0=5");
+  for (const char* args : {"--set \"Offset traces=C\" --set \"Number of Rows (or columns)=2147483647\"",
+                           "--set \"Offset traces=R\" --set \"Number of Rows (or columns)=-2147483648\"",
+                           "--set \"Offset traces=R\" --set \"Number of Rows (or columns)=2147483647\""}) {
+    SCOPED_TRACE(args);
+    const Result r = kymo(std::string("run o.abf --quiet --set \"Y offset (mV or pA)=3\" "
+                                      "--set \"X offset (ms)=2\" --picture o.svg ") + args);
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_GT(fs::file_size(path("o.svg")), 1000u);
+  }
+}
+
 TEST_F(RunCommand, NoiseTotalsAddUpOverTheFilesOfARun) {
   synth("n1.abf", "--sweeps 2 --samples 1000 --noise 0=3");
   synth("n2.abf", "--sweeps 2 --samples 1000 --noise 0=3 --seed 5");

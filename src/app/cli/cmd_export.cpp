@@ -149,7 +149,10 @@ int cmd_export(const Args& args) {
       std::fprintf(stderr, "kymo export: cannot read parameter file %s\n", o.params.c_str());
       return 2;
     }
-    read_parameter_section(kParametersSection, rows, doc);
+    std::vector<std::string> warnings;
+    read_parameter_section(kParametersSection, rows, doc, &warnings);
+    for (const std::string& w : warnings)
+      std::fprintf(stderr, "kymo export: warning: %s: %s\n", o.params.c_str(), w.c_str());
   }
   for (const std::string& s : o.sets) {
     if (auto err = apply_param_assignment(settings, s)) {

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "analysis/session.h"
@@ -155,11 +156,14 @@ bool parse_run_args(const Args& args, RunRequest& r, std::string& error) {
 
 bool apply_run_settings(const RunRequest& r, AnalysisSettings& s, std::string& error) {
   if (!r.paramsFile.empty()) {
-    const FileReadStatus st = load_settings_file(s, r.paramsFile);
+    std::vector<std::string> warnings;
+    const FileReadStatus st = load_settings_file(s, r.paramsFile, &warnings);
     if (st != FileReadStatus::Ok) {
       error = r.paramsFile + (st == FileReadStatus::Missing ? " does not exist" : " cannot be read");
       return false;
     }
+    for (const std::string& w : warnings)
+      std::fprintf(stderr, "kymo run: warning: %s: %s\n", r.paramsFile.c_str(), w.c_str());
   }
   for (const std::string& a : r.assignments) {
     if (auto e = apply_param_assignment(s, a)) {
