@@ -262,6 +262,19 @@ TEST_F(RunCommand, ExtremeRowCountsAreDrawnWithoutOverflow) {
   }
 }
 
+TEST_F(RunCommand, ParameterFileValuesOutsideTheirRangeAreLimitedWithAWarning) {
+  synth("w.abf", "--sweeps 2 --samples 500 --noise 0=5");
+  synth("v.abf", "--sweeps 2 --samples 500 --noise 0=5");
+  std::ofstream(path("wide.kyt")) << "[Parameters]\nCalibration bar=40\n";
+  const Result r = kymo("run w.abf v.abf --quiet --params wide.kyt --save-params out.kyt");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  const std::string warning = "Calibration bar=40: out of range; 25 is used";
+  const std::size_t at = r.err.find(warning);
+  ASSERT_NE(at, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(warning, at + 1), std::string::npos) << "once, not once per file";
+  EXPECT_NE(slurp(path("out.kyt")).find("\nCalibration bar=25"), std::string::npos);
+}
+
 TEST_F(RunCommand, NoiseTotalsAddUpOverTheFilesOfARun) {
   synth("n1.abf", "--sweeps 2 --samples 1000 --noise 0=3");
   synth("n2.abf", "--sweeps 2 --samples 1000 --noise 0=3 --seed 5");

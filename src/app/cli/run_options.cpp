@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 #include "analysis/session.h"
@@ -154,16 +153,14 @@ bool parse_run_args(const Args& args, RunRequest& r, std::string& error) {
   return true;
 }
 
-bool apply_run_settings(const RunRequest& r, AnalysisSettings& s, std::string& error) {
+bool apply_run_settings(const RunRequest& r, AnalysisSettings& s, std::string& error,
+                        std::vector<std::string>* warnings) {
   if (!r.paramsFile.empty()) {
-    std::vector<std::string> warnings;
-    const FileReadStatus st = load_settings_file(s, r.paramsFile, &warnings);
+    const FileReadStatus st = load_settings_file(s, r.paramsFile, warnings);
     if (st != FileReadStatus::Ok) {
       error = r.paramsFile + (st == FileReadStatus::Missing ? " does not exist" : " cannot be read");
       return false;
     }
-    for (const std::string& w : warnings)
-      std::fprintf(stderr, "kymo run: warning: %s: %s\n", r.paramsFile.c_str(), w.c_str());
   }
   for (const std::string& a : r.assignments) {
     if (auto e = apply_param_assignment(s, a)) {
