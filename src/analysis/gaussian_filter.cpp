@@ -8,7 +8,8 @@
 namespace kymo {
 
 // The convolution is also compiled for AVX2 and picked at run time where the
-// processor has it (no fused multiply-add either way, so the same bits).
+// processor has it. This file is compiled without contraction into fused
+// multiply-adds, so vector and scalar code give the same bits for a sample.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 #define KYMO_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
@@ -43,53 +44,89 @@ int gaussian_coefficients(float intervalUs, float cutoffHz, GaussianFilter& f) {
   return n;
 }
 
+namespace {
+
+// One output with the missing neighbours of either end taking the centre.
+inline float convolve_one(const float* x, std::size_t count, std::size_t i, std::size_t k,
+                          const float* table) {
+  float acc = table[0] * x[i];
+  for (std::size_t d = 1; d <= k; ++d) {
+    const float left = i >= d ? x[i - d] : x[i];
+    const float right = i + d < count ? x[i + d] : x[i];
+    acc += table[d] * (left + right);
+  }
+  return acc;
+}
+
+#if defined(__GNUC__)
+// Eight floats in one register (two on processors without 256-bit vectors),
+// read and written at any float address.
+typedef float Lanes __attribute__((vector_size(32)));
+typedef float LanesAt __attribute__((vector_size(32), aligned(4), may_alias));
+#define KYMO_LANES(p) (*reinterpret_cast<const LanesAt*>(p))
+#endif
+
+// Outputs [from, to), all of whose neighbours lie inside the sweep. Each
+// output keeps its sum in a register over all distances, in the same order as
+// the scalar loop: centre first, then distance 1, 2, ... n.
 KYMO_VECTOR_CLONES
+void convolve_interior(const float* x, std::size_t from, std::size_t to, std::size_t k,
+                       float* y, const float* table) {
+  std::size_t i = from;
+#if defined(__GNUC__)
+  constexpr std::size_t kLanes = sizeof(Lanes) / sizeof(float);
+  for (; i + 4 * kLanes <= to; i += 4 * kLanes) {
+    const float* c = x + i;
+    Lanes a0 = table[0] * KYMO_LANES(c);
+    Lanes a1 = table[0] * KYMO_LANES(c + kLanes);
+    Lanes a2 = table[0] * KYMO_LANES(c + 2 * kLanes);
+    Lanes a3 = table[0] * KYMO_LANES(c + 3 * kLanes);
+    for (std::size_t d = 1; d <= k; ++d) {
+      const float w = table[d];
+      a0 += w * (KYMO_LANES(c - d) + KYMO_LANES(c + d));
+      a1 += w * (KYMO_LANES(c + kLanes - d) + KYMO_LANES(c + kLanes + d));
+      a2 += w * (KYMO_LANES(c + 2 * kLanes - d) + KYMO_LANES(c + 2 * kLanes + d));
+      a3 += w * (KYMO_LANES(c + 3 * kLanes - d) + KYMO_LANES(c + 3 * kLanes + d));
+    }
+    *reinterpret_cast<LanesAt*>(y + i) = a0;
+    *reinterpret_cast<LanesAt*>(y + i + kLanes) = a1;
+    *reinterpret_cast<LanesAt*>(y + i + 2 * kLanes) = a2;
+    *reinterpret_cast<LanesAt*>(y + i + 3 * kLanes) = a3;
+  }
+#endif
+  for (; i < to; ++i) {
+    float acc = table[0] * x[i];
+    for (std::size_t d = 1; d <= k; ++d) acc += table[d] * (x[i - d] + x[i + d]);
+    y[i] = acc;
+  }
+}
+
+}  // namespace
+
+void gaussian_convolve_part(const float* x, std::size_t count, std::size_t from,
+                            std::size_t to, int n, float* y, const float* table) {
+  to = std::min(to, count);
+  if (to <= from) return;
+  const std::size_t k = std::size_t(n);
+  // Near the ends the missing neighbours take the centre sample, so a step at
+  // the first sample stays sharp instead of being pulled toward zero.
+  const std::size_t lo = std::min(k, count);
+  std::size_t i = from;
+  for (const std::size_t a = std::min(to, lo); i < a; ++i) y[i] = convolve_one(x, count, i, k, table);
+  if (count > 2 * k) {
+    const std::size_t b = std::min(to, count - k);
+    if (i < b) {
+      convolve_interior(x, i, b, k, y, table);
+      i = b;
+    }
+  }
+  for (; i < to; ++i) y[i] = convolve_one(x, count, i, k, table);
+}
+
 void gaussian_convolve(std::size_t first, std::size_t end, int n, const float* input,
                        float* output, const float* table) {
   if (end <= first) return;
-  const std::size_t count = end - first;
-  const float* x = input + first;
-  float* y = output + first;
-  const std::size_t k = std::size_t(n);
-  if (count <= 2 * k) {
-    // Short sweep: every sample is near an end.
-    for (std::size_t i = 0; i < count; ++i) {
-      float acc = table[0] * x[i];
-      for (std::size_t d = 1; d <= k; ++d) {
-        const float left = i >= d ? x[i - d] : x[i];
-        const float right = i + d < count ? x[i + d] : x[i];
-        acc += table[d] * (left + right);
-      }
-      y[i] = acc;
-    }
-    return;
-  }
-  // Interior: one pass per distance, which the compiler turns into vector
-  // code, over blocks small enough to stay in the first-level cache for all
-  // 2n + 1 passes; the ends are done separately below.
-  const std::size_t lo = k, hi = count - k;
-  constexpr std::size_t kBlock = 1024;
-  for (std::size_t b = lo; b < hi; b += kBlock) {
-    const std::size_t e = std::min(hi, b + kBlock);
-    for (std::size_t i = b; i < e; ++i) y[i] = table[0] * x[i];
-    for (std::size_t d = 1; d <= k; ++d) {
-      const float w = table[d];
-      for (std::size_t i = b; i < e; ++i) y[i] += w * (x[i - d] + x[i + d]);
-    }
-  }
-  // Near the ends the missing neighbours take the centre sample, so a step at
-  // the first sample stays sharp instead of being pulled toward zero.
-  for (std::size_t i = 0; i < lo; ++i) {
-    float acc = table[0] * x[i];
-    for (std::size_t d = 1; d <= k; ++d) acc += table[d] * ((i >= d ? x[i - d] : x[i]) + x[i + d]);
-    y[i] = acc;
-  }
-  for (std::size_t i = hi; i < count; ++i) {
-    float acc = table[0] * x[i];
-    for (std::size_t d = 1; d <= k; ++d)
-      acc += table[d] * (x[i - d] + (i + d < count ? x[i + d] : x[i]));
-    y[i] = acc;
-  }
+  gaussian_convolve_part(input + first, end - first, 0, end - first, n, output + first, table);
 }
 
 int gaussian_filter(GaussianFilter& f, float* samples, std::size_t count, float cutoffHz,
@@ -105,8 +142,30 @@ int gaussian_filter(GaussianFilter& f, float* samples, std::size_t count, float 
       return 0;
     }
   }
-  gaussian_convolve(0, count, n, samples, f.work.data(), f.table.data());
-  std::memcpy(samples, f.work.data(), count * sizeof(float));
+  float* out = f.work.data();
+  const float* table = f.table.data();
+  if (f.shareWork && count >= kGaussianShareMinSamples && !f.pair) {
+    try {
+      f.pair = std::make_unique<WorkPair>();
+    } catch (const std::bad_alloc&) {
+      f.shareWork = false;
+    }
+  }
+  if (f.shareWork && f.pair && f.pair->shared() && count >= kGaussianShareMinSamples) {
+    // Two halves at once; the copy back waits until both have read the input.
+    const std::size_t mid = (count / 2) & ~std::size_t(63);
+    f.pair->run([&](int part) {
+      gaussian_convolve_part(samples, count, part == 0 ? 0 : mid, part == 0 ? mid : count, n,
+                             out, table);
+    });
+    f.pair->run([&](int part) {
+      const std::size_t from = part == 0 ? 0 : mid, to = part == 0 ? mid : count;
+      std::memcpy(samples + from, out + from, (to - from) * sizeof(float));
+    });
+    return 0;
+  }
+  gaussian_convolve_part(samples, count, 0, count, n, out, table);
+  std::memcpy(samples, out, count * sizeof(float));
   return 0;
 }
 

@@ -6,14 +6,19 @@
 //
 // The coefficients are computed again only when sigma changes, and the work
 // buffer is kept between calls, so filtering sweep after sweep allocates
-// nothing and costs 2n + 1 multiplications per sample.
+// nothing. The kernel is symmetric: each output costs n + 1 multiplications.
+// Long sweeps are split in two halves filtered at once on two threads; every
+// output sample is computed by the same operations in the same order either
+// way, so the result does not depend on the split.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "platform/error_beep.h"
+#include "platform/work_pair.h"
 
 namespace kymo {
 
@@ -29,7 +34,12 @@ struct GaussianFilter {
   int halfWidth = 0;       // n of the table
   std::vector<float> work; // output buffer, grown as needed
   BeepHook beep = nullptr; // sounded when the work buffer cannot be had
+  bool shareWork = true;   // long sweeps use a second thread
+  std::unique_ptr<WorkPair> pair;  // started with the first long sweep
 };
+
+// Sweeps of at least this many samples are split between two threads.
+inline constexpr std::size_t kGaussianShareMinSamples = 16384;
 
 // Filters samples[0..count) in place; returns 0. A cut-off or interval that
 // is not a positive number leaves the samples unchanged.
@@ -45,5 +55,10 @@ int gaussian_coefficients(float intervalUs, float cutoffHz, GaussianFilter& filt
 // where an index outside [first, end) takes input[i] instead.
 void gaussian_convolve(std::size_t first, std::size_t end, int n, const float* input,
                        float* output, const float* table);
+
+// The outputs output[from..to) of the convolution of input[0..count) as above;
+// a sweep may be done in parts, in any order, with the same result.
+void gaussian_convolve_part(const float* input, std::size_t count, std::size_t from,
+                            std::size_t to, int n, float* output, const float* table);
 
 }  // namespace kymo

@@ -10,10 +10,11 @@ TraceOffset trace_offset(char mode, int k, int n, int rowCount, float xOffsetMs,
                          float yOffsetStep) {
   if (mode == 'Y') return {0.0f, static_cast<float>(k) * yOffsetStep};
   if (mode != 'C' && mode != 'R') return {};
-  const int rows = std::max(rowCount, 1);
-  const int m = std::max((n + rows - 1) / rows, 1);  // traces per column (C) or row (R)
-  const int major = k / m;
-  const int minor = k % m;
+  // In 64 bits: any row count (up to 2147483647) and sweep count is safe.
+  const long long rows = std::max(rowCount, 1);
+  const long long m = std::max((static_cast<long long>(n) + rows - 1) / rows, 1LL);  // per column (C) or row (R)
+  const long long major = k / m;
+  const long long minor = k % m;
   const auto cut = [](float v) { return std::trunc(v); };
   if (mode == 'C') {
     return {cut(static_cast<float>(major) * xOffsetMs), cut(static_cast<float>(minor) * yOffsetStep)};

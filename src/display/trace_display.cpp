@@ -98,11 +98,30 @@ void widen_limits(AnalysisSettings& settings, const RecordingInfo& info, const S
     const long long start = std::max<long long>(0, state.windowStart);
     const long long end =
         std::min<long long>(static_cast<long long>(v.size()), start + std::max(0, state.windowCount));
-    for (long long i = start; i < end; ++i) {
-      const float x = v[std::size_t(i)];
-      if (std::isnan(x)) continue;  // a NaN would stick in the limits for good
-      settings.yUpperLimit[std::size_t(c)] = std::max(settings.yUpperLimit[std::size_t(c)], x);
-      settings.yLowerLimit[std::size_t(c)] = std::min(settings.yLowerLimit[std::size_t(c)], x);
+    // Eight running extremes side by side, which the compiler keeps in one
+    // vector register; a NaN compares false and so never enters a limit.
+    constexpr int kLanes = 8;
+    float hi[kLanes], lo[kLanes];
+    for (int l = 0; l < kLanes; ++l) {
+      hi[l] = settings.yUpperLimit[std::size_t(c)];
+      lo[l] = settings.yLowerLimit[std::size_t(c)];
+    }
+    const float* x = v.data();
+    long long i = start;
+    for (; i + kLanes <= end; i += kLanes) {
+      for (int l = 0; l < kLanes; ++l) {
+        const float a = x[i + l];
+        hi[l] = a > hi[l] ? a : hi[l];
+        lo[l] = a < lo[l] ? a : lo[l];
+      }
+    }
+    for (; i < end; ++i) {
+      hi[0] = x[i] > hi[0] ? x[i] : hi[0];
+      lo[0] = x[i] < lo[0] ? x[i] : lo[0];
+    }
+    for (int l = 0; l < kLanes; ++l) {
+      settings.yUpperLimit[std::size_t(c)] = std::max(settings.yUpperLimit[std::size_t(c)], hi[l]);
+      settings.yLowerLimit[std::size_t(c)] = std::min(settings.yLowerLimit[std::size_t(c)], lo[l]);
     }
   }
 }

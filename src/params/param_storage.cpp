@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cfloat>
 #include <charconv>
@@ -179,13 +180,64 @@ int write_parameter_section(std::string_view section, std::span<const ParamDescr
   return written;
 }
 
+namespace {
+
+// Whether the text starts (after blanks and a sign) with a digit or a point
+// and a digit: a number the standard conversions read.
+bool starts_with_number(std::string_view t) {
+  std::size_t i = 0;
+  while (i < t.size() && is_space(t[i])) ++i;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  if (i < t.size() && t[i] == '.') ++i;
+  return i < t.size() && t[i] >= '0' && t[i] <= '9';
+}
+
+// A number row with a range takes a stored value as the dialog would: a value
+// outside the range becomes the nearer limit, a text that is no number leaves
+// the value it had. Returns the warning, or nothing when the value was fine.
+std::optional<std::string> store_ranged_number(const ParamDescriptor& row, std::string_view text) {
+  const double lo = row.minValue, hi = row.maxValue;
+  const std::string prefix = std::string(row.label) + "=" + std::string(text) + ": ";
+  const std::string range = " (the valid range is " + compact_number(lo, 4) + " to " +
+                            compact_number(hi, 4) + ")";
+  if (param_kind(row) == PARAM_INT) {
+    auto* p = std::get_if<std::int32_t*>(&row.target);
+    if (!p || !*p) return std::nullopt;
+    if (!starts_with_number(text))
+      return prefix + "not a number; " + std::to_string(**p) + " is kept" + range;
+    const std::int32_t v = to_int32(text);
+    const double limited = std::clamp(static_cast<double>(v), lo, hi);
+    **p = static_cast<std::int32_t>(limited);
+    if (limited == static_cast<double>(v)) return std::nullopt;
+    return prefix + "out of range; " + std::to_string(**p) + " is used" + range;
+  }
+  auto* p = std::get_if<float*>(&row.target);
+  if (!p || !*p) return std::nullopt;
+  if (!starts_with_number(text))
+    return prefix + "not a number; " + compact_number(**p, 4) + " is kept" + range;
+  const float v = to_float(text);
+  const double limited = std::clamp(static_cast<double>(v), lo, hi);
+  **p = static_cast<float>(limited);
+  if (limited == static_cast<double>(v)) return std::nullopt;
+  return prefix + "out of range; " + compact_number(**p, 4) + " is used" + range;
+}
+
+}  // namespace
+
 int read_parameter_section(std::string_view section, std::span<const ParamDescriptor> rows,
-                           const IniDocument& doc) {
+                           const IniDocument& doc, std::vector<std::string>* warnings) {
   for (const ParamDescriptor& row : rows) {
     // A missing or empty value leaves the row as it was.
     std::optional<std::string> v = doc.get(section, row.label);
     if (!v || v->empty()) continue;
-    store_param_text(row, *v);
+    const std::uint32_t kind = param_kind(row);
+    const bool ranged = (row.flags & PARAM_RANGE) != 0 && (kind == PARAM_INT || kind == PARAM_REAL) &&
+                        row.minValue <= row.maxValue;
+    if (!ranged) {
+      store_param_text(row, *v);
+      continue;
+    }
+    if (auto w = store_ranged_number(row, *v); w && warnings) warnings->push_back(*w);
   }
   return static_cast<int>(rows.size());
 }
@@ -200,11 +252,12 @@ int write_parameter_section(std::string_view section, const DialogDescriptor& d,
 }
 
 int read_parameter_section(std::string_view section, const DialogDescriptor& d,
-                           const std::string& path, FileReadStatus* status) {
+                           const std::string& path, FileReadStatus* status,
+                           std::vector<std::string>* warnings) {
   IniDocument doc;
   const FileReadStatus s = doc.load(path);
   if (status) *status = s;
-  return read_parameter_section(section, layout_rows(d), doc);
+  return read_parameter_section(section, layout_rows(d), doc, warnings);
 }
 
 void trim_to_existing_directory(std::string& path) {

@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "params/dialog_descriptor.h"
 #include "params/ini_file.h"
@@ -48,11 +49,14 @@ std::string stored_param_text(const ParamDescriptor& row);
 // rows 'Y' when it starts with "1", else 'N').
 void store_param_text(const ParamDescriptor& row, std::string_view text);
 
-// One key per row into / out of a document.
+// One key per row into / out of a document. Reading checks the number rows
+// that have a range as the dialog does: a value outside the range becomes the
+// nearer limit and a text that is no number leaves the value as it was, each
+// with a warning added to `warnings` (when given).
 int write_parameter_section(std::string_view section, std::span<const ParamDescriptor> rows,
                             IniDocument& doc);
 int read_parameter_section(std::string_view section, std::span<const ParamDescriptor> rows,
-                           const IniDocument& doc);
+                           const IniDocument& doc, std::vector<std::string>* warnings = nullptr);
 
 // The file forms: the rows the descriptor's layout covers. Writing returns the
 // number of keys written: 0 when the file could not be read whole (it is then
@@ -62,7 +66,8 @@ int read_parameter_section(std::string_view section, std::span<const ParamDescri
 int write_parameter_section(std::string_view section, const DialogDescriptor& d,
                             const std::string& path);
 int read_parameter_section(std::string_view section, const DialogDescriptor& d,
-                           const std::string& path, FileReadStatus* status = nullptr);
+                           const std::string& path, FileReadStatus* status = nullptr,
+                           std::vector<std::string>* warnings = nullptr);
 
 // Cuts a '/'-separated directory path back until it names something that
 // exists: "/home/me/labparms/old/x" becomes "/home/me/labparms" when only that

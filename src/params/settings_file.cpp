@@ -6,11 +6,12 @@
 
 namespace kymo {
 
-FileReadStatus load_settings_file(AnalysisSettings& settings, const std::string& path) {
+FileReadStatus load_settings_file(AnalysisSettings& settings, const std::string& path,
+                                  std::vector<std::string>* warnings) {
   IniDocument doc;
   const FileReadStatus status = doc.load(path);
   if (status == FileReadStatus::Ok)
-    read_parameter_section(kParametersSection, main_parameter_rows(settings), doc);
+    read_parameter_section(kParametersSection, main_parameter_rows(settings), doc, warnings);
   return status;
 }
 

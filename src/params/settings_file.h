@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "params/analysis_settings.h"
 #include "platform/atomic_file.h"
@@ -17,7 +18,9 @@ namespace kymo {
 
 // Overlays the values stored in `path` on `settings`; keys that are missing or
 // empty leave their values. Any status but Ok leaves `settings` unchanged.
-FileReadStatus load_settings_file(AnalysisSettings& settings, const std::string& path);
+// Values outside a row's range are limited, with a warning each.
+FileReadStatus load_settings_file(AnalysisSettings& settings, const std::string& path,
+                                  std::vector<std::string>* warnings = nullptr);
 
 // Writes all 54 keys into `path`, creating it or keeping the rest of its
 // content. False (the file as it was) when an existing file cannot be read

@@ -145,6 +145,12 @@ class Canvas {
   // Asks a window-backed canvas to repaint itself soon; files ignore it.
   virtual void request_repaint() {}
 
+  // True when the canvas keeps only the first, lowest, highest and last point
+  // of each run of line_to points in one pixel column (solid pens): the
+  // drawing layer may then reduce a long polyline the same way before it
+  // arrives, which changes nothing in the picture.
+  virtual bool reduces_columns() const { return false; }
+
   // Conveniences over move_to/line_to.
   void line(CanvasPoint from, CanvasPoint to) {
     move_to(from);

@@ -8,6 +8,7 @@
 // Device points become canvas integers by adding 0.5 and cutting toward zero
 // (polygons cut without the 0.5): pictures line up with the ones this layer
 // has always made. A point that is NaN or infinite is never drawn.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -21,6 +22,7 @@ namespace kymo {
 
 using detail::coords_finite;
 using detail::cut_to_int;
+using detail::kCoordLimit;
 
 namespace {
 
@@ -131,14 +133,194 @@ void draw_to(float x, float y, PlotDevice& device) {
   // No apply_pen here: a line keeps the pen it was started with.
   if (device.canvas != nullptr) device.canvas->line_to(rounded(dx, dy));
   hpgl_draw(dx, dy, device);
-  cgm_polyline_add(cgm_from_device(dx, dy, device), device);
+  if (device.cgmOn != 0) cgm_polyline_add(cgm_from_device(dx, dy, device), device);
 }
+
+namespace {
+
+// A long polyline may go to the canvas as the first, lowest, highest and last
+// point of each pixel column when the canvas would keep no more of it anyway
+// and no plot file (with its finer resolution) is being written.
+bool may_reduce_columns(const PlotDevice& d) {
+  if (d.hpglOn != 0 || d.cgmOn != 0 || d.penStyle != PEN_SOLID) return false;
+  return d.canvas == nullptr || d.canvas->reduces_columns();
+}
+
+int pixel_column(float x, const PlotDevice& d) { return cut_to_int(device_x(x, d) + 0.5f); }
+
+void polyline_point(const float* xs, const float* ys, int i, PlotDevice& d) {
+  if (i == 0) move_to(xs[0], ys[0], d);
+  else draw_to(xs[i], ys[i], d);
+}
+
+#if defined(__GNUC__)
+// Four floats (or their comparison masks) in one vector register, read at
+// any float address.
+typedef float Lanes __attribute__((vector_size(16)));
+typedef int LaneMask __attribute__((vector_size(16)));
+typedef float LanesAt __attribute__((vector_size(16), aligned(4), may_alias));
+inline Lanes lanes_at(const float* p) { return *reinterpret_cast<const LanesAt*>(p); }
+inline Lanes pick(LaneMask m, Lanes a, Lanes b) {  // a where m is set, else b
+  return reinterpret_cast<Lanes>((reinterpret_cast<LaneMask>(a) & m) |
+                                 (reinterpret_cast<LaneMask>(b) & ~m));
+}
+#endif
+
+// Lowest and highest of values[0..n); false when one of them is NaN or
+// infinite (a NaN never wins a comparison, so it is looked for separately).
+bool value_extremes(const float* values, int n, float& lowest, float& highest) {
+  lowest = INFINITY;
+  highest = -INFINITY;
+  float bad = 0.0f;  // stays 0 unless a value is NaN or infinite
+  int k = 0;
+#if defined(__GNUC__)
+  constexpr int kLanes = int(sizeof(Lanes) / sizeof(float));
+  if (n >= kLanes) {
+    Lanes lo = lanes_at(values), hi = lo, sum = lo - lo;
+    for (k = kLanes; k + kLanes <= n; k += kLanes) {
+      const Lanes v = lanes_at(values + k);
+      lo = pick(v < lo, v, lo);
+      hi = pick(v > hi, v, hi);
+      sum += v - v;
+    }
+    for (int l = 0; l < kLanes; ++l) {
+      lowest = std::min(lowest, lo[l]);
+      highest = std::max(highest, hi[l]);
+      bad += sum[l];
+    }
+  }
+#endif
+  for (; k < n; ++k) {
+    const float v = values[k];
+    lowest = v < lowest ? v : lowest;
+    highest = v > highest ? v : highest;
+    bad += v - v;
+  }
+  return bad == 0.0f;
+}
+
+// Points [first, end) share one pixel column: passes on the first, the first
+// to reach the lowest and the highest pixel row (in the order they came) and
+// the last. Anything not finite passes on every point as it is.
+void reduce_column(const float* xs, const float* ys, int first, int end, PlotDevice& d) {
+  const bool finiteX = std::isfinite(device_x(xs[first], d)) && std::isfinite(device_x(xs[end - 1], d));
+  if (end - first <= 4 || !finiteX) {
+    for (int k = first; k < end; ++k) polyline_point(xs, ys, k, d);
+    return;
+  }
+  // The extremes of the values give the extremes of their rows: the
+  // transform and the rounding to pixels never change the order of two values.
+  float lowest = 0.0f, highest = 0.0f;
+  bool finite = value_extremes(ys + first, end - first, lowest, highest);
+  const float scale = d.yScale, offset = d.yOffset;
+  const float a = lowest * scale + offset, b = highest * scale + offset;
+  const float top = std::min(a, b), bottom = std::max(a, b);
+  finite = finite && std::isfinite(top) && std::isfinite(bottom);
+  if (!finite) {
+    for (int k = first; k < end; ++k) polyline_point(xs, ys, k, d);
+    return;
+  }
+  const int topRow = cut_to_int(top + 0.5f), bottomRow = cut_to_int(bottom + 0.5f);
+  int atTop = -1, atBottom = -1;
+  int k = first;
+  if (top + 0.5f >= 0.0f && bottom + 0.5f < kCoordLimit) {
+    // Rows are whole parts here: a point is on the top row when its position
+    // is below topRow + 1, on the bottom row when it is at least bottomRow.
+    // Blocks of lanes are tested at once; the hit is then found in the block.
+    const float belowTop = float(topRow) + 1.0f, atLeastBottom = float(bottomRow);
+#if defined(__GNUC__)
+    constexpr int kLanes = int(sizeof(Lanes) / sizeof(float));
+    for (; k + kLanes <= end && (atTop < 0 || atBottom < 0); k += kLanes) {
+      const Lanes v = lanes_at(ys + k) * scale + offset + 0.5f;
+      const LaneMask hit = (v < belowTop) | (v >= atLeastBottom);
+      int any = 0;
+      for (int l = 0; l < kLanes; ++l) any |= hit[l];
+      if (any == 0) continue;
+      for (int l = 0; l < kLanes; ++l) {
+        if (atTop < 0 && v[l] < belowTop) atTop = k + l;
+        if (atBottom < 0 && v[l] >= atLeastBottom) atBottom = k + l;
+      }
+    }
+#endif
+    for (; k < end && (atTop < 0 || atBottom < 0); ++k) {
+      const float v = ys[k] * scale + offset + 0.5f;
+      if (atTop < 0 && v < belowTop) atTop = k;
+      if (atBottom < 0 && v >= atLeastBottom) atBottom = k;
+    }
+  }
+  for (; k < end && (atTop < 0 || atBottom < 0); ++k) {
+    const int row = cut_to_int(device_y(ys[k], d) + 0.5f);
+    if (atTop < 0 && row == topRow) atTop = k;
+    if (atBottom < 0 && row == bottomRow) atBottom = k;
+  }
+  const int keep[4] = {first, std::min(atTop, atBottom), std::max(atTop, atBottom), end - 1};
+  int last = -1;
+  for (int index : keep) {
+    if (index <= last) continue;
+    polyline_point(xs, ys, index, d);
+    last = index;
+  }
+}
+
+// xs never decreasing: the points of one pixel column are consecutive, and
+// the end of each column is found by a galloping search.
+void reduced_polyline(const float* xs, const float* ys, int n, PlotDevice& d) {
+  int i = 0;
+  int guess = 1;  // columns of an evenly sampled trace hold about as many points each
+  while (i < n) {
+    const int column = pixel_column(xs[i], d);
+    const int e = i + guess;
+    if (e < n && pixel_column(xs[e - 1], d) == column && pixel_column(xs[e], d) != column) {
+      reduce_column(xs, ys, i, e, d);
+      i = e;
+      continue;
+    }
+    int inside = i, step = 1, outside = n;
+    while (inside + step < n) {
+      if (pixel_column(xs[inside + step], d) != column) {
+        outside = inside + step;
+        break;
+      }
+      inside += step;
+      step *= 2;
+    }
+    int lo = inside + 1, hi = outside;  // the first point of the next column is in [lo, hi]
+    while (lo < hi) {
+      const int mid = lo + (hi - lo) / 2;
+      if (pixel_column(xs[mid], d) == column) lo = mid + 1;
+      else hi = mid;
+    }
+    reduce_column(xs, ys, i, lo, d);
+    guess = lo - i;
+    i = lo;
+  }
+}
+
+bool never_decreasing(const float* xs, int n) {
+  constexpr int kLanes = 8;
+  int sorted[kLanes] = {1, 1, 1, 1, 1, 1, 1, 1};  // a NaN anywhere makes it 0
+  int i = 0;
+  for (; i + kLanes < n; i += kLanes)
+    for (int l = 0; l < kLanes; ++l) sorted[l] &= xs[i + l] <= xs[i + l + 1];
+  for (; i + 1 < n; ++i) sorted[0] &= xs[i] <= xs[i + 1];
+  int all = 1;
+  for (int l = 0; l < kLanes; ++l) all &= sorted[l];
+  return all != 0;
+}
+
+}  // namespace
 
 void polyline(const float* xs, const float* ys, int n, PlotDevice& device) {
   apply_pen(device);
   // Log axes need log10 of the data, which only the series drawing applies.
   if (is_log_kind(device.xAxisKind) || is_log_kind(device.yAxisKind)) return;
   if (xs == nullptr || ys == nullptr || n <= 0) return;
+  constexpr int kReduceFrom = 64;
+  if (n >= kReduceFrom && may_reduce_columns(device) && std::isfinite(device.xScale) &&
+      std::isfinite(device.xOffset) && never_decreasing(xs, n)) {
+    reduced_polyline(xs, ys, n, device);
+    return;
+  }
   move_to(xs[0], ys[0], device);
   for (int i = 1; i < n; ++i) draw_to(xs[i], ys[i], device);
 }

@@ -41,12 +41,20 @@ void append_color(std::string& out, ColorRef c) {
 
 void append_points(std::string& out, std::span<const CanvasPoint> points) {
   out += " points=\"";
+  // Gathered in blocks on the stack and appended a block at a time.
+  char block[4096];
+  char* p = block;
   for (std::size_t i = 0; i < points.size(); ++i) {
-    if (i != 0) out += ' ';
-    append_int(out, points[i].x);
-    out += ',';
-    append_int(out, points[i].y);
+    if (p > block + sizeof block - 32) {  // room for a point: 2 x 11 characters, 2 separators
+      out.append(block, p);
+      p = block;
+    }
+    if (i != 0) *p++ = ' ';
+    p = std::to_chars(p, p + 11, points[i].x).ptr;  // an int has at most 11 characters
+    *p++ = ',';
+    p = std::to_chars(p, p + 11, points[i].y).ptr;
   }
+  out.append(block, p);
   out += '"';
 }
 

@@ -59,6 +59,7 @@ class SvgCanvas : public Canvas {
   void fill_rect(const CanvasRect& rect, ColorRef color) override;
   void draw_text(CanvasPoint at, std::string_view text, TextAlign align) override;
   TextExtent measure_text(std::string_view text) const override;
+  bool reduces_columns() const override { return options_.reducePolylines; }
 
   // The whole document; an open line is ended first.
   std::string document();

@@ -110,13 +110,14 @@ void scaling_pass(Session& s, const std::vector<int>& list) {
   }
   st.autoScaleMode = 'S';
   if (st.offsetTracesMode != 'N') {
-    const int listed = lenient_count(st, s.info.sweepCount);
-    int rowsUsed = listed;
+    // In 64 bits: any "Number of Rows (or columns)" is safe.
+    const long long listed = lenient_count(st, s.info.sweepCount);
+    const long long rowCount = st.offsetRowCount;
+    long long rowsUsed = listed;
     if (st.offsetTracesMode == 'C') {
-      rowsUsed = st.offsetRowCount > 0 ? (listed + st.offsetRowCount - 1) / st.offsetRowCount
-                                       : listed;
+      rowsUsed = rowCount > 0 ? (listed + rowCount - 1) / rowCount : listed;
     } else if (st.offsetTracesMode == 'R') {
-      rowsUsed = st.offsetRowCount;
+      rowsUsed = rowCount;
     }
     const float span = static_cast<float>(rowsUsed - 1) * st.yOffsetStep;
     if (span >= 0.0f) st.yUpperLimit[0] += span;

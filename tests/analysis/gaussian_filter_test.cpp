@@ -1,7 +1,11 @@
 // The Gaussian sweep filter and the offset-period correction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -74,6 +78,75 @@ TEST(GaussianFilter, MatchesItsDefinitionIncludingBothEnds) {
     EXPECT_EQ(kymo::gaussian_filter(f, y.data(), y.size(), 1000, 50), 0);
     const std::vector<float> want = reference(x, f);
     for (std::size_t i = 0; i < count; ++i) EXPECT_NEAR(y[i], want[i], 1e-4) << i;
+  }
+}
+
+// A noisy trace with events, long enough to be shared between two threads.
+std::vector<float> long_trace(std::size_t count) {
+  std::vector<float> x(count);
+  std::uint32_t r = 12345;
+  for (std::size_t i = 0; i < count; ++i) {
+    r = r * 1664525u + 1013904223u;
+    const float noise = float(r >> 8) / float(1 << 24) - 0.5f;
+    x[i] = -65.0f + 4.0f * noise + ((i / 3000) % 2 ? 80.0f : 0.0f) + float(i % 11) * 0.0625f;
+  }
+  return x;
+}
+
+// The filter's sum written the plain way, one sample at a time: the centre
+// term, then the pairs at distance 1, 2, ... n, in single precision.
+float paired_sum(const std::vector<float>& x, std::size_t i, const kymo::GaussianFilter& f) {
+  const std::size_t n = std::size_t(f.halfWidth), count = x.size();
+  float acc = f.table[0] * x[i];
+  for (std::size_t d = 1; d <= n; ++d)
+    acc += f.table[d] * ((i >= d ? x[i - d] : x[i]) + (i + d < count ? x[i + d] : x[i]));
+  return acc;
+}
+
+TEST(GaussianFilter, VectorCodeGivesThePlainSumAndStaysNearTheExactOne) {
+  for (float cutoff : {1000.0f, 300.0f, 5000.0f}) {  // n = 10, 35, 1 at 50 us
+    SCOPED_TRACE(cutoff);
+    const std::vector<float> x = long_trace(40000);
+    kymo::GaussianFilter f;
+    std::vector<float> y = x;
+    kymo::gaussian_filter(f, y.data(), y.size(), cutoff, 50);
+    const std::vector<float> exact = reference(x, f);  // summed in double
+    int worst = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      ASSERT_EQ(y[i], paired_sum(x, i, f)) << i;
+      // Pairing symmetric taps rounds differently from the term-by-term sum;
+      // measured in ulps of the sum of the terms' sizes, the difference stays
+      // within the rounding of a single-precision sum of 2n + 1 terms.
+      float size = 0.0f;
+      for (long j = long(i) - f.halfWidth; j <= long(i) + f.halfWidth; ++j) {
+        const bool in = j >= 0 && j < long(x.size());
+        size += f.table[std::size_t(std::labs(j - long(i)))] * std::fabs(in ? x[std::size_t(j)] : x[i]);
+      }
+      const float ulp = std::nextafter(size, INFINITY) - size;
+      worst = std::max(worst, int(std::ceil(std::fabs(y[i] - exact[i]) / ulp)));
+    }
+    EXPECT_LE(worst, 8);
+  }
+}
+
+TEST(GaussianFilter, ResultDoesNotDependOnThreadsOrParts) {
+  for (std::size_t count : {kymo::kGaussianShareMinSamples, std::size_t(50000), std::size_t(40001)}) {
+    SCOPED_TRACE(count);
+    const std::vector<float> x = long_trace(count);
+    kymo::GaussianFilter one, two;
+    one.shareWork = false;
+    std::vector<float> a = x, b = x;
+    kymo::gaussian_filter(one, a.data(), a.size(), 1000, 50);
+    kymo::gaussian_filter(two, b.data(), b.size(), 1000, 50);
+    ASSERT_TRUE(two.pair != nullptr);
+    EXPECT_EQ(0, std::memcmp(a.data(), b.data(), count * sizeof(float)));
+    // Any cut into parts, done in any order, gives the same bits too.
+    std::vector<float> parts(count);
+    const std::size_t cuts[] = {0, 3, 10, 17, 999, count / 2 + 5, count - 11, count - 1, count};
+    for (std::size_t c = std::size(cuts) - 1; c-- > 0;)
+      kymo::gaussian_convolve_part(x.data(), count, cuts[c], cuts[c + 1], one.halfWidth,
+                                   parts.data(), one.table.data());
+    EXPECT_EQ(0, std::memcmp(a.data(), parts.data(), count * sizeof(float)));
   }
 }
 

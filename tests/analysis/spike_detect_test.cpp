@@ -194,6 +194,11 @@ TEST(TraceOffset, ColumnsRowsAndOneTracePerRow) {
       {'N', 3, 10, 2, 0.0f, 0.0f},
       {'C', 3, 10, 0, 0.0f, 11.0f},  // no row count: one column
       {'C', 0, 0, 2, 0.0f, 0.0f},
+      // Extreme row counts and sweep counts stay exact (no overflow).
+      {'C', 5, 10, 2147483647, 13.0f, 0.0f},   // one trace per column
+      {'R', 5, 10, -2147483647 - 1, 13.0f, 0.0f},  // no row count: one row
+      {'C', 5, 2147483647, 2, 0.0f, 19.0f},
+      {'R', 1073741824, 2147483647, 2, 0.0f, 3.0f},  // m = 2^30: row 1, first in it
   };
   for (const auto& k : cases) {
     const TraceOffset o = trace_offset(k.mode, k.k, k.n, k.rows, 2.7f, 3.9f);

@@ -159,13 +159,61 @@ TEST(ParameterSection, MissingAndEmptyValuesLeaveValuesAsTheyWere) {
   EXPECT_EQ(st, FileReadStatus::Ok);
   EXPECT_EQ(m.s.commentText, "keep me");  // a comment cannot be cleared through a file
   EXPECT_EQ(m.s.averageMode, 'P');
-  EXPECT_EQ(m.s.calibrationBar, 0);  // standard conversion, no range check
+  EXPECT_EQ(m.s.calibrationBar, 0);  // no number: the value stays
   EXPECT_EQ(m.s.csdSpacing, 0.123456f);
   EXPECT_EQ(m.s.sweepListText.size(), 2000u);
 
   read_parameter_section(kParametersSection, m.d, dir.file("none.kyt"), &st);
   EXPECT_EQ(st, FileReadStatus::Missing);
   EXPECT_EQ(m.s.commentText, "keep me");
+}
+
+TEST(ParameterSection, NumbersOutsideARowsRangeAreLimitedWithAWarning) {
+  struct Case {
+    const char* stored;
+    std::int32_t calibrationBar, metafileUpscale;  // before: 4 and 3
+    bool warned;
+  } cases[] = {
+      {"Calibration bar=30", 25, 3, true},
+      {"Calibration bar=-3", 0, 3, true},
+      {"Calibration bar=99999999999", 25, 3, true},
+      {"Calibration bar=7", 7, 3, false},
+      {"Calibration bar= 25 ", 25, 3, false},
+      {"Calibration bar=abc", 4, 3, true},  // no number: the value it had
+      {"Metafile Upscaling=0", 4, 1, true},
+      {"Metafile Upscaling=-2147483648", 4, 1, true},
+      {"Metafile Upscaling=21", 4, 20, true},
+      {"Metafile Upscaling=2.9", 4, 2, false},  // the integer conversion stops at the point
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    IniDocument doc;
+    doc.parse(std::string("[Parameters]\n") + c.stored + "\n");
+    AnalysisSettings s;
+    s.calibrationBar = 4;
+    s.metafileUpscale = 3;
+    std::vector<std::string> warnings;
+    read_parameter_section(kParametersSection, main_parameter_rows(s), doc, &warnings);
+    EXPECT_EQ(s.calibrationBar, c.calibrationBar);
+    EXPECT_EQ(s.metafileUpscale, c.metafileUpscale);
+    ASSERT_EQ(warnings.size(), c.warned ? 1u : 0u);
+    if (c.warned) {
+      EXPECT_EQ(warnings[0].rfind(std::string(c.stored) + ": ", 0), 0u) << warnings[0];
+    }
+  }
+}
+
+TEST(SettingsFile, RangeWarningsOfAParameterFile) {
+  TempDir dir;
+  const std::string f = dir.file("wide.kyt");
+  write_text(f, "[Parameters]\nCalibration bar=26\nNumber of Rows (or columns)=2147483647\n");
+  AnalysisSettings s;
+  std::vector<std::string> warnings;
+  ASSERT_EQ(load_settings_file(s, f, &warnings), FileReadStatus::Ok);
+  EXPECT_EQ(s.calibrationBar, 25);
+  EXPECT_EQ(s.offsetRowCount, 2147483647);  // no range for this row: any count is drawable
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0], "Calibration bar=26: out of range; 25 is used (the valid range is 0 to 25)");
 }
 
 TEST(ParameterSection, LineBreaksInTextsStayInsideTheirKey) {

@@ -125,12 +125,22 @@ TEST(KymoExport, WritesEverySampleOfTheListedSweeps) {
   const std::vector<std::string> l = lines(slurp(out));
   ASSERT_EQ(l.size(), 1u + 2 * 10);
   EXPECT_EQ(l[0], "sweep,time_ms,Im (pA),Vm (mV)");
-  // Sweep 4, sample 3: counts of elements 6 and 7 of the fourth sweep.
-  char want[128];
+  // Every value reads back as exactly the float the reader gives: sweep k,
+  // sample j holds the counts of elements 2j and 2j + 1 of that sweep.
   const float factor = 10.0f / 32768.0f;
-  std::snprintf(want, sizeof want, "4,%.9g,%.9g,%.9g", double(3 * 0.1f), double(f.count(3, 6) * factor),
-                double(f.count(3, 7) * factor));
-  EXPECT_EQ(l[14], want);
+  for (std::size_t n = 1; n < l.size(); ++n) {
+    SCOPED_TRACE(l[n]);
+    const int k = n <= 10 ? 2 : 4, j = int((n - 1) % 10);
+    float sweep = 0, t = 0, a = 0, b = 0;
+    char tail = 0;
+    ASSERT_EQ(std::sscanf(l[n].c_str(), "%f,%f,%f,%f%c", &sweep, &t, &a, &b, &tail), 4);
+    EXPECT_EQ(sweep, float(k));
+    EXPECT_FLOAT_EQ(t, float(j) * 0.1f);
+    EXPECT_EQ(a, float(f.count(k - 1, 2 * j)) * factor);
+    EXPECT_EQ(b, float(f.count(k - 1, 2 * j + 1)) * factor);
+  }
+  // The shortest form: 0.3f is written "0.3", not "0.300000012".
+  EXPECT_EQ(l[14].rfind("4,0.3,", 0), 0u) << l[14];
   EXPECT_FALSE(fs::exists(out + ".part"));
 }
 

@@ -322,6 +322,32 @@ TEST_F(RunCommand, ChannelsSampledInAnyOrderAreAllDrawn) {
   EXPECT_GE(traces, 4u) << "two sweeps in each of two channels";
 }
 
+TEST_F(RunCommand, ExtremeRowCountsAreDrawnWithoutOverflow) {
+  synth("o.abf", "--sweeps 4 --samples 500 --noise 0=5");
+  for (const char* args : {"--set \"Offset traces=C\" --set \"Number of Rows (or columns)=2147483647\"",
+                           "--set \"Offset traces=R\" --set \"Number of Rows (or columns)=-2147483648\"",
+                           "--set \"Offset traces=R\" --set \"Number of Rows (or columns)=2147483647\""}) {
+    SCOPED_TRACE(args);
+    const Result r = kymo(std::string("run o.abf --quiet --set \"Y offset (mV or pA)=3\" "
+                                      "--set \"X offset (ms)=2\" --picture o.svg ") + args);
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_GT(fs::file_size(path("o.svg")), 1000u);
+  }
+}
+
+TEST_F(RunCommand, ParameterFileValuesOutsideTheirRangeAreLimitedWithAWarning) {
+  synth("w.abf", "--sweeps 2 --samples 500 --noise 0=5");
+  synth("v.abf", "--sweeps 2 --samples 500 --noise 0=5");
+  std::ofstream(path("wide.kyt")) << "[Parameters]\nCalibration bar=40\n";
+  const Result r = kymo("run w.abf v.abf --quiet --params wide.kyt --save-params out.kyt");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  const std::string warning = "Calibration bar=40: out of range; 25 is used";
+  const std::size_t at = r.err.find(warning);
+  ASSERT_NE(at, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(warning, at + 1), std::string::npos) << "once, not once per file";
+  EXPECT_NE(slurp(path("out.kyt")).find("\nCalibration bar=25"), std::string::npos);
+}
+
 TEST_F(RunCommand, NoiseTotalsAddUpOverTheFilesOfARun) {
   synth("n1.abf", "--sweeps 2 --samples 1000 --noise 0=3");
   synth("n2.abf", "--sweeps 2 --samples 1000 --noise 0=3 --seed 5");

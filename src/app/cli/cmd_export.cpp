@@ -7,15 +7,18 @@
 // Each sweep is what the run's conditioning gives the analysis: the offset
 // period and the filter come from the parameters unless --raw. A header line names the
 // columns ("sweep", "time_ms", then each channel's label); values are
-// printed with %.9g, so floats come back exactly. With -o the text goes to a
-// temporary file beside OUT that replaces OUT only when everything was
-// written.
+// printed in the shortest form that reads back as the same float, and the
+// text is written in large blocks. With -o the text goes to a temporary file
+// beside OUT that replaces OUT only when everything was written.
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "analysis/sweep_conditioning.h"
+#include "app/cli/block_writer.h"
 #include "app/cli/commands.h"
 #include "params/ini_file.h"
 #include "params/param_input.h"
@@ -147,7 +150,10 @@ int cmd_export(const Args& args) {
       std::fprintf(stderr, "kymo export: cannot read parameter file %s\n", o.params.c_str());
       return 2;
     }
-    read_parameter_section(kParametersSection, rows, doc);
+    std::vector<std::string> warnings;
+    read_parameter_section(kParametersSection, rows, doc, &warnings);
+    for (const std::string& w : warnings)
+      std::fprintf(stderr, "kymo export: warning: %s: %s\n", o.params.c_str(), w.c_str());
   }
   for (const std::string& s : o.sets) {
     if (auto err = apply_param_assignment(settings, s)) {
@@ -200,8 +206,18 @@ int cmd_export(const Args& args) {
   GaussianFilter filter;
   bool ok = true;
   bool incomplete = false;
-  std::string line;
-  char buf[32];
+  BlockWriter text(f);
+  FloatTextCache values;
+  // The time column is the same in every sweep: formatted once.
+  std::vector<char> times;
+  std::vector<std::uint32_t> timeAt{0};
+  for (float t : data.timeBase) {
+    char buf[16];
+    char* end = std::to_chars(buf, buf + sizeof buf, t).ptr;
+    times.insert(times.end(), buf + 0, end);
+    timeAt.push_back(std::uint32_t(times.size()));
+  }
+  times.resize(times.size() + 16);  // put_short reads 16 bytes
   for (std::int32_t k : sweeps) {
     if (const AbfError e = ReadSweep(info, data, k); e != AbfError::None) {
       std::fprintf(stderr, "kymo export: %s: sweep %d: %s\n", o.file.c_str(), int(k), abf_error_text(e));
@@ -215,26 +231,24 @@ int cmd_export(const Args& args) {
       break;
     }
     condition_sweep(settings, info, data, filter, conditioning);
+    char sweepText[16];
+    const std::size_t sweepLength =
+        std::size_t(std::to_chars(sweepText, sweepText + sizeof sweepText, k).ptr - sweepText);
     // Each sweep with its own length.
-    const std::size_t samples = data.channel[0].size();
-    for (std::size_t j = 0; j < samples; ++j) {
-      line = std::to_string(k);
-      line += sep;
-      std::snprintf(buf, sizeof buf, "%.9g", double(data.timeBase[j]));
-      line += buf;
+    const std::size_t rows = std::min(data.channel[0].size(), timeAt.size() - 1);
+    for (std::size_t j = 0; j < rows; ++j) {
+      text.put_short(sweepText, sweepLength);
+      text.put(sep);
+      text.put_short(times.data() + timeAt[j], timeAt[j + 1] - timeAt[j]);
       for (int p = 0; p < info.channelCount; ++p) {
-        line += sep;
-        std::snprintf(buf, sizeof buf, "%.9g", double(data.channel[p][j]));
-        line += buf;
+        text.put(sep);
+        values.put(text, data.channel[p][j]);
       }
-      line += '\n';
-      if (std::fwrite(line.data(), 1, line.size(), f) != line.size()) {
-        ok = false;
-        break;
-      }
+      text.put('\n');
     }
-    if (!ok) break;
+    if (!text.ok()) break;
   }
+  ok = text.flush() && ok;
   std::string error;
   if (!out.finish(ok, error)) {
     std::fprintf(stderr, "kymo export: writing %s failed: %s\n",

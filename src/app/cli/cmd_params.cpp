@@ -71,7 +71,10 @@ int show(const Args& args) {
       std::fprintf(stderr, "kymo params: %s %s\n", args[1].c_str(), read_failure(s));
       return read_failure_code(s);
     }
-    read_parameter_section(kParametersSection, rows, doc);
+    std::vector<std::string> warnings;
+    read_parameter_section(kParametersSection, rows, doc, &warnings);
+    for (const std::string& w : warnings)
+      std::fprintf(stderr, "kymo params: warning: %s: %s\n", args[1].c_str(), w.c_str());
   }
   std::string out;
   for (const ParamDescriptor& row : rows) {
@@ -102,7 +105,10 @@ int set(const Args& args) {
   }
   AnalysisSettings settings;
   auto rows = main_parameter_rows(settings);
-  read_parameter_section(kParametersSection, rows, doc);
+  std::vector<std::string> warnings;
+  read_parameter_section(kParametersSection, rows, doc, &warnings);
+  for (const std::string& w : warnings)
+    std::fprintf(stderr, "kymo params: warning: %s: %s\n", path.c_str(), w.c_str());
   rows[kSweepsRow].minValue = 1;
   rows[kSweepsRow].maxValue = kMaxScriptSweep;
 

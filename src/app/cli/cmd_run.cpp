@@ -233,10 +233,13 @@ int cmd_run(const Args& args) {
     return 0;
   }
   AnalysisSettings checked;
-  if (!apply_run_settings(request, checked, error)) {
+  std::vector<std::string> warnings;
+  if (!apply_run_settings(request, checked, error, &warnings)) {
     std::fprintf(stderr, "kymo run: %s\n", error.c_str());
     return 2;
   }
+  for (const std::string& w : warnings)
+    std::fprintf(stderr, "kymo run: warning: %s: %s\n", request.paramsFile.c_str(), w.c_str());
 
   Job job;
   job.request = &request;

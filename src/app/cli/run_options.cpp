@@ -154,9 +154,10 @@ bool parse_run_args(const Args& args, RunRequest& r, std::string& error) {
   return true;
 }
 
-bool apply_run_settings(const RunRequest& r, AnalysisSettings& s, std::string& error) {
+bool apply_run_settings(const RunRequest& r, AnalysisSettings& s, std::string& error,
+                        std::vector<std::string>* warnings) {
   if (!r.paramsFile.empty()) {
-    const FileReadStatus st = load_settings_file(s, r.paramsFile);
+    const FileReadStatus st = load_settings_file(s, r.paramsFile, warnings);
     if (st != FileReadStatus::Ok) {
       error = r.paramsFile + (st == FileReadStatus::Missing   ? " does not exist"
                               : st == FileReadStatus::NotText ? " is not a parameter file (not text)"

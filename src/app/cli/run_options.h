@@ -38,8 +38,10 @@ bool parse_run_args(const Args& args, RunRequest& request, std::string& error);
 
 // The parameters: what `settings` holds, then the parameter file, each --set
 // and the cursors. False with `error` when one of them is refused (`settings`
-// may then be partly changed).
-bool apply_run_settings(const RunRequest& request, AnalysisSettings& settings, std::string& error);
+// may then be partly changed). Values of the parameter file that had to be
+// limited to their range are added to `warnings` (when given).
+bool apply_run_settings(const RunRequest& request, AnalysisSettings& settings, std::string& error,
+                        std::vector<std::string>* warnings = nullptr);
 
 // "out.svg" for one recording; "out-cell1.svg" for recording "cell1.abf" of several.
 std::string per_file_name(const std::string& name, const std::string& recording, bool several);
