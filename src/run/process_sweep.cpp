@@ -111,7 +111,8 @@ void event_measurement(Session& s, int sweepNumber) {
   const std::span<const float> x(ch.data(), s.info.samplesPerChannel);
   const EventMeasurement ev = measure_event(s.settings, s.settings.analysisType, clock, tb, x);
   if (ev.status != EventStatus::measured) return;
-  store_event(ev, *p.position, s.run.results, sweepNumber);
+  store_event(ev, *p.position, s.run.results, sweepNumber,
+              s.info.channelLabel[static_cast<std::size_t>(*p.position)]);
   const std::string text =
       event_text(ev, s.settings, s.info.channelLabel[static_cast<std::size_t>(*p.position)]);
   if (!text.empty()) {
