@@ -172,7 +172,8 @@ TEST_F(RunCommand, SpikeDetectionWithDeadTimeAndSpikeNumber) {
   ASSERT_EQ(r.rc, 0) << r.err;
   auto rows = results_rows("r.tsv");
   ASSERT_EQ(rows.size(), 2u);
-  for (const auto& row : rows) EXPECT_EQ(row[1], 0.0) << "first spike is within the dead time";
+  // A sweep without an accepted spike has no response: no point, not a 0.
+  for (const auto& row : rows) EXPECT_TRUE(std::isnan(row[1])) << "first spike is within the dead time";
 
   r = kymo(base + "--set deadTimeMs=5 --set triggerSpikeNumber=2");
   ASSERT_EQ(r.rc, 0) << r.err;
