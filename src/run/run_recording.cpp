@@ -50,6 +50,7 @@ bool run_pass(Session& s, const std::string& path, RunHost& host, PassKind kind,
 
 RunOutcome run_one(Session& s, const std::string& path, RunHost& host) {
   RunOutcome outcome;
+  outcome.file = path;
   if (!prepare_file(s, path, host, outcome)) return outcome;
 
   // The panel's event is made once and never replaced, so that a window on
@@ -69,6 +70,7 @@ RunOutcome run_one(Session& s, const std::string& path, RunHost& host) {
   outcome.cancelled = s.run.cancelled;
   outcome.zoomed = s.run.zoomed;
   outcome.passAsked = s.run.passAsked;
+  outcome.sweepRows = s.run.sweepRows;
 
   if (SessionResults::available(s)) {
     SessionResults results(s);
