@@ -257,6 +257,46 @@ TEST_F(RunCommand, TheIntegralsUnitFollowsTheChannel) {
   }
 }
 
+TEST_F(RunCommand, EveryAnalysisTypeFillsTheTable) {
+  synth("d.abf", "--demo");
+  struct Case {
+    const char* args;
+    std::vector<const char*> columns;
+  } cases[] = {
+      {"--set analysisType=M --cursors 20:10,-30:5,30:-5",
+       {"mean Vpre 10\u201320 ms (mV)", "minimum Ipost 25\u201330 ms (pA)",
+        "maximum Ipost 25\u201330 ms (pA)"}},
+      {"--set analysisType=H --set \"Display Channels (top to bottom)=1\" --cursors 10:10,26:12",
+       {"baseline (pA)", "peak (pA)", "half-width 50 % (ms)", "rise 10 % at (ms)"}},
+      {"--set analysisType=I --set \"Display Channels (top to bottom)=1\" --cursors 10:10,35:30",
+       {"mean Ipost 5\u201335 ms (pA)", "charge (pC)"}},
+      {"--set analysisType=G", {"mean (mV)", "RMS noise (mV)"}},
+      {"--set analysisType=J", {"skew", "kurtosis", "kept (1 yes, 0 no)", "RMS noise (mV)"}},
+      {"--set staChannel=15 --set postSynChannel=1 --set triggerLevel=0 --set inwardEvents=Y "
+       "--set peakSearchMs=6",
+       {"crossings", "spike at (ms)", "response peak (pA)", "latency (ms)",
+        "rise 10\u201390 % (ms)"}},
+      {"--set Average=Y", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result r = kymo(std::string("run d.abf --quiet --set Sweeps=1..3 --table t.tsv ") + c.args);
+    ASSERT_EQ(r.rc, 0) << r.err;
+    const auto t = table_cells(slurp(path("t.tsv")), '\t');
+    ASSERT_EQ(t.size(), 4u) << slurp(path("t.tsv"));
+    if (c.columns.empty()) {
+      EXPECT_EQ(t[0].size(), 3u) << "nothing measured: file, sweep, start";
+    }
+    for (const char* column : c.columns) {
+      for (std::size_t row = 1; row < t.size(); ++row) {
+        const std::string v = cell_of(t, row, column);
+        EXPECT_FALSE(v.empty() || v[0] == '<') << column << ": " << v;
+        EXPECT_NE(v, "-1") << column;
+      }
+    }
+  }
+}
+
 TEST_F(RunCommand, ResultsRowsAreTheProcessedSweepsAtTheirOwnX) {
   synth("ev.abf", "--sweeps 5 --samples 2000 --interval 20 --event 0:alpha:20:100:2:5:10");
   Result r = kymo("run ev.abf --quiet --set analysisType=H --set Sweeps=2,4 --set xAxisMode=N "
