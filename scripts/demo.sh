@@ -23,6 +23,9 @@ echo "== average of all sweeps with an SD envelope"
 echo "== half-width, 10-90 % rise and amplitude of the postsynaptic current in every sweep"
 "$kymo" run demo.abf --set "Analysis type=H" --set "Display Channels (top to bottom)=1" \
     --cursors 10:10,26:12 --picture halfwidth.svg --results halfwidth.tsv \
-    --results-picture halfwidth-results.svg
+    --results-picture halfwidth-results.svg --table halfwidth-table.tsv
 
-echo "== written to $out: average.svg halfwidth.svg halfwidth.tsv halfwidth-results.svg"
+echo "== the first rows of the results table"
+head -4 halfwidth-table.tsv
+
+echo "== written to $out: average.svg halfwidth.svg halfwidth.tsv halfwidth-results.svg halfwidth-table.tsv"

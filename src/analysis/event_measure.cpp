@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "format/number_format.h"
 #include "params/sweep_list.h"
@@ -21,6 +22,23 @@ Window centred_window(const SampleClock& clock, float endMs, float widthMs) {
 }
 
 float or_minus_one(const std::optional<float>& v) { return v ? *v : -1.0f; }
+
+// A width or time in the report line: "5ms", or "n/a" when it was not found.
+std::string ms_or_na(const std::optional<float>& v) {
+  return v ? compact_number(*v, 3) + "ms" : std::string("n/a");
+}
+
+// Exponent of an SI prefix letter in a unit ("p" in "pA": -12).
+std::optional<int> prefix_exponent(std::string_view prefix) {
+  if (prefix.empty()) return 0;
+  if (prefix == "f") return -15;
+  if (prefix == "p") return -12;
+  if (prefix == "n") return -9;
+  if (prefix == "u" || prefix == "\xB5" || prefix == "\xC2\xB5") return -6;
+  if (prefix == "m") return -3;
+  if (prefix == "k") return 3;
+  return std::nullopt;
+}
 
 std::optional<float> difference(const std::optional<float>& later,
                                 const std::optional<float>& earlier) {
@@ -79,7 +97,7 @@ std::optional<ChargeResult> integrate(std::span<const float> x, std::span<const 
     const double mid = (static_cast<double>(x[k]) + x[k + 1]) / 2.0 - baseline;
     sum += mid * (static_cast<double>(timeBase[k + 1]) - timeBase[k]);
   }
-  return ChargeResult{baseline, static_cast<float>(sum / 1000.0), event.first, last};
+  return ChargeResult{baseline, static_cast<float>(sum), event.first, last};
 }
 
 }  // namespace
@@ -158,27 +176,51 @@ EventMeasurement measure_event(const AnalysisSettings& s, char analysisType,
   return out;
 }
 
+std::string label_unit(std::string_view label) {
+  const auto open = label.rfind('(');
+  const auto close = label.rfind(')');
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open)
+    return std::string(label);
+  return std::string(label.substr(open + 1, close - open - 1));
+}
+
+IntegralUnit integral_unit(std::string_view unit) {
+  if (!unit.empty() && unit.back() == 'A') {
+    if (const auto e = prefix_exponent(unit.substr(0, unit.size() - 1))) {
+      // (10^e A) x (10^-3 s) in pC (10^-12 C).
+      return {"charge", "pC", std::pow(10.0, *e - 3 + 12)};
+    }
+  }
+  if (unit.empty()) return {"integral", "ms", 1.0};
+  return {"integral", std::string(unit) + "\xC2\xB7ms", 1.0};
+}
+
 std::string event_text(const EventMeasurement& event, const AnalysisSettings& s,
                        const std::string& label) {
-  if (event.charge) return "Charge = " + compact_number(event.charge->chargePc, 3) + " pC";
+  if (event.charge) {
+    const IntegralUnit u = integral_unit(label_unit(label));
+    const double value = event.charge->integral * u.scale;
+    return (u.quantity == "charge" ? "Charge = " : "Integral = ") + compact_number(value, 3) +
+           " " + u.unit;
+  }
   if (!event.halfWidth) return {};
   const HalfWidthResult& r = *event.halfWidth;
   std::string text = "Peak=" + compact_number(r.amplitude, 3) + label + ", " +
-                     compact_number(s.halfWidthPercent, 2) + "%wd=" +
-                     compact_number(or_minus_one(r.halfWidthMs), 3) + "ms, ";
+                     compact_number(s.halfWidthPercent, 2) + "%wd=" + ms_or_na(r.halfWidthMs) +
+                     ", ";
   if (s.secondWidthPercent != 0.0f) {
-    text += compact_number(s.secondWidthPercent, 2) + "%wd=" +
-            compact_number(or_minus_one(r.secondWidthMs), 3) + "ms, ";
+    text += compact_number(s.secondWidthPercent, 2) + "%wd=" + ms_or_na(r.secondWidthMs) + ", ";
   }
-  text += "10-90 Rise=" + compact_number(or_minus_one(r.riseTime1090Ms), 3) + "ms";
+  text += "10-90 Rise=" + ms_or_na(r.riseTime1090Ms);
   return text;
 }
 
 void store_event(const EventMeasurement& event, int position, ResultTable& table,
-                 int sweepNumber) {
+                 int sweepNumber, const std::string& label) {
   const int row = sweepNumber - 1;
   if (event.charge) {
-    table.set(position, row, event.charge->chargePc);
+    const double scale = integral_unit(label_unit(label)).scale;
+    table.set(position, row, static_cast<float>(event.charge->integral * scale));
   } else if (event.halfWidth) {
     const HalfWidthResult& r = *event.halfWidth;
     const std::array<float, 9> values{or_minus_one(r.halfWidthMs),

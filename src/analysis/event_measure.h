@@ -19,6 +19,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "analysis/measure_primitives.h"
 #include "analysis/result_table.h"
@@ -52,7 +53,7 @@ struct HalfWidthResult {
 
 struct ChargeResult {
   float baseline = 0.0f;
-  float chargePc = 0.0f;  // pA x ms / 1000
+  float integral = 0.0f;  // in the channel's unit x ms (pA x ms for a current in pA)
   int firstIndex = 0;     // first integrated segment
   int lastIndex = 0;      // last integrated segment (inclusive)
 };
@@ -75,19 +76,35 @@ EventMeasurement measure_event(const AnalysisSettings& settings, char analysisTy
                                const SampleClock& clock, std::span<const float> timeBase,
                                std::span<const float> x);
 
+// The unit in a channel label: "Im (pA)" gives "pA"; a label without
+// parentheses is taken as the unit itself.
+std::string label_unit(std::string_view label);
+
+// What the integral of a channel over time is, in which unit, and the factor
+// from (channel unit x ms) to that unit. A current gives a charge in pC, from
+// fA, pA, nA, uA (or µA), mA or A alike: pA x ms is fC, so pA needs 0.001 and nA
+// 1. Any other unit U (mV, or a unit no prefix reads) gives "U·ms" unscaled.
+struct IntegralUnit {
+  std::string quantity;  // "charge" or "integral"
+  std::string unit;      // "pC", "mV·ms"
+  double scale = 1.0;
+};
+IntegralUnit integral_unit(std::string_view channelUnit);
+
 // The result line drawn on the plot, e.g.
-// "Peak=-52.1Im (pA), 50%wd=1.2ms, 10%wd=3.45ms, 10-90 Rise=0.5ms" or
-// "Charge = 1.01 pC". Widths that could not be measured read -1, as stored.
-// `label` is the measured channel's label ("Im (pA)"). Empty when nothing was
-// measured.
+// "Peak=-52.1Im (pA), 50%wd=1.2ms, 10%wd=n/a, 10-90 Rise=0.5ms",
+// "Charge = 1.01 pC" or, on a voltage channel, "Integral = 12.3 mV·ms". A width
+// or rise time that could not be measured reads "n/a". `label` is the
+// measured channel's label ("Im (pA)"). Empty when nothing was measured.
 std::string event_text(const EventMeasurement& event, const AnalysisSettings& settings,
                        const std::string& label);
 
 // Writes the row "sweep number - 1": for H nine series from `position`
 // (half-width, rising and falling half-width times, second width, 10 % time,
 // falling second-width time, amplitude, baseline, 10-90 rise; -1 where a
-// crossing was not found), for I the charge at series `position`.
+// crossing was not found), for I the integral in the unit integral_unit()
+// gives for `label` at series `position`.
 void store_event(const EventMeasurement& event, int position, ResultTable& table,
-                 int sweepNumber);
+                 int sweepNumber, const std::string& label);
 
 }  // namespace kymo

@@ -14,6 +14,7 @@
 #include "params/sweep_list.h"
 #include "recording/append_sweep.h"
 #include "run/run_drawing.h"
+#include "run/sweep_results.h"
 
 namespace kymo {
 
@@ -79,6 +80,8 @@ std::optional<SpikeStep> spike_step(Session& s, int sweepNumber) {
     return std::nullopt;
   }
   store_sta_row(step.outcome, s.run.results, sweepNumber);
+  add_spike_values(s.run.sweepRows.back(), step.outcome,
+                   s.info.channelLabel[static_cast<std::size_t>(*step.responsePosition)]);
   if (step.outcome.response && s.settings.appendStaTraces == 'Y') {
     const AppendStatus st = append_sweep(s.info, s.settings, s.sweep.channel, kStaAppendComment);
     if (!st) emit_error(s, "Sweep " + std::to_string(sweepNumber) + " not appended: " + st.message);
@@ -94,6 +97,7 @@ void cursor_measurement(Session& s, int sweepNumber) {
   const std::span<const float> tb(s.sweep.timeBase.data(), sweep_length(s.sweep));
   const auto windows = measure_cursor_windows(sets, tb, views);
   store_cursor_windows(windows, n, s.run.results, s.run.windowRow, sweepNumber);
+  add_window_values(s.run.sweepRows.back(), windows, s.info.channelLabel, n);
   ++s.run.windowRow;
 }
 
@@ -111,9 +115,12 @@ void event_measurement(Session& s, int sweepNumber) {
   const std::span<const float> x(ch.data(), sweep_length(s.sweep));
   const EventMeasurement ev = measure_event(s.settings, s.settings.analysisType, clock, tb, x);
   if (ev.status != EventStatus::measured) return;
-  store_event(ev, *p.position, s.run.results, sweepNumber);
-  const std::string text =
-      event_text(ev, s.settings, s.info.channelLabel[static_cast<std::size_t>(*p.position)]);
+  const std::string& label = s.info.channelLabel[static_cast<std::size_t>(*p.position)];
+  store_event(ev, *p.position, s.run.results, sweepNumber, label);
+  if (ev.halfWidth)
+    add_half_width_values(s.run.sweepRows.back(), *ev.halfWidth, s.settings, label, *p.position);
+  if (ev.charge) add_charge_values(s.run.sweepRows.back(), *ev.charge, label, *p.position);
+  const std::string text = event_text(ev, s.settings, label);
   if (!text.empty()) {
     emit_text(s, "Sweep " + std::to_string(sweepNumber) + ": " + text);
     draw_report_line(s, text, 2);
@@ -125,6 +132,12 @@ void event_measurement(Session& s, int sweepNumber) {
 void process_sweep(Session& s, int sweepNumber) {
   AnalysisSettings& st = s.settings;
   RunState& run = s.run;
+  // Every processed sweep has a row of results, measured or not.
+  SweepResultRow row;
+  row.sweep = sweepNumber;
+  if (sweepNumber >= 1 && static_cast<std::size_t>(sweepNumber) <= s.info.sweepStartTimes.size())
+    row.startTimeS = s.info.sweepStartTimes[static_cast<std::size_t>(sweepNumber - 1)];
+  run.sweepRows.push_back(std::move(row));
   if (st.averageMode != 'N') {
     average_branch(s, sweepNumber);
     return;
@@ -158,15 +171,19 @@ void process_sweep(Session& s, int sweepNumber) {
 
   if (run.noiseCollection) {
     const SampleClock clock = sample_clock_of(s.info, s.sweep);
-    collect_noise(s.noiseTotals,
-                  std::span<const float>(s.sweep.channel[0].data(), sweep_length(s.sweep)),
-                  noise_window(st, clock));
+    const std::span<const float> x(s.sweep.channel[0].data(), sweep_length(s.sweep));
+    const SampleWindow window = noise_window(st, clock);
+    collect_noise(s.noiseTotals, x, window);
+    add_noise_values(run.sweepRows.back(), x, window, s.info.channelLabel[0]);
   }
 
   if (st.analysisType == 'J') {
     const SweepNoiseTest t = test_sweep_noise(
         run.autoRms, std::span<const float>(s.sweep.channel[0].data(), sweep_length(s.sweep)),
         sweepNumber, st.csdSpacing);
+    add_auto_rms_values(run.sweepRows.back(), t,
+                        std::span<const float>(s.sweep.channel[0].data(), sweep_length(s.sweep)),
+                        s.info.channelLabel[0]);
     if (!t.text.empty()) emit_progress(s, t.text);
     if (t.stopRun) run.stopRequested = true;
   }

@@ -1,6 +1,8 @@
 // The run's entry point (see run_recording.h).
 #include "run/run_recording.h"
 
+#include <limits>
+#include <set>
 #include <sstream>
 
 #include "display/panel_front_ends.h"
@@ -48,6 +50,7 @@ bool run_pass(Session& s, const std::string& path, RunHost& host, PassKind kind,
 
 RunOutcome run_one(Session& s, const std::string& path, RunHost& host) {
   RunOutcome outcome;
+  outcome.file = path;
   if (!prepare_file(s, path, host, outcome)) return outcome;
 
   // The panel's event is made once and never replaced, so that a window on
@@ -67,6 +70,7 @@ RunOutcome run_one(Session& s, const std::string& path, RunHost& host) {
   outcome.cancelled = s.run.cancelled;
   outcome.zoomed = s.run.zoomed;
   outcome.passAsked = s.run.passAsked;
+  outcome.sweepRows = s.run.sweepRows;
 
   if (SessionResults::available(s)) {
     SessionResults results(s);
@@ -125,16 +129,40 @@ bool SessionResults::available(const Session& s) {
   return s.run.staResults || s.run.resultsType != 0;
 }
 
+namespace {
+
+// The results plot's table: row k is the k-th processed sweep.
+ResultTable plotted_rows(const std::vector<SweepResultRow>& rows) {
+  ResultTable table;
+  std::set<int> series;
+  for (const SweepResultRow& row : rows)
+    for (const ResultValue& v : row.values)
+      if (v.series >= 0) series.insert(v.series);
+  const float none = std::numeric_limits<float>::quiet_NaN();
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const int r = static_cast<int>(k);
+    table.set_sweep(r, rows[k].sweep - 1);
+    for (int i : series) table.set(i, r, none);
+    // A later value of the same series wins: the charge over the first
+    // window's mean, as the measurements have always stored them.
+    for (const ResultValue& v : rows[k].values)
+      if (v.series >= 0) table.set(v.series, r, v.value.value_or(none));
+  }
+  return table;
+}
+
+}  // namespace
+
 ResultsPlot SessionResults::build(PlotDevice& device) {
   const RunState& run = s_.run;
   // The spike-triggered results are asked for with the mode letter Q; the
   // copy keeps the run's settings as they are.
   AnalysisSettings settings = s_.settings;
-  int n = run.resultRows;
-  if (run.staResults) {
-    settings.xAxisMode = 'Q';
-    n = run.lastPosition + 1;
-  }
+  // One row per processed sweep, at that sweep's x, whatever the sweep list;
+  // a value not found is a gap, not a point.
+  const ResultTable shown = plotted_rows(run.sweepRows);
+  const int n = static_cast<int>(run.sweepRows.size());
+  if (run.staResults) settings.xAxisMode = 'Q';
   // The y label says what was measured: charge for I (pA becomes pC), the
   // width for H; only the first cursor set is plotted for both. The labels
   // are the recording's again afterwards.
@@ -145,14 +173,15 @@ ResultsPlot SessionResults::build(PlotDevice& device) {
       if (run.resultsType == 'H') {
         label = compact_number(settings.halfWidthPercent, 2) + "% width (ms)";
       } else {
-        const auto open = label.rfind('(');
-        if (open != std::string::npos && open + 2 < label.size() && label[open + 2] == 'A')
-          label[open + 2] = 'C';
+        // Charge for a current (pA becomes pC), else the integral's own unit.
+        const IntegralUnit u = integral_unit(label_unit(label));
+        const std::string name = label_name(label);
+        label = (name.empty() ? std::string() : name + " ") + "(" + u.unit + ")";
       }
     }
   }
   std::ostringstream diagnostics;
-  ResultsPlot plot = plot_results(settings, s_.info, run.results, n, device, &diagnostics);
+  ResultsPlot plot = plot_results(settings, s_.info, shown, n, device, &diagnostics);
   s_.info.channelLabel = savedLabels;
   plot.graph.caption = run.statusText;
   if (!diagnostics.str().empty()) plot.problems.insert(plot.problems.begin(), diagnostics.str());

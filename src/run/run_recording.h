@@ -50,6 +50,8 @@ struct RunOutcome {
   bool hasResults = false;                 // a results plot was shown
   int graphResult = 0;                     // the results window's result
   bool zoomed = false;                     // the measurement mode set a zoom box
+  std::string file;                        // the recording as it was named
+  std::vector<SweepResultRow> sweepRows;   // one per processed sweep (results_table.h)
   bool processed() const { return result == FileResult::processed; }
 };
 

@@ -31,6 +31,7 @@
 #include "recording/abf_library.h"
 #include "recording/recording_info.h"
 #include "recording/sweep_data.h"
+#include "run/sweep_results.h"
 
 namespace kymo {
 
@@ -69,6 +70,7 @@ struct RunState {
   // ('M', 'R', 'H', 'I'; 0 none) and n (negative for R), and whether the
   // spike-triggered results exist.
   std::vector<int> processedSweeps;            // sweep numbers, in the order processed
+  std::vector<SweepResultRow> sweepRows;       // one per processed sweep, its measurements
   char resultsType = 0;
   int resultRows = 0;
   bool staResults = false;

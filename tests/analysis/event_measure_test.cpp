@@ -150,7 +150,7 @@ TEST(HalfWidth, TextAndStoredSeries) {
   EXPECT_EQ(event_text(ev, s, "Im (pA)"), "Peak=10Im (pA), 50%wd=5ms, 10%wd=9ms, 10-90 Rise=4ms");
 
   ResultTable table;
-  store_event(ev, 1, table, 4);
+  store_event(ev, 1, table, 4, "Im (pA)");
   const float expected[9] = {5.0f, 22.5f, 27.5f, 9.0f, 20.5f, 29.5f, 10.0f, 0.0f, 4.0f};
   for (int k = 0; k < 9; ++k) EXPECT_NEAR(table.value(1 + k, 3), expected[k], 1e-4) << k;
   EXPECT_EQ(table.sweep(3), 3);
@@ -165,7 +165,7 @@ TEST(HalfWidth, SecondWidthZeroIsLeftOutOfTheText) {
   // A trace resting exactly on the baseline never crosses the 0 % level.
   EXPECT_FALSE(ev.halfWidth->secondWidthMs);
   ResultTable table;
-  store_event(ev, 0, table, 1);
+  store_event(ev, 0, table, 1, "Im (pA)");
   EXPECT_EQ(table.value(3, 0), -1.0f);
 }
 
@@ -179,7 +179,7 @@ TEST(HalfWidth, EventCutOffByTheWindowHasNoFall) {
   ASSERT_TRUE(ev.halfWidth);
   EXPECT_FALSE(ev.halfWidth->halfWidthMs);
   EXPECT_NEAR(*ev.halfWidth->riseTime1090Ms, 4.0f, 1e-4);
-  EXPECT_EQ(event_text(ev, s, "Im (pA)"), "Peak=10Im (pA), 50%wd=-1ms, 10%wd=-1ms, 10-90 Rise=4ms");
+  EXPECT_EQ(event_text(ev, s, "Im (pA)"), "Peak=10Im (pA), 50%wd=n/a, 10%wd=n/a, 10-90 Rise=4ms");
 }
 
 TEST(Charge, ConstantHundredPicoampsOverTenMilliseconds) {
@@ -188,13 +188,44 @@ TEST(Charge, ConstantHundredPicoampsOverTenMilliseconds) {
   const auto x = wave(1000, [](double t) { return t >= 10.0 ? 100.0 : 0.0; });
   const auto ev = measure_event(event_settings(), 'I', clock_of(1000), time_base(1000), x);
   ASSERT_TRUE(ev.charge);
-  EXPECT_NEAR(ev.charge->chargePc, 1.01f, 1e-4);
+  EXPECT_NEAR(ev.charge->integral, 1010.0f, 0.1);
   EXPECT_EQ(ev.charge->firstIndex, 200);
   EXPECT_EQ(ev.charge->lastIndex, 300);
   EXPECT_EQ(event_text(ev, event_settings(), "Im (pA)"), "Charge = 1.01 pC");
   ResultTable table;
-  store_event(ev, 1, table, 2);
+  store_event(ev, 1, table, 2, "Im (pA)");
   EXPECT_NEAR(table.value(1, 1), 1.01f, 1e-4);
+}
+
+TEST(Charge, TheUnitFollowsTheChannel) {
+  // 100 units over 10.1 ms: 1010 unit x ms. A current is a charge in pC
+  // whatever its prefix; anything else is an integral in its own unit x ms.
+  const auto x = wave(1000, [](double t) { return t >= 10.0 ? 100.0 : 0.0; });
+  const auto ev = measure_event(event_settings(), 'I', clock_of(1000), time_base(1000), x);
+  ASSERT_TRUE(ev.charge);
+  struct Case {
+    const char* label;
+    const char* text;
+    float stored;
+  } cases[] = {
+      {"Im (pA)", "Charge = 1.01 pC", 1.01f},
+      {"Im (nA)", "Charge = 1010 pC", 1010.0f},
+      {"Im (fA)", "Charge = 0.00101 pC", 0.00101f},
+      {"Im (\xB5" "A)", "Charge = 1010000 pC", 1.01e6f},
+      {"Im (uA)", "Charge = 1010000 pC", 1.01e6f},
+      {"Vm (mV)", "Integral = 1010 mV\xC2\xB7ms", 1010.0f},
+      {"Vm (V)", "Integral = 1010 V\xC2\xB7ms", 1010.0f},
+      {"IN 2", "Integral = 1010 IN 2\xC2\xB7ms", 1010.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(event_text(ev, event_settings(), c.label), c.text);
+    ResultTable table;
+    store_event(ev, 0, table, 1, c.label);
+    EXPECT_NEAR(table.value(0, 0), c.stored, c.stored * 1e-4f);
+  }
+  EXPECT_EQ(label_unit("Im (pA)"), "pA");
+  EXPECT_EQ(label_unit("pA"), "pA");
 }
 
 TEST(Charge, ThirdCursorSetIsTheIntegrationWindow) {
@@ -204,7 +235,7 @@ TEST(Charge, ThirdCursorSetIsTheIntegrationWindow) {
   s.cursorEndMs[2] = 50.0f;  // 49 .. 51 ms: 21 segments
   s.cursorWidthMs[2] = 2.0f;
   const auto ev = measure_event(s, 'I', clock_of(1000), time_base(1000), x);
-  EXPECT_NEAR(ev.charge->chargePc, 0.21f, 1e-4);
+  EXPECT_NEAR(ev.charge->integral, 210.0f, 0.1);
 }
 
 TEST(Charge, LastSegmentStopsAtTheChannelEnd) {
@@ -215,7 +246,7 @@ TEST(Charge, LastSegmentStopsAtTheChannelEnd) {
   const auto ev = measure_event(s, 'I', clock_of(1000), time_base(1000), x);
   ASSERT_TRUE(ev.charge);
   EXPECT_EQ(ev.charge->lastIndex, 998);
-  EXPECT_NEAR(ev.charge->chargePc, 0.19f, 1e-4);
+  EXPECT_NEAR(ev.charge->integral, 190.0f, 0.1);
 }
 
 TEST(EventMeasurement, WindowsThatCannotBeMeasured) {
@@ -246,7 +277,7 @@ TEST(EventMeasurement, WindowsThatCannotBeMeasured) {
     EXPECT_FALSE(ev.halfWidth) << k.what;
     EXPECT_EQ(event_text(ev, s, "x"), "") << k.what;
     ResultTable table;
-    store_event(ev, 0, table, 1);
+    store_event(ev, 0, table, 1, "Im (pA)");
     EXPECT_EQ(table.row_count(), 0) << k.what;
   }
 }

@@ -84,6 +84,29 @@ TEST(KymoInfo, JsonDescribesABuiltRecording) {
   EXPECT_NEAR(rec["sweepStartTimesS"][3].number, 3 * 1000 * 10e-6, 1e-9);
 }
 
+TEST(KymoInfo, NumbersInShortestFormAndTagsInUtf8AlikeInTextAndJson) {
+  const fs::path dir = fs::temp_directory_path() / ("kymo_cli_tags_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string path = (dir / "tags.abf").string();
+  // A Latin-1 byte (0xE9) and a UTF-8 sequence (micro sign) in tag texts.
+  const KymoRun made = kymo({"synth", path, "--force", "--sweeps", "2", "--sweep-interval", "0.3",
+                             "--tag", "10=caf\xE9", "--tag", "20=5 \xC2\xB5M"});
+  ASSERT_EQ(made.code, 0) << made.err;
+  const KymoRun json = kymo({"info", path, "--json"});
+  ASSERT_EQ(json.code, 0) << json.err;
+  EXPECT_NE(json.out.find("\"version\": 1.83,"), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"sweepStartTimesS\": [0, 0.3]"), std::string::npos) << json.out;
+  const kymo_test::Json doc = kymo_test::parse_json(json.out);
+  ASSERT_EQ(doc[0]["tags"].size(), 2u);
+  EXPECT_EQ(doc[0]["tags"][0]["comment"].text.substr(0, 5), "caf\xC3\xA9");
+  EXPECT_EQ(doc[0]["tags"][1]["comment"].text.substr(0, 5), "5 \xC2\xB5M");
+  const KymoRun text = kymo({"info", path});
+  ASSERT_EQ(text.code, 0) << text.err;
+  EXPECT_NE(text.out.find("  caf\xC3\xA9"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("  5 \xC2\xB5M"), std::string::npos) << text.out;
+  fs::remove_all(dir);
+}
+
 TEST(KymoInfo, BadFilesGetOneClearLineAndFailure) {
   const fs::path dir = fs::temp_directory_path() / ("kymo_cli_bad_" + std::to_string(::getpid()));
   fs::create_directories(dir);

@@ -12,3 +12,7 @@ kymo_test(test_run_status
 kymo_test(test_run_recording
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/run_recording_test.cpp
   DEPS run)
+
+kymo_test(test_results_table
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/results_table_test.cpp
+  DEPS run)

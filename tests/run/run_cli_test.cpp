@@ -134,6 +134,198 @@ TEST_F(RunCommand, HalfWidthSecondWidthRiseAndAmplitudeOfAnAlphaEvent) {
   }
 }
 
+// The cells of a table file: header first; cells split at `sep`.
+std::vector<std::vector<std::string>> table_cells(const std::string& text, char sep) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> row;
+    std::size_t start = 0;
+    while (true) {
+      const auto at = line.find(sep, start);
+      row.push_back(line.substr(start, at == std::string::npos ? std::string::npos : at - start));
+      if (at == std::string::npos) break;
+      start = at + 1;
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The value of `column` in data row `row` of a table (header row 0).
+std::string cell_of(const std::vector<std::vector<std::string>>& t, std::size_t row,
+                    const std::string& column) {
+  for (std::size_t c = 0; c < t[0].size(); ++c)
+    if (t[0][c] == column) return c < t[row].size() ? t[row][c] : "<short row>";
+  return "<no column " + column + ">";
+}
+
+TEST_F(RunCommand, TableHoldsEveryMeasurementOfEachProcessedSweep) {
+  // Alpha events of peak 100 + 10 per sweep, sweeps 3 s apart; sweeps 2 and 4.
+  const double tau = 2.0;
+  auto a = [tau](double t) { return t / tau * std::exp(1 - t / tau); };
+  const double half = solve(a, 0.5, tau, 20 * tau) - solve(a, 0.5, 0, tau);
+  const double rise = solve(a, 0.9, 0, tau) - solve(a, 0.1, 0, tau);
+  synth("ev.abf", "--sweeps 5 --samples 2000 --interval 20 --sweep-interval 3 "
+                  "--event 0:alpha:20:100:2:5:10");
+  const Result r = kymo("run ev.abf --quiet --set analysisType=H --set Sweeps=2,4 "
+                        "--cursors 5:4,30:30 --table t.tsv");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  const auto t = table_cells(slurp(path("t.tsv")), '\t');
+  ASSERT_EQ(t.size(), 3u) << slurp(path("t.tsv"));
+  const std::vector<std::string> first = {"file", "sweep", "start (s)", "baseline (pA)",
+                                          "peak (pA)", "half-width 50 % (ms)",
+                                          "width 10 % (ms)", "rise 10\u201390 % (ms)"};
+  ASSERT_GE(t[0].size(), first.size());
+  EXPECT_EQ(std::vector<std::string>(t[0].begin(), t[0].begin() + first.size()), first);
+  for (std::size_t row = 1; row <= 2; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(cell_of(t, row, "file"), "ev.abf");
+    EXPECT_EQ(cell_of(t, row, "sweep"), row == 1 ? "2" : "4");
+    EXPECT_EQ(cell_of(t, row, "start (s)"), row == 1 ? "3" : "9");
+    EXPECT_NEAR(std::stod(cell_of(t, row, "peak (pA)")), row == 1 ? 110 : 130, 0.5);
+    EXPECT_NEAR(std::stod(cell_of(t, row, "half-width 50 % (ms)")), half, 0.03);
+    EXPECT_NEAR(std::stod(cell_of(t, row, "rise 10\u201390 % (ms)")), rise, 0.03);
+    for (std::size_t c = 0; c < t[0].size(); ++c) EXPECT_FALSE(t[row][c].empty()) << t[0][c];
+  }
+}
+
+TEST_F(RunCommand, ValuesNotFoundAreNaInTheTextAndEmptyInTheTable) {
+  // The event window 20..24 ms ends before the event falls back to half (25.4 ms).
+  synth("ev.abf", "--sweeps 2 --samples 2000 --interval 20 --event 0:alpha:20:100:2");
+  const Result r = kymo("run ev.abf --quiet --set analysisType=H --set xAxisMode=N "
+                        "--cursors 5:4,22:4 --table t.csv --results r.tsv");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_NE(r.out.find("50%wd=n/a, 10%wd=n/a, 10-90 Rise="), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("-1ms"), std::string::npos) << r.out;
+  const auto t = table_cells(slurp(path("t.csv")), ',');
+  ASSERT_EQ(t.size(), 3u) << slurp(path("t.csv"));
+  for (std::size_t row = 1; row <= 2; ++row) {
+    EXPECT_EQ(cell_of(t, row, "half-width 50 % (ms)"), "");
+    EXPECT_EQ(cell_of(t, row, "half-width 50 % end (ms)"), "");
+    EXPECT_NE(cell_of(t, row, "half-width 50 % start (ms)"), "");
+    EXPECT_NE(cell_of(t, row, "rise 10\u201390 % (ms)"), "");
+  }
+  // No width, no point: the results file has no -1 for it.
+  for (const auto& row : results_rows("r.tsv")) {
+    ASSERT_GE(row.size(), 2u);
+    EXPECT_TRUE(std::isnan(row[1])) << slurp(path("r.tsv"));
+  }
+}
+
+TEST_F(RunCommand, SeveralFilesGiveOneTable) {
+  synth("a.abf", "--sweeps 2 --samples 1000 --interval 100 --step 0:10:80:100");
+  synth("b.abf", "--sweeps 3 --samples 1000 --interval 100 --step 0:10:80:50");
+  const Result r = kymo("run a.abf b.abf --quiet --jobs 2 --set analysisType=I "
+                        "--cursors 5:4,40:10 --table t.tsv");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_FALSE(fs::exists(path("t-a.tsv")));
+  const auto t = table_cells(slurp(path("t.tsv")), '\t');
+  ASSERT_EQ(t.size(), 6u) << slurp(path("t.tsv"));
+  const char* files[] = {"a.abf", "a.abf", "b.abf", "b.abf", "b.abf"};
+  const double charges[] = {1.01, 1.01, 0.505, 0.505, 0.505};
+  for (std::size_t row = 1; row < t.size(); ++row) {
+    EXPECT_EQ(cell_of(t, row, "file"), files[row - 1]);
+    EXPECT_NEAR(std::stod(cell_of(t, row, "charge (pC)")), charges[row - 1], 1e-5);
+  }
+}
+
+TEST_F(RunCommand, TheIntegralsUnitFollowsTheChannel) {
+  // 100 units for 10.1 ms of trapezoids: 1.01 pC from pA, 1010 pC from nA,
+  // 1010 mV\u00B7ms from a voltage.
+  struct Case {
+    const char* unit;
+    const char* text;
+    const char* column;
+    const char* value;
+  } cases[] = {
+      {"pA", "Charge = 1.01 pC", "charge (pC)", "1.01"},
+      {"nA", "Charge = 1010 pC", "charge (pC)", "1010"},
+      {"mV", "Integral = 1010 mV\u00B7ms", "integral (mV\u00B7ms)", "1010"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unit);
+    synth("c.abf", std::string("--force --sweeps 1 --samples 1000 --interval 100 "
+                               "--step 0:10:80:100 --unit 0=") + c.unit);
+    const Result r = kymo("run c.abf --quiet --set analysisType=I --cursors 5:4,40:10 "
+                          "--table t.tsv");
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_NE(r.out.find(c.text), std::string::npos) << r.out;
+    const auto t = table_cells(slurp(path("t.tsv")), '\t');
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_NEAR(std::stod(cell_of(t, 1, c.column)), std::stod(c.value), 1e-3 * std::stod(c.value))
+        << slurp(path("t.tsv"));
+  }
+}
+
+TEST_F(RunCommand, EveryAnalysisTypeFillsTheTable) {
+  synth("d.abf", "--demo");
+  struct Case {
+    const char* args;
+    std::vector<const char*> columns;
+  } cases[] = {
+      {"--set analysisType=M --cursors 20:10,-30:5,30:-5",
+       {"mean Vpre 10\u201320 ms (mV)", "minimum Ipost 25\u201330 ms (pA)",
+        "maximum Ipost 25\u201330 ms (pA)"}},
+      {"--set analysisType=H --set \"Display Channels (top to bottom)=1\" --cursors 10:10,26:12",
+       {"baseline (pA)", "peak (pA)", "half-width 50 % (ms)", "rise 10 % at (ms)"}},
+      {"--set analysisType=I --set \"Display Channels (top to bottom)=1\" --cursors 10:10,35:30",
+       {"mean Ipost 5\u201335 ms (pA)", "charge (pC)"}},
+      {"--set analysisType=G", {"mean (mV)", "RMS noise (mV)"}},
+      {"--set analysisType=J", {"skew", "kurtosis", "kept (1 yes, 0 no)", "RMS noise (mV)"}},
+      {"--set staChannel=15 --set postSynChannel=1 --set triggerLevel=0 --set inwardEvents=Y "
+       "--set peakSearchMs=6",
+       {"crossings", "spike at (ms)", "response peak (pA)", "latency (ms)",
+        "rise 10\u201390 % (ms)"}},
+      {"--set Average=Y", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result r = kymo(std::string("run d.abf --quiet --set Sweeps=1..3 --table t.tsv ") + c.args);
+    ASSERT_EQ(r.rc, 0) << r.err;
+    const auto t = table_cells(slurp(path("t.tsv")), '\t');
+    ASSERT_EQ(t.size(), 4u) << slurp(path("t.tsv"));
+    if (c.columns.empty()) {
+      EXPECT_EQ(t[0].size(), 3u) << "nothing measured: file, sweep, start";
+    }
+    for (const char* column : c.columns) {
+      for (std::size_t row = 1; row < t.size(); ++row) {
+        const std::string v = cell_of(t, row, column);
+        EXPECT_FALSE(v.empty() || v[0] == '<') << column << ": " << v;
+        EXPECT_NE(v, "-1") << column;
+      }
+    }
+  }
+}
+
+TEST_F(RunCommand, ResultsRowsAreTheProcessedSweepsAtTheirOwnX) {
+  synth("ev.abf", "--sweeps 5 --samples 2000 --interval 20 --event 0:alpha:20:100:2:5:10");
+  Result r = kymo("run ev.abf --quiet --set analysisType=H --set Sweeps=2,4 --set xAxisMode=N "
+                  "--cursors 5:4,30:30 --results r.tsv");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  auto rows = results_rows("r.tsv");
+  ASSERT_EQ(rows.size(), 2u) << slurp(path("r.tsv"));
+  EXPECT_EQ(rows[0][0], 2.0);
+  EXPECT_EQ(rows[1][0], 4.0);
+  EXPECT_GT(rows[0][1], 1.0);
+  EXPECT_GT(rows[1][1], 1.0);
+
+  // Spike-triggered results of sweeps 3 and 5, 6 s apart: at 0.2 and 0.4 min.
+  synth("s.abf",
+        "--sweeps 5 --samples 2000 --interval 50 --sequence 1,2 --unit 0=mV --baseline 0=-65 "
+        "--sweep-interval 6 --spike 0:1:20:100:1:2:-80");
+  r = kymo("run s.abf --quiet --set staChannel=1 --set postSynChannel=2 --set triggerLevel=0 "
+           "--set inwardEvents=Y --set peakSearchMs=6 --set Sweeps=3,5 --cursors 1:1,2:1,3:1 "
+           "--results r.tsv");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  rows = results_rows("r.tsv");
+  ASSERT_EQ(rows.size(), 2u) << slurp(path("r.tsv"));
+  EXPECT_NEAR(rows[0][0], 0.2, 1e-3);
+  EXPECT_NEAR(rows[1][0], 0.4, 1e-3);
+  for (const auto& row : rows) EXPECT_LT(row[1], -40.0) << slurp(path("r.tsv"));
+}
+
 TEST_F(RunCommand, ChargeOfAConstant100pA) {
   // 100 pA from 10 to 90 ms, 0.1 ms samples; the event window 35..45 ms holds
   // 101 segments of the trapezoid: 100 pA x 10.1 ms = 1.01 pC.
@@ -174,7 +366,8 @@ TEST_F(RunCommand, SpikeDetectionWithDeadTimeAndSpikeNumber) {
   ASSERT_EQ(r.rc, 0) << r.err;
   auto rows = results_rows("r.tsv");
   ASSERT_EQ(rows.size(), 2u);
-  for (const auto& row : rows) EXPECT_EQ(row[1], 0.0) << "first spike is within the dead time";
+  // A sweep without an accepted spike has no response: no point, not a 0.
+  for (const auto& row : rows) EXPECT_TRUE(std::isnan(row[1])) << "first spike is within the dead time";
 
   r = kymo(base + "--set deadTimeMs=5 --set triggerSpikeNumber=2");
   ASSERT_EQ(r.rc, 0) << r.err;

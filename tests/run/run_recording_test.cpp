@@ -66,6 +66,13 @@ class ScriptHost : public RunHost {
     ResultsPlot plot = results->build(dev);
     resultSeries = static_cast<int>(plot.graph.series.size());
     resultPoints = plot.graph.series.empty() ? 0 : plot.graph.series[0].points;
+    resultX.clear();
+    resultY.clear();
+    if (!plot.graph.series.empty()) {
+      const GraphSeries& g = plot.graph.series[0];
+      resultX.assign(g.x.begin(), g.x.begin() + g.points);
+      resultY.assign(g.y.begin(), g.y.begin() + g.points);
+    }
     return 0;
   }
 
@@ -75,6 +82,7 @@ class ScriptHost : public RunHost {
   bool refuse = false;
   int resultSeries = 0;
   int resultPoints = 0;
+  std::vector<float> resultX, resultY;  // the first series' points
   const ScriptedPanel& script() const { return panel_; }
 
  private:
@@ -164,6 +172,32 @@ TEST(RunRecording, MeasurementsReachTheHostAsAResultsPlot) {
   EXPECT_TRUE(o.hasResults);
   EXPECT_GT(host.resultSeries, 0);
   EXPECT_EQ(host.resultPoints, 6);  // one point per sweep
+}
+
+TEST(RunRecording, ResultsAreTheProcessedSweepsWhateverTheList) {
+  const std::string path = synth_file("list", 6);
+  Session s;
+  ScriptHost host({});
+  host.setup = [](AnalysisSettings& st) {
+    st.analysisType = 'H';
+    st.sweepListText = "2,4";
+    st.xAxisMode = 'N';
+    st.cursorCount = 2;
+    st.cursorEndMs[0] = 10.0f;
+    st.cursorWidthMs[0] = 10.0f;
+    st.cursorEndMs[1] = 40.0f;
+    st.cursorWidthMs[1] = 30.0f;
+  };
+  const RunOutcome o = run_recording(s, path, host);
+  ASSERT_TRUE(o.processed());
+  EXPECT_EQ(o.file, path);
+  ASSERT_EQ(o.sweepRows.size(), 2u);
+  EXPECT_EQ(o.sweepRows[0].sweep, 2);
+  EXPECT_EQ(o.sweepRows[1].sweep, 4);
+  // The plot: one point per processed sweep, at its episode number.
+  EXPECT_EQ(host.resultX, (std::vector<float>{2.0f, 4.0f}));
+  ASSERT_EQ(host.resultY.size(), 2u);
+  for (float w : host.resultY) EXPECT_GT(w, 1.0f) << "a half-width, not an unwritten row";
 }
 
 TEST(RunRecording, SeveralFilesRunInTurnAndKeepTheScalingAfterwards) {

@@ -10,6 +10,7 @@
 // empty") and, with --json, an object holding "error"; the exit code is then
 // 1. What the reader read around (a file that ends inside a sweep, counts
 // that disagree) is warned about on stderr and listed under "warnings".
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -33,21 +34,60 @@ const char* mode_name(int mode) {
   }
 }
 
-// %.9g gives back the exact float; 7 digits read better where exactness
-// does not matter.
-std::string num(double v, int digits = 9) {
+// The shortest form that reads back as the same number: a float field as
+// the float it is (1.83f is 1.83), a double as the double.
+template <typename T>
+std::string num(T v) {
   if (!std::isfinite(v)) return "null";
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  return ec == std::errc() ? std::string(buf, end) : std::string("null");
+}
+
+// 7 digits read better in the text form where exactness does not matter.
+std::string short_num(double v) {
+  if (!std::isfinite(v)) return "null";
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.7g", v);
   return buf;
 }
 
-std::string short_num(double v) { return num(v, 7); }
+// Length of the UTF-8 sequence at s[i], or 0 when none starts there.
+std::size_t utf8_length(const std::string& s, std::size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  const std::size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+  if (n == 0 || i + n > s.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k)
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+  return n;
+}
 
-// JSON string of header text: Latin-1 bytes become UTF-8.
+// Header text as UTF-8, the same for the text and the JSON form: UTF-8
+// sequences stay as they are, any other byte above 0x7F is read as Latin-1
+// (the micro sign 0xB5 of older recordings becomes "Âµ").
+std::string utf8_text(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      out += char(c);
+      ++i;
+    } else if (const std::size_t n = utf8_length(s, i)) {
+      out.append(s, i, n);
+      i += n;
+    } else {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+      ++i;
+    }
+  }
+  return out;
+}
+
+// JSON string of header text.
 std::string json_text(const std::string& s) {
   std::string out = "\"";
-  for (unsigned char c : s) {
+  for (unsigned char c : utf8_text(s)) {
     if (c == '"' || c == '\\') {
       out += '\\';
       out += char(c);
@@ -55,9 +95,6 @@ std::string json_text(const std::string& s) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\u%04x", c);
       out += buf;
-    } else if (c >= 0x80) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
     } else {
       out += char(c);
     }
@@ -65,9 +102,9 @@ std::string json_text(const std::string& s) {
   return out + "\"";
 }
 
-// Text for the terminal: control characters shown as '?'.
+// Text for the terminal: UTF-8 as in JSON, control characters shown as '?'.
 std::string plain_text(const std::string& s) {
-  std::string out = s;
+  std::string out = utf8_text(s);
   for (char& c : out)
     if (static_cast<unsigned char>(c) < 0x20) c = '?';
   return out;

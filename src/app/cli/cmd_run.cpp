@@ -29,6 +29,8 @@
 #include "plot/null_canvas.h"
 #include "plot/svg_canvas.h"
 #include "recording/alloc_or_exit.h"
+#include "platform/atomic_file.h"
+#include "run/results_table.h"
 #include "run/run_recording.h"
 
 namespace kymo::cli {
@@ -193,12 +195,23 @@ class CliHost : public RunHost {
 };
 
 // One recording through the run layer; its texts collected in a report.
-void analyse_file(Session& s, CliHost& host, const std::string& path, FileReport& report) {
+RunOutcome analyse_file(Session& s, CliHost& host, const std::string& path, FileReport& report) {
   host.set_report(report);
   host.set_path(path);
-  const RunOutcome outcome = run_recording(s, path, host);
+  RunOutcome outcome = run_recording(s, path, host);
   report.ok = outcome.processed();
   report.outOfMemory = outcome.result == FileResult::outOfMemory;
+  return outcome;
+}
+
+// --table: every processed sweep of every file in one table.
+bool write_table(const RunRequest& r, const std::vector<RunOutcome>& outcomes) {
+  const ResultsTable table = make_results_table(outcomes);
+  const std::string text = format_results_table(table, table_format_for(r.table));
+  std::string why;
+  if (write_file_atomically(r.table, text, &why)) return true;
+  std::fprintf(stderr, "kymo run: %s: %s\n", r.table.c_str(), why.c_str());
+  return false;
 }
 
 void flush_report(const FileReport& report) {
@@ -247,6 +260,7 @@ int cmd_run(const Args& args) {
   job.liveProgress = !request.quiet && isatty(fileno(stderr)) != 0;
   bool allOk = true;
   AnalysisSettings last;
+  std::vector<RunOutcome> outcomes(request.files.size());
 
   const int jobs = std::min<int>(request.jobs, static_cast<int>(request.files.size()));
   if (jobs > 1 && files_independent(request, checked)) {
@@ -259,7 +273,7 @@ int cmd_run(const Args& args) {
         auto s = std::make_unique<Session>();
         s->severalFiles = job.several;
         CliHost host(job, request.answers, reports[i]);
-        analyse_file(*s, host, request.files[i], reports[i]);
+        outcomes[i] = analyse_file(*s, host, request.files[i], reports[i]);
         sessions[i] = std::move(s);
       }
     };
@@ -279,15 +293,17 @@ int cmd_run(const Args& args) {
     s->severalFiles = job.several;
     FileReport none;
     CliHost host(job, request.answers, none);
-    for (const auto& path : request.files) {
+    for (std::size_t i = 0; i < request.files.size(); ++i) {
       FileReport report;
-      analyse_file(*s, host, path, report);
+      outcomes[i] = analyse_file(*s, host, request.files[i], report);
       flush_report(report);
       allOk = allOk && report.ok;
       if (report.outOfMemory) return kAllocFailureExitCode & 0xFF;
     }
     last = s->settings;
   }
+
+  if (!request.table.empty() && !write_table(request, outcomes)) allOk = false;
 
   if (!request.saveParams.empty()) {
     std::string why;

@@ -31,6 +31,9 @@ const char* const kRunHelp =
     "  --picture OUT.svg       the sweep picture at the end of each file\n"
     "  --results OUT.tsv       the results graph as a tab-separated plot file\n"
     "  --results-picture OUT.svg  the results graph drawn\n"
+    "  --table OUT.tsv|OUT.csv every value measured, one row per processed sweep of\n"
+    "                          every file (file, sweep, start time, then the values\n"
+    "                          with their units); a value not found is left empty\n"
     "  --hpgl OUT.plt          the sweep picture as HP-GL\n"
     "  --cgm OUT.cgm           the sweep picture as a CGM metafile\n"
     "  --save-params OUT.kyt   the parameters as the run leaves them\n"
@@ -123,6 +126,8 @@ bool parse_run_args(const Args& args, RunRequest& r, std::string& error) {
       if (!value(r.picture)) return false;
     } else if (a == "--results") {
       if (!value(r.results)) return false;
+    } else if (a == "--table") {
+      if (!value(r.table)) return false;
     } else if (a == "--results-picture") {
       if (!value(r.resultsPicture)) return false;
     } else if (a == "--save-params") {

@@ -27,6 +27,7 @@ struct RunRequest {
   bool cursorsGiven = false;
   std::vector<std::string> answers;                 // --answers, split at commas
   std::string picture, results, resultsPicture, saveParams, hpgl, cgm;
+  std::string table;  // --table: every measurement of every file, one row per sweep
   int jobs = 1;
   bool quiet = false;
   bool help = false;

@@ -1,0 +1,60 @@
+// The results table of a run: one row per processed sweep of every file,
+// with the file, the sweep, its start time and every value the analysis
+// measured, each column named in plain words with its unit.
+//
+//   std::vector<kymo::RunOutcome> outcomes = kymo::run_recordings(s, files, host);
+//   kymo::ResultsTable t = kymo::make_results_table(outcomes);
+//   std::string text = kymo::format_results_table(t, kymo::table_format_for("out.csv"));
+//
+//   file      sweep  start (s)  baseline (pA)  peak (pA)  half-width 50 % (ms)  ...
+//   demo.abf  1      0          0.12           -83.1      4.71                  ...
+//
+// Several files give one table: its columns are those of every file, in the
+// order they first appear; a file without a column leaves its cells empty,
+// as does a value that was not found.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "run/run_recording.h"
+
+namespace kymo {
+
+struct ResultsTableRow {
+  std::string file;
+  int sweep = 0;
+  float startTimeS = 0.0f;
+  std::vector<std::optional<float>> values;  // one per measured column
+};
+
+struct ResultsTable {
+  std::vector<std::string> columns;  // the measured columns (after file, sweep, start)
+  std::vector<ResultsTableRow> rows;
+};
+
+// The names of the three columns every table starts with.
+inline constexpr const char* kTableFileColumn = "file";
+inline constexpr const char* kTableSweepColumn = "sweep";
+inline constexpr const char* kTableStartColumn = "start (s)";
+
+// The rows of one file's sweeps (the file as named in `file`).
+void add_results_rows(ResultsTable& table, const std::string& file,
+                      std::span<const SweepResultRow> sweeps);
+
+// Every processed file of a run, in order.
+ResultsTable make_results_table(std::span<const RunOutcome> outcomes);
+
+enum class TableFormat { tsv, csv };
+
+// ".csv" (any case) is comma-separated; anything else tab-separated.
+TableFormat table_format_for(const std::string& path);
+
+// A header line, then one line per row. Numbers are written in the shortest
+// form that reads back as the same value; a missing value is an empty cell.
+// CSV cells are quoted where they must be; TSV cells lose tabs and line ends.
+std::string format_results_table(const ResultsTable& table, TableFormat format);
+
+}  // namespace kymo
