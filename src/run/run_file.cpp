@@ -323,15 +323,8 @@ int run_file(Session& s, const std::string& path) {
     default:
       break;
   }
-  // Without a picture, a pass over every sweep only finds limits that hold
-  // every sample, so clipping into them changes nothing: it is skipped, and
-  // clipping with it, which spares reading the recording twice.
-  const char savedClipping = st.clipping;
-  if (!s.display.limitsValid && !s.drawing && st.autoScaleMode == 'A') {
-    s.display.limitsValid = 1;
-    st.autoScaleMode = 'S';
-    st.clipping = 'N';
-  }
+  // The scaling pass runs whether or not a picture is made: the limits it
+  // finds clip the samples that the measurements see.
   if (!s.display.limitsValid && !list.empty()) scaling_pass(s, list);
   if (st.equalGains == 'Y') {
     for (int p = 1; p < kMaxChannels; ++p) {
@@ -477,7 +470,6 @@ int run_file(Session& s, const std::string& path) {
   // 19.-20.
   if (st.traceArithmetic != 'N') st.averageMode = 'N';
   end_plot_page(s.device);
-  st.clipping = savedClipping;
   s.info.file.close();
   s.panel.active = 0;
   layout_panel(s.panel);

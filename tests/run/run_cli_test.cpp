@@ -293,6 +293,75 @@ TEST_F(RunCommand, PrintAndCopyWriteTheFileOnceMore) {
   EXPECT_FALSE(fs::exists(path("q-print.svg")));
 }
 
+TEST_F(RunCommand, ResultsTextsAndAppendsAreTheSameWithAndWithoutAPicture) {
+  // Each analysis runs twice on the same recording, once without a picture
+  // and once with one; everything but the picture must be the same: printed
+  // texts, results file, saved parameters and the recording with its
+  // appended sweeps.
+  struct Case {
+    const char* name;
+    const char* synth;
+    const char* args;
+  } cases[] = {
+      // A sample beyond the limits of the scaling pass (the last sample of
+      // each sweep, which the pass does not see) is clipped either way.
+      {"clipped maximum", "--sweeps 2 --samples 1000 --interval 100 --noise 0=5 --step 0:99.85:1:60",
+       "--set analysisType=M --set xAxisMode=N --cursors 101:-2,50:10"},
+      {"offset traces", "--sweeps 4 --samples 1000 --interval 100 --noise 0=5 --step 0:99.85:1:60",
+       "--set analysisType=M --set xAxisMode=N --set offsetTracesMode=Y --set yOffsetStep=7 "
+       "--cursors 101:-2"},
+      {"R", "--demo", "--set analysisType=R --set xAxisMode=N --cursors 25:5,-25:5"},
+      {"H", "--demo",
+       "--set analysisType=H --set \"Display Channels (top to bottom)=1\" --cursors 10:10,26:12"},
+      {"I", "--demo",
+       "--set analysisType=I --set \"Display Channels (top to bottom)=1\" --cursors 10:10,35:30"},
+      {"G", "--demo", "--set analysisType=G"},
+      {"J", "--sweeps 20 --samples 2000 --noise 0=1 --step 0:50:1:40",
+       "--set analysisType=J --set csdSpacing=5"},
+      {"spikes appended", "--demo",
+       "--set staChannel=15 --set postSynChannel=1 --set triggerLevel=0 --set inwardEvents=Y "
+       "--set peakSearchMs=6 --set appendStaTraces=Y --set xAxisMode=N --cursors 1:1"},
+      {"average appended", "--demo",
+       "--set Average=Y --set \"Error Envelope=S\" --answers append"},
+      {"difference appended", "--demo", "--set Subtract=S --set Sweeps=3,5 --answers append"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(path("rec.abf"));
+    synth("rec.abf", c.synth);
+    fs::copy_file(path("rec.abf"), path("fresh.abf"), fs::copy_options::overwrite_existing);
+    struct Outputs {
+      Result r;
+      std::string results, params, recording;
+    } way[2];
+    for (int w = 0; w < 2; ++w) {
+      fs::copy_file(path("fresh.abf"), path("rec.abf"), fs::copy_options::overwrite_existing);
+      fs::remove(path("r.tsv"));
+      way[w].r = kymo(std::string("run rec.abf --quiet --results r.tsv --save-params s.kyt ") +
+                      c.args + (w == 1 ? " --picture p.svg" : ""));
+      way[w].results = slurp(path("r.tsv"));
+      way[w].params = slurp(path("s.kyt"));
+      way[w].recording = slurp(path("rec.abf"));
+    }
+    EXPECT_EQ(way[0].r.rc, way[1].r.rc);
+    EXPECT_EQ(way[0].r.out, way[1].r.out);
+    EXPECT_EQ(way[0].r.err, way[1].r.err);
+    EXPECT_EQ(way[0].results, way[1].results);
+    EXPECT_EQ(way[0].params, way[1].params);
+    EXPECT_TRUE(way[0].recording == way[1].recording) << "appended sweeps differ";
+    EXPECT_GT(fs::file_size(path("p.svg")), 100u);
+  }
+  // The clipped maximum is the limit of the scaling pass, not the 60 of the
+  // last sample, with or without a picture.
+  fs::remove(path("rec.abf"));
+  synth("rec.abf", cases[0].synth);
+  const Result r = kymo(std::string("run rec.abf --quiet --results r.tsv ") + cases[0].args);
+  ASSERT_EQ(r.rc, 0) << r.err;
+  const auto rows = results_rows("r.tsv");
+  ASSERT_EQ(rows.size(), 2u);
+  for (const auto& row : rows) EXPECT_LT(row[1], 30.0);
+}
+
 TEST_F(RunCommand, RealRecordingsRunWithoutError) {
   const fs::path shared(KYMO_SHARED_ABF_DIR);
   if (!fs::is_directory(shared)) GTEST_SKIP() << "no shared recordings";
