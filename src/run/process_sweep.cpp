@@ -167,7 +167,12 @@ void process_sweep(Session& s, int sweepNumber) {
     const SweepNoiseTest t = test_sweep_noise(
         run.autoRms, std::span<const float>(s.sweep.channel[0].data(), s.info.samplesPerChannel),
         sweepNumber, st.csdSpacing);
-    if (!t.text.empty()) emit_progress(s, t.text);
+    if (!t.text.empty()) {
+      draw_text_cell(s, t.text, 1, 5);
+      std::string line = t.text;
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      emit_text(s, "Sweep " + std::to_string(sweepNumber) + ": " + line);
+    }
     if (t.stopRun) run.stopRequested = true;
   }
 

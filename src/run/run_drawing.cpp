@@ -1,6 +1,7 @@
 // The run's calls into the trace display (see run_drawing.h).
 #include "run/run_drawing.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "analysis/spike_detect.h"
@@ -78,6 +79,23 @@ void draw_report_line(Session& s, std::string_view text, int line) {
                       color_from_index(d.backgroundColor));
   device_text(x, y, text, d);
   set_text_align(0, 0, d);
+}
+
+void draw_text_cell(Session& s, std::string_view text, int row, int column) {
+  if (!s.drawing || !s.device.canvas || text.empty()) return;
+  PlotDevice& d = s.device;
+  select_color(0, d);
+  set_text_align(0, 0, d);
+  const TextExtent a = text_extent("A", d);
+  const TextExtent e = text_extent(text, d);
+  const int x = column * a.cx;
+  const int y = row * a.cy;
+  // The cell is cleared as far as any text drawn there reached (measured
+  // widths run a little short of some rendered fonts).
+  s.run.textCellRight = std::max(s.run.textCellRight, x + e.cx + e.cx / 3 + 2);
+  d.canvas->fill_rect({x, y - e.cy, s.run.textCellRight, y + e.cy / 4},
+                      color_from_index(d.backgroundColor));
+  device_text(static_cast<float>(x), static_cast<float>(y), text, d);
 }
 
 namespace {

@@ -49,6 +49,7 @@ struct RunState {
   PickState pick;
   PanelWaitState wait;                         // pause-each-sweep flag, erase request
   std::string statusText;                      // titles this file's pictures
+  int textCellRight = 0;                       // right edge of the texts drawn at a text cell
   std::string arithmeticText;                  // ", Subtract trace 5 from trace 3"
   std::string fileName;
   int sweepsInList = 0;                        // N of the sweep loop

@@ -227,6 +227,30 @@ TEST_F(RunCommand, AutoRmsStopsAfterTenThousandSamples) {
   EXPECT_EQ(saved_sweeps("out.kyt"), "1,2,3,4,5") << r.out;
 }
 
+TEST_F(RunCommand, AutoRmsSweepTestsReachTheTextAndThePicture) {
+  // Sweeps 1 and 3 hold a large step, so their kurtosis is far from 0 and
+  // they are not kept; sweep 2 is noise alone.
+  synth("j.abf", "--sweeps 3 --samples 2000 --noise 0=1 --step 0:20:40:30:-30");
+  const Result r = kymo("run j.abf --quiet --set analysisType=J --set csdSpacing=1 --picture p.svg");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  for (const char* sweep : {"Sweep 1: skew=", "Sweep 2: skew=", "Sweep 3: skew="})
+    EXPECT_NE(r.out.find(sweep), std::string::npos) << sweep << "\n" << r.out;
+  EXPECT_NE(r.out.find("kept swp num 2"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("kept swp num 1"), std::string::npos) << r.out;
+  // The last sweep's test stands at the top left of the picture.
+  const std::string svg = slurp(path("p.svg"));
+  const auto at = svg.rfind("skew=");
+  ASSERT_NE(at, std::string::npos);
+  const auto tag = svg.rfind("<text", at);
+  ASSERT_NE(tag, std::string::npos);
+  const double x = value_after(svg.substr(tag), "x=\"");
+  const double y = value_after(svg.substr(tag), "y=\"");
+  EXPECT_GT(x, 20.0);
+  EXPECT_LT(x, 150.0);
+  EXPECT_GT(y, 5.0);
+  EXPECT_LT(y, 60.0);
+}
+
 TEST_F(RunCommand, SubtractNamesBothTraces) {
   synth("t.abf", "--sweeps 6 --samples 200");
   const Result r = kymo("run t.abf --quiet --set Sweeps=3,5 --set traceArithmetic=S");
