@@ -34,11 +34,13 @@ void draw_current_sweep(Session& s, int sweepNumber) {
   if (s.run.notFirstSweep == 0) report_problems(s, r);
 }
 
-void draw_traces(Session& s, const std::vector<std::vector<float>>& traces, int color,
-                 int sweepNumber) {
-  if (!s.drawing || !s.device.canvas) return;
+namespace {
+
+// Runs `work` with `traces` in place of the sweep's channels (same lengths as
+// the sweep arrays), then puts the channels back.
+template <typename Work>
+void with_traces(Session& s, const std::vector<std::vector<float>>& traces, Work work) {
   const int n = s.info.channelCount < 16 ? s.info.channelCount : 16;
-  // Swap the traces in (same lengths as the sweep arrays), draw, swap back.
   std::vector<std::vector<float>> saved(static_cast<std::size_t>(n));
   for (int p = 0; p < n && p < static_cast<int>(traces.size()); ++p) {
     auto& ch = s.sweep.channel[static_cast<std::size_t>(p)];
@@ -46,16 +48,30 @@ void draw_traces(Session& s, const std::vector<std::vector<float>>& traces, int 
     const auto& t = traces[static_cast<std::size_t>(p)];
     for (std::size_t i = 0; i < ch.size() && i < t.size(); ++i) ch[i] = t[i];
   }
-  const std::int32_t savedColor = s.display.traceColor;
-  const std::int32_t savedFirst = s.display.notFirstSweep;
-  s.display.traceColor = color;
-  s.display.notFirstSweep = 1;
-  DrawContext ctx = context_of(s);
-  draw_sweep(s.settings, s.info, s.sweep, s.display, ctx, sweepNumber, s.device);
-  s.display.traceColor = savedColor;
-  s.display.notFirstSweep = savedFirst;
+  work();
   for (int p = 0; p < n && p < static_cast<int>(traces.size()); ++p)
     s.sweep.channel[static_cast<std::size_t>(p)] = std::move(saved[static_cast<std::size_t>(p)]);
+}
+
+}  // namespace
+
+void draw_traces(Session& s, const std::vector<std::vector<float>>& traces, int color,
+                 int sweepNumber) {
+  if (!s.drawing || !s.device.canvas) return;
+  with_traces(s, traces, [&] {
+    const std::int32_t savedColor = s.display.traceColor;
+    const std::int32_t savedFirst = s.display.notFirstSweep;
+    s.display.traceColor = color;
+    s.display.notFirstSweep = 1;
+    DrawContext ctx = context_of(s);
+    draw_sweep(s.settings, s.info, s.sweep, s.display, ctx, sweepNumber, s.device);
+    s.display.traceColor = savedColor;
+    s.display.notFirstSweep = savedFirst;
+  });
+}
+
+void widen_scaling_by(Session& s, const std::vector<std::vector<float>>& traces) {
+  with_traces(s, traces, [&] { widen_scaling(s); });
 }
 
 void draw_report_line(Session& s, std::string_view text, int line) {

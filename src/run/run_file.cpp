@@ -131,6 +131,19 @@ void finish_averaging(Session& s) {
     return;
   }
   const AverageResult& a = *run.average;
+  // Scaled limits hold what the average's picture draws: a difference or sum
+  // can reach beyond every sweep it is made of, and so can an envelope.
+  if (run.limitsScanned) {
+    widen_scaling_by(s, a.shown);
+    if (a.lower) widen_scaling_by(s, *a.lower);
+    if (a.upper) widen_scaling_by(s, *a.upper);
+    if (s.settings.equalGains == 'Y') {
+      for (int p = 1; p < kMaxChannels; ++p) {
+        s.settings.yUpperLimit[static_cast<std::size_t>(p)] = s.settings.yUpperLimit[0];
+        s.settings.yLowerLimit[static_cast<std::size_t>(p)] = s.settings.yLowerLimit[0];
+      }
+    }
+  }
   set_xor(s, false);
   // The average starts a picture of its own: the sweeps it was made of are
   // cleared away, so that the mean and its envelope can be read.
@@ -325,7 +338,10 @@ int run_file(Session& s, const std::string& path) {
   }
   // The scaling pass runs whether or not a picture is made: the limits it
   // finds clip the samples that the measurements see.
-  if (!s.display.limitsValid && !list.empty()) scaling_pass(s, list);
+  if (!s.display.limitsValid && !list.empty()) {
+    scaling_pass(s, list);
+    run.limitsScanned = true;
+  }
   if (st.equalGains == 'Y') {
     for (int p = 1; p < kMaxChannels; ++p) {
       st.yUpperLimit[static_cast<std::size_t>(p)] = st.yUpperLimit[0];

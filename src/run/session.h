@@ -61,6 +61,7 @@ struct RunState {
   bool pickingDone = false;
   bool noiseCollection = false;                // analysis type G
   bool traceArithmetic = false;
+  bool limitsScanned = false;                  // this file's Y limits came from a scaling pass
   bool stopRequested = false;                  // AutoRMS has its samples
   bool cancelled = false;                      // the sweep loop ended by Cancel
   char followUp = ' ';                         // 'C': measurement mode afterwards

@@ -56,7 +56,8 @@ class RunCommand : public ::testing::Test {
   }
 
   void synth(const std::string& name, const std::string& options) const {
-    const Result r = kymo("synth " + name + " " + options);
+    // Cases that write the same name again replace the file they made before.
+    const Result r = kymo("synth " + name + " --force " + options);
     ASSERT_EQ(r.rc, 0) << r.err;
   }
 
