@@ -75,13 +75,14 @@ std::optional<SpikeStep> spike_step(Session& s, int sweepNumber) {
   const SpikeStep step = run_spike_step(s.settings, s.info, s.sweep);
   if (!step.error.empty()) {
     // A missing channel is the same fault on every sweep: say it once.
-    if (s.run.notFirstSweep == 0) emit_error(s, step.error);
+    if (s.run.notFirstSweep == 0) report_not_done(s, step.error);
     return std::nullopt;
   }
   store_sta_row(step.outcome, s.run.results, sweepNumber);
   if (step.outcome.response && s.settings.appendStaTraces == 'Y') {
     const AppendStatus st = append_sweep(s.info, s.settings, s.sweep.channel, kStaAppendComment);
-    if (!st) emit_error(s, "Sweep " + std::to_string(sweepNumber) + " not appended: " + st.message);
+    if (!st)
+      report_not_done(s, "Sweep " + std::to_string(sweepNumber) + " not appended: " + st.message);
   }
   return step;
 }
@@ -102,7 +103,7 @@ void event_measurement(Session& s, int sweepNumber) {
   const MeasuredChannel p =
       measured_channel_position(s.settings.displayChannelsText, sampling_sequence(s.info), n);
   if (!p.position) {
-    if (s.run.notFirstSweep == 0) emit_error(s, p.error);
+    if (s.run.notFirstSweep == 0) report_not_done(s, p.error);
     return;
   }
   const SampleClock clock = sample_clock_of(s.info);
@@ -110,7 +111,16 @@ void event_measurement(Session& s, int sweepNumber) {
   const auto& ch = s.sweep.channel[static_cast<std::size_t>(*p.position)];
   const std::span<const float> x(ch.data(), s.info.samplesPerChannel);
   const EventMeasurement ev = measure_event(s.settings, s.settings.analysisType, clock, tb, x);
-  if (ev.status != EventStatus::measured) return;
+  if (ev.status != EventStatus::measured) {
+    if (ev.status == EventStatus::outsideSweep)
+      s.run.eventFault = "no sweep measured: the baseline window must start after 0 ms and the "
+                         "event window before the sweep ends (" +
+                         std::to_string(static_cast<int>(s.info.sweepDurationMs)) + " ms)";
+    else if (ev.status == EventStatus::emptyWindow)
+      s.run.eventFault = "no sweep measured: a cursor window holds no sample";
+    return;
+  }
+  ++s.run.eventsMeasured;
   store_event(ev, *p.position, s.run.results, sweepNumber);
   const std::string text =
       event_text(ev, s.settings, s.info.channelLabel[static_cast<std::size_t>(*p.position)]);

@@ -11,10 +11,6 @@ namespace kymo {
 
 namespace {
 
-void report_problems(Session& s, const DrawReport& report) {
-  for (const auto& p : report.problems) emit_error(s, p);
-}
-
 DrawContext context_of(const Session& s) {
   DrawContext ctx;
   ctx.statusText = s.run.statusText;
@@ -28,10 +24,8 @@ DrawContext context_of(const Session& s) {
 void draw_current_sweep(Session& s, int sweepNumber) {
   if (!s.drawing || !s.device.canvas) return;
   s.display.notFirstSweep = s.run.notFirstSweep;
-  const DrawReport r =
-      draw_sweep(s.settings, s.info, s.sweep, s.display, context_of(s), sweepNumber, s.device);
-  // A channel list fault is reported once per file, not once per sweep.
-  if (s.run.notFirstSweep == 0) report_problems(s, r);
+  // Channel list faults were reported by run_file, picture or not.
+  draw_sweep(s.settings, s.info, s.sweep, s.display, context_of(s), sweepNumber, s.device);
 }
 
 namespace {

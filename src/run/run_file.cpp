@@ -12,6 +12,7 @@
 #include "analysis/sweep_views.h"
 #include "analysis/trace_arithmetic.h"
 #include "format/number_format.h"
+#include "display/trace_display.h"
 #include "params/sweep_list.h"
 #include "plot/hpgl_writer.h"
 #include "recording/abf_library.h"
@@ -167,7 +168,7 @@ void append_average(Session& s) {
        average_append_traces(*s.run.average, s.settings, s.run.arithmeticText)) {
     const AppendStatus st = append_sweep(s.info, s.settings, t.channels, t.title);
     if (!st) {
-      emit_error(s, "\"" + t.title + "\" not appended: " + st.message);
+      report_not_done(s, "\"" + t.title + "\" not appended: " + st.message);
       return;
     }
     emit_text(s, "Appended \"" + t.title + "\" as sweep " + std::to_string(st.sweepCount));
@@ -317,7 +318,14 @@ int run_file(Session& s, const std::string& path) {
 
   // 4. The sweep list.
   std::vector<int> list = strict_list(st, s.info.sweepCount);
-  if (list.empty()) emit_error(s, sweep_list_fault(st, s.info.sweepCount));
+  if (list.empty()) report_not_done(s, sweep_list_fault(st, s.info.sweepCount));
+  // Channels the picture and the measurements are asked for that the
+  // recording does not hold: said once per file, picture or not.
+  {
+    std::vector<std::string> problems;
+    band_positions(st, s.info, &problems);
+    for (const std::string& p : problems) report_not_done(s, p);
+  }
   s.device.axesOn = st.showAxes == 'Y' ? 1 : 0;
   s.display.windowStart = 0;
   s.display.windowCount = static_cast<std::int32_t>(s.info.samplesPerChannel) - 1;
@@ -438,6 +446,11 @@ int run_file(Session& s, const std::string& path) {
       emit_text(s, "AutoRMS: no sweep passed the skewness and kurtosis test.");
     }
   }
+
+  // An event measurement that no sweep allowed.
+  if ((st.analysisType == 'H' || st.analysisType == 'I') && st.cursorCount >= 2 &&
+      run.lastPosition >= 0 && run.eventsMeasured == 0 && !run.eventFault.empty())
+    report_not_done(s, run.eventFault);
 
   // 16. What next?
   what_next(s);

@@ -50,6 +50,9 @@ struct RunOutcome {
   bool hasResults = false;                 // a results plot was shown
   int graphResult = 0;                     // the results window's result
   bool zoomed = false;                     // the measurement mode set a zoom box
+  // What was asked for and not done, over every pass (RunState::notDone);
+  // a print or copy pass that could not run counts as well.
+  std::vector<std::string> notDone;
   bool processed() const { return result == FileResult::processed; }
 };
 

@@ -74,6 +74,12 @@ struct RunState {
   char resultsType = 0;
   int resultRows = 0;
   bool staResults = false;
+  // What was asked for and could not be done in this pass, in plain words
+  // (also sent to the host's error): a sweep list naming no sweep, a channel
+  // that is not recorded, a measurement no sweep allowed, a refused append.
+  std::vector<std::string> notDone;
+  int eventsMeasured = 0;                      // sweeps with an event measurement (H, I)
+  std::string eventFault;                      // why the last event measurement failed
 };
 
 struct Session {
@@ -108,5 +114,7 @@ struct Session {
 void emit_text(Session& s, std::string_view text);
 void emit_error(Session& s, std::string_view text);
 void emit_progress(Session& s, std::string_view text);
+// Reports `text` as an error and records it in s.run.notDone.
+void report_not_done(Session& s, std::string_view text);
 
 }  // namespace kymo

@@ -387,6 +387,46 @@ TEST_F(RunCommand, ResultsTextsAndAppendsAreTheSameWithAndWithoutAPicture) {
   for (const auto& row : rows) EXPECT_LT(row[1], 30.0);
 }
 
+TEST_F(RunCommand, OutputsThatCannotBeWrittenExitOne) {
+  // "file.txt" is a regular file, so nothing can be written beneath it (also
+  // when the tests run as root); /dev/full refuses every write.
+  synth("w.abf", "--demo --sweeps 3");
+  { std::ofstream(path("file.txt")) << "x"; }
+  const std::string h = "run w.abf --quiet --set analysisType=H --set \"Display Channels (top to "
+                        "bottom)=1\" --cursors 10:10,26:12 ";
+  struct Case {
+    std::string args;
+    const char* named;  // the output the error names
+  } cases[] = {
+      {h + "--picture file.txt/p.svg", "file.txt/p.svg"},
+      {h + "--picture /dev/full", "/dev/full"},
+      {h + "--results file.txt/r.tsv", "file.txt/r.tsv"},
+      {h + "--results-picture file.txt/g.svg", "file.txt/g.svg"},
+      {h + "--hpgl file.txt/p.plt", "file.txt/p.plt"},
+      {h + "--cgm file.txt/p.cgm", "file.txt/p.cgm"},
+      {"run w.abf --quiet --set analysisType=G --results r.tsv", "no per-sweep results"},
+      {"run w.abf --quiet --answers print", "no --picture given"},
+      {"run w.abf --quiet --answers copy", "no --picture given"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result r = kymo(c.args);
+    EXPECT_EQ(r.rc, 1) << r.err;
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+  }
+  // The picture is written, its printed page is not: the run says nothing of
+  // a page that is not there and exits 1.
+  fs::create_directories(path("p-print.svg/inside"));
+  const Result r = kymo("run w.abf --quiet --answers print --picture p.svg");
+  EXPECT_EQ(r.rc, 1) << r.err;
+  EXPECT_EQ(r.out.find("Printed to"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("p-print.svg"), std::string::npos) << r.err;
+  EXPECT_GT(fs::file_size(path("p.svg")), 100u);
+  // Written in one piece: no temporary file is left beside the outputs.
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
 TEST_F(RunCommand, RealRecordingsRunWithoutError) {
   const fs::path shared(KYMO_SHARED_ABF_DIR);
   if (!fs::is_directory(shared)) GTEST_SKIP() << "no shared recordings";
@@ -407,12 +447,21 @@ TEST_F(RunCommand, BadInputGetsClearTextsNeverACrash) {
     const char* text;  // expected on stdout or stderr
   };
   const Case cases[] = {
-      {"--set Sweeps=1..50", 0, "names no sweep"},
-      {"--set analysisType=H --set \"Display Channels (top to bottom)=7\" --cursors 5:4,30:30", 0,
-       "7"},
+      // What was asked cannot be analysed in this recording: exit 1 with the reason.
+      {"--set Sweeps=1..50", 1, "names no sweep"},
+      {"--set Sweeps=25", 1, "names no sweep"},
+      {"--set analysisType=H --set \"Display Channels (top to bottom)=7\" --cursors 5:4,30:30", 1,
+       "Display channel 7 is not recorded"},
+      {"--set \"Display Channels (top to bottom)=7\" --picture p.svg", 1,
+       "Display channel 7 is not recorded"},
+      {"--set analysisType=I --cursors 5:4,300:30", 1, "no sweep measured"},
       {"--set analysisType=M --cursors 500:10,-900:50", 0, "File = b.abf"},
-      {"--set analysisType=H --cursors 0:0,-5:-5", 0, "File = b.abf"},
-      {"--set staChannel=9 --set postSynChannel=8", 0, "channel"},
+      {"--set staChannel=9 --set postSynChannel=8", 1, "channel"},
+      // Requests no recording can satisfy are refused before the run.
+      {"--set analysisType=H --cursors 0:0,-5:-5", 2, "needs two cursor sets"},
+      {"--set analysisType=H --cursors 2:4,30:10", 2, "starts after 0 ms"},
+      {"--set analysisType=I --cursors 35:30", 2, "needs two cursor sets"},
+      {"--set analysisType=H", 2, "needs two cursor sets"},
       {"--set Sweeps=2 --set averageMode=Y --set errorEnvelope=S", 0, "fewer than two"},
       {"--set Sweeps=1,2 --set traceArithmetic=S --answers append", 0, "Subtract"},
       {"--set nosuchthing=1", 2, "unknown parameter"},

@@ -194,6 +194,24 @@ bool apply_run_settings(const RunRequest& r, AnalysisSettings& s, std::string& e
   return true;
 }
 
+bool request_can_work(const AnalysisSettings& s, std::string& error) {
+  if (s.analysisType != 'H' && s.analysisType != 'I') return true;
+  const char* what = s.analysisType == 'H' ? "the half-width (analysis type H)"
+                                           : "the charge (analysis type I)";
+  if (s.cursorCount < 2) {
+    error = std::string(what) + " needs two cursor sets, the baseline window and the event "
+            "window (--cursors END:WIDTH,END:WIDTH); " + std::to_string(s.cursorCount) +
+            (s.cursorCount == 1 ? " is" : " are") + " set";
+    return false;
+  }
+  if (s.cursorEndMs[0] - s.cursorWidthMs[0] / 2.0f <= 0.0f) {
+    error = std::string(what) + " needs a baseline window (the first cursor set) that starts "
+            "after 0 ms";
+    return false;
+  }
+  return true;
+}
+
 std::string per_file_name(const std::string& name, const std::string& recording, bool several) {
   if (!several || name.empty()) return name;
   const std::string base = base_name_of(recording);
