@@ -391,6 +391,7 @@ TEST_F(RunCommand, OutputsThatCannotBeWrittenExitOne) {
   // "file.txt" is a regular file, so nothing can be written beneath it (also
   // when the tests run as root); /dev/full refuses every write.
   synth("w.abf", "--demo --sweeps 3");
+  synth("f.abf", "--demo --sweeps 3 --format float");
   { std::ofstream(path("file.txt")) << "x"; }
   const std::string h = "run w.abf --quiet --set analysisType=H --set \"Display Channels (top to "
                         "bottom)=1\" --cursors 10:10,26:12 ";
@@ -407,6 +408,10 @@ TEST_F(RunCommand, OutputsThatCannotBeWrittenExitOne) {
       {"run w.abf --quiet --set analysisType=G --results r.tsv", "no per-sweep results"},
       {"run w.abf --quiet --answers print", "no --picture given"},
       {"run w.abf --quiet --answers copy", "no --picture given"},
+      // Sweeps of 2-byte integers cannot be appended to a recording of floats.
+      {"run f.abf --quiet --set Average=Y --answers append", "Cannot append"},
+      {"run f.abf --quiet --set staChannel=15 --set postSynChannel=1 --set triggerLevel=0 "
+       "--set appendStaTraces=Y --cursors 1:1", "Cannot append"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
