@@ -21,6 +21,7 @@
 #include "display/results_plot.h"
 #include "format/number_format.h"
 #include "params/settings_file.h"
+#include "platform/atomic_file.h"
 #include "platform/auto_reset_event.h"
 #include "plot/cgm_writer.h"
 #include "plot/graph.h"
@@ -28,7 +29,6 @@
 #include "plot/hpgl_writer.h"
 #include "plot/null_canvas.h"
 #include "plot/svg_canvas.h"
-#include "platform/atomic_file.h"
 #include "recording/alloc_or_exit.h"
 #include "run/run_recording.h"
 

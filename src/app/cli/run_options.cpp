@@ -38,7 +38,10 @@ const char* const kRunHelp =
     "  --quiet                 no progress lines\n"
     "\n"
     "With several recordings, file outputs are named OUT-<recording>.svg etc.\n"
-    "Exit status: 0 every file processed, 1 a file failed, 2 bad usage or input.\n";
+    "Exit status: 0 everything asked for was done; 1 a recording, an analysis or an\n"
+    "output that was asked for was not done or not written (the reason is printed);\n"
+    "2 bad usage or input, or a request no recording can satisfy (H or I without\n"
+    "an event window).\n";
 
 namespace {
 
