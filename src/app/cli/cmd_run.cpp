@@ -66,9 +66,7 @@ bool write_output(const std::string& path, const std::string& content, std::stri
 }
 
 bool save_svg(SvgCanvas& svg, const std::string& path, std::string& why) {
-  std::ostringstream text;
-  svg.write(text);
-  return write_output(path, text.str(), why);
+  return svg.save(path, &why);
 }
 
 // The run's outside world for kymo: the panel answered from --answers, the
