@@ -14,15 +14,6 @@ bool has_trace_arithmetic(const AnalysisSettings& s) {
   return s.traceArithmetic == 'S' || s.traceArithmetic == 'A';
 }
 
-void clip_into(Traces& traces, const AnalysisSettings& s) {
-  for (std::size_t c = 0; c < traces.size() && c < s.yUpperLimit.size(); ++c) {
-    for (float& v : traces[c]) {
-      if (v > s.yUpperLimit[c]) v = s.yUpperLimit[c];
-      if (v < s.yLowerLimit[c]) v = s.yLowerLimit[c];
-    }
-  }
-}
-
 std::string cut56(std::string text) {
   if (text.size() > 56) text.resize(56);
   return text;
@@ -141,17 +132,13 @@ std::optional<AverageResult> finish_average(const AverageAccumulator& acc, Analy
       sd[c][i] = static_cast<float>(e);
     }
   }
+  // Clipping is left to the drawing, which knows the limits its axis shows.
   r.shown = r.mean;
-  if (s.clipping == 'Y') clip_into(r.shown, s);
   if (envelopeDefined) {
     Traces lower = r.shown;
     envelope_line(lower, sd, -1.0f, 0.0f);
     Traces upper = r.shown;
     envelope_line(upper, sd, +1.0f, 0.0f);
-    if (s.clipping == 'Y' && s.autoScaleMode == 'E') {
-      clip_into(lower, s);
-      clip_into(upper, s);
-    }
     r.lower = std::move(lower);
     r.upper = std::move(upper);
     r.envelope = std::move(sd);

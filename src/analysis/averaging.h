@@ -60,12 +60,12 @@ struct AverageResult {
   int divisor = 1;          // N
   std::string sweepsText;   // names exactly the averaged sweeps (for titles)
   Traces mean;              // the mean, unclipped: what is appended
-  Traces shown;             // the mean, clipped into the limits when clipping is on
+  Traces shown;             // the mean as drawn (the drawing clips it at its axis)
   // SD (envelope S) or s.e.m. (envelope M). Absent without an envelope, with
   // trace arithmetic, and for fewer than two sweeps, where it is undefined.
   std::optional<Traces> envelope;
-  std::optional<Traces> lower;  // shown - envelope (clipped when clipping and autoscale E)
-  std::optional<Traces> upper;  // shown + envelope (likewise)
+  std::optional<Traces> lower;  // shown - envelope
+  std::optional<Traces> upper;  // shown + envelope
 };
 
 // Mean and envelope. N is the number of sweeps in "Sweeps" (lenient count);

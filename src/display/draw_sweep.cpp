@@ -48,6 +48,29 @@ void usable_limits(float& lower, float& upper, const float* values, int count) {
   upper = hi;
 }
 
+// The data range that the band's axis shows, from its frame and transform.
+bool band_range(const PlotDevice& d, const BandFrame& f, float& lo, float& hi) {
+  if (d.yScale == 0.0f) return false;
+  const float h = surface_h(d);
+  const float a = ((1.0f - f.top) * h - d.yOffset) / d.yScale;
+  const float b = ((1.0f - f.bottom) * h - d.yOffset) / d.yScale;
+  lo = std::min(a, b);
+  hi = std::max(a, b);
+  return std::isfinite(lo) && std::isfinite(hi);
+}
+
+// With clipping on, a trace is drawn flattened at the limits its axis shows:
+// `values` is replaced by a clipped copy in `store` when any value lies beyond.
+const float* clipped(const float* values, int count, float lo, float hi,
+                     std::vector<float>& store) {
+  int i = 0;
+  while (i < count && values[i] >= lo && values[i] <= hi) ++i;
+  if (i == count) return values;
+  store.assign(values, values + count);
+  for (float& v : store) v = std::clamp(v, lo, hi);
+  return store.data();
+}
+
 }  // namespace
 
 DrawReport draw_sweep(const AnalysisSettings& settings, const RecordingInfo& info,
@@ -104,7 +127,7 @@ DrawReport draw_sweep(const AnalysisSettings& settings, const RecordingInfo& inf
     write_sweep_text(*ctx.textOutput, ctx.statusText, labels, sweep.timeBase, arrays, start, count);
   }
 
-  std::vector<float> thinT, thinV;
+  std::vector<float> thinT, thinV, clipStore;
   for (int k = 0; k < n; ++k) {
     const int p = positions[std::size_t(k)];
     const float* values = count > 0 ? sweep.channel[std::size_t(p)].data() + start : nullptr;
@@ -143,6 +166,10 @@ DrawReport draw_sweep(const AnalysisSettings& settings, const RecordingInfo& inf
       device.yOffset = state.bandTransform[std::size_t(k)].yOffset;
     }
 
+    float clipLo = 0.0f, clipHi = 0.0f;
+    const bool clipping = settings.clipping == 'Y' && band_range(device, f, clipLo, clipHi);
+    if (clipping && count > 0) values = clipped(values, count, clipLo, clipHi, clipStore);
+
     if (settings.colorPlots == 'Y') select_color(state.traceColor, device);
     apply_raster_op(device);
     if (count > 0 && !(thinning && device.outputMode != OUTPUT_SCREEN))
@@ -158,7 +185,9 @@ DrawReport draw_sweep(const AnalysisSettings& settings, const RecordingInfo& inf
         device_text(0.85f * surface_w(device), 0.04f * surface_h(device), text, device);
       }
       if (settings.colorPlots == 'Y') select_color(state.traceColor + 8, device);
-      polyline(thinT.data(), thinV.data(), kept, device);
+      const float* thinned = thinV.data();
+      if (clipping && kept > 0) thinned = clipped(thinned, kept, clipLo, clipHi, clipStore);
+      polyline(thinT.data(), thinned, kept, device);
       if (ctx.textOutput) write_thinned_text(*ctx.textOutput, thinT, thinV, kept);
     }
     select_color(0, device);

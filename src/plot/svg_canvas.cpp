@@ -9,9 +9,10 @@
 
 #include <charconv>
 #include <cstdio>
-#include <fstream>
+#include <sstream>
 #include <utility>
 
+#include "platform/atomic_file.h"
 #include "plot/text_metrics.h"
 
 namespace kymo {
@@ -407,12 +408,11 @@ std::string SvgCanvas::document() {
 
 void SvgCanvas::write(std::ostream& out) { out << document(); }
 
-bool SvgCanvas::save(const std::string& path) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) return false;
-  write(file);
-  file.close();
-  return static_cast<bool>(file);
+bool SvgCanvas::save(const std::string& path, std::string* error) {
+  // Written whole or not at all: a failed write leaves an older picture as it was.
+  std::ostringstream text;
+  write(text);
+  return write_file_atomically(path, text.str(), error);
 }
 
 std::size_t SvgCanvas::element_count() {

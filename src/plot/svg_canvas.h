@@ -65,7 +65,8 @@ class SvgCanvas : public Canvas {
   std::string document();
   void write(std::ostream& out);
   // Writes the document to a file; false when the file cannot be written.
-  bool save(const std::string& path);
+  // Through the safe write (platform/atomic_file.h); false with `error` set.
+  bool save(const std::string& path, std::string* error = nullptr);
 
   // Elements currently in the picture (XOR pairs removed), for tests.
   std::size_t element_count();

@@ -76,7 +76,7 @@ std::optional<SpikeStep> spike_step(Session& s, int sweepNumber) {
   const SpikeStep step = run_spike_step(s.settings, s.info, s.sweep);
   if (!step.error.empty()) {
     // A missing channel is the same fault on every sweep: say it once.
-    if (s.run.notFirstSweep == 0) emit_error(s, step.error);
+    if (s.run.notFirstSweep == 0) report_not_done(s, step.error);
     return std::nullopt;
   }
   store_sta_row(step.outcome, s.run.results, sweepNumber);
@@ -84,7 +84,8 @@ std::optional<SpikeStep> spike_step(Session& s, int sweepNumber) {
                    s.info.channelLabel[static_cast<std::size_t>(*step.responsePosition)]);
   if (step.outcome.response && s.settings.appendStaTraces == 'Y') {
     const AppendStatus st = append_sweep(s.info, s.settings, s.sweep.channel, kStaAppendComment);
-    if (!st) emit_error(s, "Sweep " + std::to_string(sweepNumber) + " not appended: " + st.message);
+    if (!st)
+      report_not_done(s, "Sweep " + std::to_string(sweepNumber) + " not appended: " + st.message);
   }
   return step;
 }
@@ -106,7 +107,7 @@ void event_measurement(Session& s, int sweepNumber) {
   const MeasuredChannel p =
       measured_channel_position(s.settings.displayChannelsText, sampling_sequence(s.info), n);
   if (!p.position) {
-    if (s.run.notFirstSweep == 0) emit_error(s, p.error);
+    if (s.run.notFirstSweep == 0) report_not_done(s, p.error);
     return;
   }
   const SampleClock clock = sample_clock_of(s.info, s.sweep);
@@ -114,7 +115,16 @@ void event_measurement(Session& s, int sweepNumber) {
   const auto& ch = s.sweep.channel[static_cast<std::size_t>(*p.position)];
   const std::span<const float> x(ch.data(), sweep_length(s.sweep));
   const EventMeasurement ev = measure_event(s.settings, s.settings.analysisType, clock, tb, x);
-  if (ev.status != EventStatus::measured) return;
+  if (ev.status != EventStatus::measured) {
+    if (ev.status == EventStatus::outsideSweep)
+      s.run.eventFault = "no sweep measured: the baseline window must start after 0 ms and the "
+                         "event window before the sweep ends (" +
+                         std::to_string(static_cast<int>(s.info.sweepDurationMs)) + " ms)";
+    else if (ev.status == EventStatus::emptyWindow)
+      s.run.eventFault = "no sweep measured: a cursor window holds no sample";
+    return;
+  }
+  ++s.run.eventsMeasured;
   const std::string& label = s.info.channelLabel[static_cast<std::size_t>(*p.position)];
   store_event(ev, *p.position, s.run.results, sweepNumber, label);
   if (ev.halfWidth)
@@ -184,7 +194,12 @@ void process_sweep(Session& s, int sweepNumber) {
     add_auto_rms_values(run.sweepRows.back(), t,
                         std::span<const float>(s.sweep.channel[0].data(), sweep_length(s.sweep)),
                         s.info.channelLabel[0]);
-    if (!t.text.empty()) emit_progress(s, t.text);
+    if (!t.text.empty()) {
+      draw_text_cell(s, t.text, 1, 5);
+      std::string line = t.text;
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      emit_text(s, "Sweep " + std::to_string(sweepNumber) + ": " + line);
+    }
     if (t.stopRun) run.stopRequested = true;
   }
 

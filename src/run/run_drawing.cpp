@@ -1,6 +1,7 @@
 // The run's calls into the trace display (see run_drawing.h).
 #include "run/run_drawing.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "analysis/spike_detect.h"
@@ -9,10 +10,6 @@
 namespace kymo {
 
 namespace {
-
-void report_problems(Session& s, const DrawReport& report) {
-  for (const auto& p : report.problems) emit_error(s, p);
-}
 
 DrawContext context_of(const Session& s) {
   DrawContext ctx;
@@ -27,17 +24,17 @@ DrawContext context_of(const Session& s) {
 void draw_current_sweep(Session& s, int sweepNumber) {
   if (!s.drawing || !s.device.canvas) return;
   s.display.notFirstSweep = s.run.notFirstSweep;
-  const DrawReport r =
-      draw_sweep(s.settings, s.info, s.sweep, s.display, context_of(s), sweepNumber, s.device);
-  // A channel list fault is reported once per file, not once per sweep.
-  if (s.run.notFirstSweep == 0) report_problems(s, r);
+  // Channel list faults were reported by run_file, picture or not.
+  draw_sweep(s.settings, s.info, s.sweep, s.display, context_of(s), sweepNumber, s.device);
 }
 
-void draw_traces(Session& s, const std::vector<std::vector<float>>& traces, int color,
-                 int sweepNumber) {
-  if (!s.drawing || !s.device.canvas) return;
+namespace {
+
+// Runs `work` with `traces` in place of the sweep's channels (same lengths as
+// the sweep arrays), then puts the channels back.
+template <typename Work>
+void with_traces(Session& s, const std::vector<std::vector<float>>& traces, Work work) {
   const int n = s.info.channelCount < 16 ? s.info.channelCount : 16;
-  // Swap the traces in (same lengths as the sweep arrays), draw, swap back.
   std::vector<std::vector<float>> saved(static_cast<std::size_t>(n));
   for (int p = 0; p < n && p < static_cast<int>(traces.size()); ++p) {
     auto& ch = s.sweep.channel[static_cast<std::size_t>(p)];
@@ -45,16 +42,30 @@ void draw_traces(Session& s, const std::vector<std::vector<float>>& traces, int 
     const auto& t = traces[static_cast<std::size_t>(p)];
     for (std::size_t i = 0; i < ch.size() && i < t.size(); ++i) ch[i] = t[i];
   }
-  const std::int32_t savedColor = s.display.traceColor;
-  const std::int32_t savedFirst = s.display.notFirstSweep;
-  s.display.traceColor = color;
-  s.display.notFirstSweep = 1;
-  DrawContext ctx = context_of(s);
-  draw_sweep(s.settings, s.info, s.sweep, s.display, ctx, sweepNumber, s.device);
-  s.display.traceColor = savedColor;
-  s.display.notFirstSweep = savedFirst;
+  work();
   for (int p = 0; p < n && p < static_cast<int>(traces.size()); ++p)
     s.sweep.channel[static_cast<std::size_t>(p)] = std::move(saved[static_cast<std::size_t>(p)]);
+}
+
+}  // namespace
+
+void draw_traces(Session& s, const std::vector<std::vector<float>>& traces, int color,
+                 int sweepNumber) {
+  if (!s.drawing || !s.device.canvas) return;
+  with_traces(s, traces, [&] {
+    const std::int32_t savedColor = s.display.traceColor;
+    const std::int32_t savedFirst = s.display.notFirstSweep;
+    s.display.traceColor = color;
+    s.display.notFirstSweep = 1;
+    DrawContext ctx = context_of(s);
+    draw_sweep(s.settings, s.info, s.sweep, s.display, ctx, sweepNumber, s.device);
+    s.display.traceColor = savedColor;
+    s.display.notFirstSweep = savedFirst;
+  });
+}
+
+void widen_scaling_by(Session& s, const std::vector<std::vector<float>>& traces) {
+  with_traces(s, traces, [&] { widen_scaling(s); });
 }
 
 void draw_report_line(Session& s, std::string_view text, int line) {
@@ -78,6 +89,23 @@ void draw_report_line(Session& s, std::string_view text, int line) {
                       color_from_index(d.backgroundColor));
   device_text(x, y, text, d);
   set_text_align(0, 0, d);
+}
+
+void draw_text_cell(Session& s, std::string_view text, int row, int column) {
+  if (!s.drawing || !s.device.canvas || text.empty()) return;
+  PlotDevice& d = s.device;
+  select_color(0, d);
+  set_text_align(0, 0, d);
+  const TextExtent a = text_extent("A", d);
+  const TextExtent e = text_extent(text, d);
+  const int x = column * a.cx;
+  const int y = row * a.cy;
+  // The cell is cleared as far as any text drawn there reached (measured
+  // widths run a little short of some rendered fonts).
+  s.run.textCellRight = std::max(s.run.textCellRight, x + e.cx + e.cx / 3 + 2);
+  d.canvas->fill_rect({x, y - e.cy, s.run.textCellRight, y + e.cy / 4},
+                      color_from_index(d.backgroundColor));
+  device_text(static_cast<float>(x), static_cast<float>(y), text, d);
 }
 
 namespace {

@@ -24,9 +24,18 @@ void draw_traces(Session& s, const std::vector<std::vector<float>>& traces, int 
 // A result text centred at the top of the picture on text line `line` (1 first).
 void draw_report_line(Session& s, std::string_view text, int line);
 
+// A text at text row `row`, column `column` of the surface (in units of the
+// height and width of the character "A"), standing on the row's line. Its
+// cell is painted in the background first, so that a text each sweep writes
+// there replaces its predecessor.
+void draw_text_cell(Session& s, std::string_view text, int row, int column);
+
 // The scaling pass: limits reset, then widened sweep by sweep.
 void reset_scaling(Session& s);
 void widen_scaling(Session& s);
+// The limits widened further by `traces` (one per sampling position), so that
+// a trace computed from the sweeps (difference, sum, average, envelope) fits.
+void widen_scaling_by(Session& s, const std::vector<std::vector<float>>& traces);
 
 // Extra room the X axis needs for offset traces.
 float offset_extent_ms(const Session& s, int sweepsInList);

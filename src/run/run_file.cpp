@@ -11,6 +11,7 @@
 #include "analysis/sweep_conditioning.h"
 #include "analysis/sweep_views.h"
 #include "analysis/trace_arithmetic.h"
+#include "display/trace_display.h"
 #include "format/number_format.h"
 #include "params/sweep_list.h"
 #include "plot/hpgl_writer.h"
@@ -134,6 +135,19 @@ void finish_averaging(Session& s) {
     return;
   }
   const AverageResult& a = *run.average;
+  // Scaled limits hold what the average's picture draws: a difference or sum
+  // can reach beyond every sweep it is made of, and so can an envelope.
+  if (run.limitsScanned) {
+    widen_scaling_by(s, a.shown);
+    if (a.lower) widen_scaling_by(s, *a.lower);
+    if (a.upper) widen_scaling_by(s, *a.upper);
+    if (s.settings.equalGains == 'Y') {
+      for (int p = 1; p < kMaxChannels; ++p) {
+        s.settings.yUpperLimit[static_cast<std::size_t>(p)] = s.settings.yUpperLimit[0];
+        s.settings.yLowerLimit[static_cast<std::size_t>(p)] = s.settings.yLowerLimit[0];
+      }
+    }
+  }
   set_xor(s, false);
   // The average starts a picture of its own: the sweeps it was made of are
   // cleared away, so that the mean and its envelope can be read.
@@ -157,7 +171,7 @@ void append_average(Session& s) {
        average_append_traces(*s.run.average, s.settings, s.run.arithmeticText)) {
     const AppendStatus st = append_sweep(s.info, s.settings, t.channels, t.title);
     if (!st) {
-      emit_error(s, "\"" + t.title + "\" not appended: " + st.message);
+      report_not_done(s, "\"" + t.title + "\" not appended: " + st.message);
       return;
     }
     emit_text(s, "Appended \"" + t.title + "\" as sweep " + std::to_string(st.sweepCount));
@@ -309,7 +323,14 @@ int run_file(Session& s, const std::string& path) {
 
   // 4. The sweep list.
   std::vector<int> list = strict_list(st, s.info.sweepCount);
-  if (list.empty()) emit_error(s, sweep_list_fault(st, s.info.sweepCount));
+  if (list.empty()) report_not_done(s, sweep_list_fault(st, s.info.sweepCount));
+  // Channels the picture and the measurements are asked for that the
+  // recording does not hold: said once per file, picture or not.
+  {
+    std::vector<std::string> problems;
+    band_positions(st, s.info, &problems);
+    for (const std::string& p : problems) report_not_done(s, p);
+  }
   s.device.axesOn = st.showAxes == 'Y' ? 1 : 0;
   s.display.windowStart = 0;
   s.display.windowCount = static_cast<std::int32_t>(s.info.samplesPerChannel) - 1;
@@ -328,16 +349,12 @@ int run_file(Session& s, const std::string& path) {
     default:
       break;
   }
-  // Without a picture, a pass over every sweep only finds limits that hold
-  // every sample, so clipping into them changes nothing: it is skipped, and
-  // clipping with it, which spares reading the recording twice.
-  const char savedClipping = st.clipping;
-  if (!s.display.limitsValid && !s.drawing && st.autoScaleMode == 'A') {
-    s.display.limitsValid = 1;
-    st.autoScaleMode = 'S';
-    st.clipping = 'N';
+  // The scaling pass runs whether or not a picture is made: the limits it
+  // finds clip the samples that the measurements see.
+  if (!s.display.limitsValid && !list.empty()) {
+    scaling_pass(s, list);
+    run.limitsScanned = true;
   }
-  if (!s.display.limitsValid && !list.empty()) scaling_pass(s, list);
   if (st.equalGains == 'Y') {
     for (int p = 1; p < kMaxChannels; ++p) {
       st.yUpperLimit[static_cast<std::size_t>(p)] = st.yUpperLimit[0];
@@ -442,6 +459,11 @@ int run_file(Session& s, const std::string& path) {
     }
   }
 
+  // An event measurement that no sweep allowed.
+  if ((st.analysisType == 'H' || st.analysisType == 'I') && st.cursorCount >= 2 &&
+      run.lastPosition >= 0 && run.eventsMeasured == 0 && !run.eventFault.empty())
+    report_not_done(s, run.eventFault);
+
   // 16. What next?
   what_next(s);
 
@@ -489,7 +511,6 @@ int run_file(Session& s, const std::string& path) {
   // 19.-20.
   if (st.traceArithmetic != 'N') st.averageMode = 'N';
   end_plot_page(s.device);
-  st.clipping = savedClipping;
   s.info.file.close();
   s.panel.active = 0;
   layout_panel(s.panel);

@@ -71,6 +71,7 @@ RunOutcome run_one(Session& s, const std::string& path, RunHost& host) {
   outcome.zoomed = s.run.zoomed;
   outcome.passAsked = s.run.passAsked;
   outcome.sweepRows = s.run.sweepRows;
+  outcome.notDone = s.run.notDone;
 
   if (SessionResults::available(s)) {
     SessionResults results(s);
@@ -86,6 +87,12 @@ RunOutcome run_one(Session& s, const std::string& path, RunHost& host) {
         outcome.passAsked == PassRequest::print ? PassKind::print : PassKind::copy;
     int again = 0;
     outcome.passDone = run_pass(s, path, host, kind, again);
+    if (!outcome.passDone) {
+      outcome.notDone.push_back(std::string(kind == PassKind::print ? "print" : "copy") +
+                                " pass not run");
+    } else {
+      outcome.notDone.insert(outcome.notDone.end(), s.run.notDone.begin(), s.run.notDone.end());
+    }
   }
   s.panel.pressed.store(0);
   s.settings.autoScaleMode = 'K';

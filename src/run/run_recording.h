@@ -52,6 +52,9 @@ struct RunOutcome {
   bool zoomed = false;                     // the measurement mode set a zoom box
   std::string file;                        // the recording as it was named
   std::vector<SweepResultRow> sweepRows;   // one per processed sweep (results_table.h)
+  // What was asked for and not done, over every pass (RunState::notDone);
+  // a print or copy pass that could not run counts as well.
+  std::vector<std::string> notDone;
   bool processed() const { return result == FileResult::processed; }
 };
 

@@ -50,6 +50,7 @@ struct RunState {
   PickState pick;
   PanelWaitState wait;                         // pause-each-sweep flag, erase request
   std::string statusText;                      // titles this file's pictures
+  int textCellRight = 0;                       // right edge of the texts drawn at a text cell
   std::string arithmeticText;                  // ", Subtract trace 5 from trace 3"
   std::string fileName;
   int sweepsInList = 0;                        // N of the sweep loop
@@ -61,6 +62,7 @@ struct RunState {
   bool pickingDone = false;
   bool noiseCollection = false;                // analysis type G
   bool traceArithmetic = false;
+  bool limitsScanned = false;                  // this file's Y limits came from a scaling pass
   bool stopRequested = false;                  // AutoRMS has its samples
   bool cancelled = false;                      // the sweep loop ended by Cancel
   char followUp = ' ';                         // 'C': measurement mode afterwards
@@ -74,6 +76,12 @@ struct RunState {
   char resultsType = 0;
   int resultRows = 0;
   bool staResults = false;
+  // What was asked for and could not be done in this pass, in plain words
+  // (also sent to the host's error): a sweep list naming no sweep, a channel
+  // that is not recorded, a measurement no sweep allowed, a refused append.
+  std::vector<std::string> notDone;
+  int eventsMeasured = 0;                      // sweeps with an event measurement (H, I)
+  std::string eventFault;                      // why the last event measurement failed
 };
 
 struct Session {
@@ -108,5 +116,7 @@ struct Session {
 void emit_text(Session& s, std::string_view text);
 void emit_error(Session& s, std::string_view text);
 void emit_progress(Session& s, std::string_view text);
+// Reports `text` as an error and records it in s.run.notDone.
+void report_not_done(Session& s, std::string_view text);
 
 }  // namespace kymo

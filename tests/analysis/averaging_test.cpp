@@ -105,7 +105,9 @@ TEST(Average, AppendTitlesAreCutTo56Characters) {
   EXPECT_EQ(traces[1].title.size(), 56u);
 }
 
-TEST(Average, ClippingLimitsTheShownMeanNotTheAppendedOne) {
+TEST(Average, LimitsNeverChangeTheMeanOrItsEnvelope) {
+  // Clipping belongs to the drawing, at the limits its axis shows; the mean
+  // and its envelope are the same whatever the limits.
   AnalysisSettings s = averaging("1,2", 'S');
   s.clipping = 'Y';
   s.autoScaleMode = 'E';
@@ -116,9 +118,9 @@ TEST(Average, ClippingLimitsTheShownMeanNotTheAppendedOne) {
   add(acc, 4.0f, 2, s);
   const auto avg = finish_average(acc, s, 2);
   EXPECT_EQ(avg->mean[0][0], 3.0f);
-  EXPECT_EQ(avg->shown[0][0], 2.5f);
-  EXPECT_EQ((*avg->upper)[0][0], 2.5f);
-  EXPECT_FLOAT_EQ((*avg->lower)[0][0], 2.5f - std::sqrt(2.0f));
+  EXPECT_EQ(avg->shown[0][0], 3.0f);
+  EXPECT_FLOAT_EQ((*avg->upper)[0][0], 3.0f + std::sqrt(2.0f));
+  EXPECT_FLOAT_EQ((*avg->lower)[0][0], 3.0f - std::sqrt(2.0f));
 }
 
 TEST(Average, CancelledRunDividesByTheSweepsSummed) {

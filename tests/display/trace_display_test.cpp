@@ -208,6 +208,37 @@ TEST_F(DrawFixture, FourBandsEachTraceInsideItsBand) {
   EXPECT_EQ(titles[0].points[0].x, 0);
 }
 
+TEST_F(DrawFixture, ClippingHoldsEveryTraceToTheRangeItsAxisShows) {
+  // Limits 0..37 give an axis that runs to a whole tick above 37; a trace
+  // that reaches 39 and then 500 is flattened at the axis, never at 37, and
+  // drawn as it is with clipping off.
+  Recording r(1);
+  settings.displayChannelsText = "0";
+  settings.yUpperLimit[0] = 37;
+  for (int i = 0; i < 100; ++i) r.sweep.channel[0][i] = i < 40 ? 10.0f : i < 70 ? 39.0f : 500.0f;
+  for (char clipping : {'Y', 'N'}) {
+    SCOPED_TRACE(clipping);
+    settings.clipping = clipping;
+    canvas.clear();
+    state = DisplayState{};
+    state.windowCount = 99;
+    draw_sweep(settings, r.info, r.sweep, state, ctx, 1, dev);
+    const BandFrame f = band_frame(0, 1, 0.16f, 0.98f);
+    const float top = (1 - f.top) * 600;
+    const auto& t = state.bandTransform[0];
+    const float axisTop = (top - t.yOffset) / t.yScale;
+    ASSERT_GT(axisTop, 39.5f);
+    int highest = 600, at39 = 0;
+    for (const auto& c : canvas.of_kind(CanvasCall::Kind::LineTo)) {
+      highest = std::min(highest, c.points[0].y);
+      if (std::abs(c.points[0].y - int(t.yScale * 39 + t.yOffset)) <= 1) ++at39;
+    }
+    EXPECT_GT(at39, 0) << "39 lies inside the axis and is drawn as it is";
+    if (clipping == 'Y') EXPECT_GE(highest, int(top) - 1);
+    else EXPECT_LT(highest, int(top) - 100);
+  }
+}
+
 TEST_F(DrawFixture, ThinningShowsThePercentageKept) {
   Recording r(1);
   settings.displayChannelsText = "0";

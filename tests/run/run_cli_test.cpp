@@ -58,7 +58,8 @@ class RunCommand : public ::testing::Test {
   }
 
   void synth(const std::string& name, const std::string& options) const {
-    const Result r = kymo("synth --force " + name + " " + options);
+    // Cases that write the same name again replace the file they made before.
+    const Result r = kymo("synth " + name + " --force " + options);
     ASSERT_EQ(r.rc, 0) << r.err;
   }
 
@@ -479,6 +480,30 @@ TEST_F(RunCommand, AutoRmsStopsAfterTenThousandSamples) {
   EXPECT_EQ(saved_sweeps("out.kyt"), "1,2,3,4,5") << r.out;
 }
 
+TEST_F(RunCommand, AutoRmsSweepTestsReachTheTextAndThePicture) {
+  // Sweeps 1 and 3 hold a large step, so their kurtosis is far from 0 and
+  // they are not kept; sweep 2 is noise alone.
+  synth("j.abf", "--sweeps 3 --samples 2000 --noise 0=1 --step 0:20:40:30:-30");
+  const Result r = kymo("run j.abf --quiet --set analysisType=J --set csdSpacing=1 --picture p.svg");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  for (const char* sweep : {"Sweep 1: skew=", "Sweep 2: skew=", "Sweep 3: skew="})
+    EXPECT_NE(r.out.find(sweep), std::string::npos) << sweep << "\n" << r.out;
+  EXPECT_NE(r.out.find("kept swp num 2"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("kept swp num 1"), std::string::npos) << r.out;
+  // The last sweep's test stands at the top left of the picture.
+  const std::string svg = slurp(path("p.svg"));
+  const auto at = svg.rfind("skew=");
+  ASSERT_NE(at, std::string::npos);
+  const auto tag = svg.rfind("<text", at);
+  ASSERT_NE(tag, std::string::npos);
+  const double x = value_after(svg.substr(tag), "x=\"");
+  const double y = value_after(svg.substr(tag), "y=\"");
+  EXPECT_GT(x, 20.0);
+  EXPECT_LT(x, 150.0);
+  EXPECT_GT(y, 5.0);
+  EXPECT_LT(y, 60.0);
+}
+
 TEST_F(RunCommand, SubtractNamesBothTraces) {
   synth("t.abf", "--sweeps 6 --samples 200");
   const Result r = kymo("run t.abf --quiet --set Sweeps=3,5 --set traceArithmetic=S");
@@ -571,6 +596,120 @@ TEST_F(RunCommand, PrintAndCopyWriteTheFileOnceMore) {
   EXPECT_FALSE(fs::exists(path("q-print.svg")));
 }
 
+TEST_F(RunCommand, ResultsTextsAndAppendsAreTheSameWithAndWithoutAPicture) {
+  // Each analysis runs twice on the same recording, once without a picture
+  // and once with one; everything but the picture must be the same: printed
+  // texts, results file, saved parameters and the recording with its
+  // appended sweeps.
+  struct Case {
+    const char* name;
+    const char* synth;
+    const char* args;
+  } cases[] = {
+      // A sample beyond the limits of the scaling pass (the last sample of
+      // each sweep, which the pass does not see) is clipped either way.
+      {"clipped maximum", "--sweeps 2 --samples 1000 --interval 100 --noise 0=5 --step 0:99.85:1:60",
+       "--set analysisType=M --set xAxisMode=N --cursors 101:-2,50:10"},
+      {"offset traces", "--sweeps 4 --samples 1000 --interval 100 --noise 0=5 --step 0:99.85:1:60",
+       "--set analysisType=M --set xAxisMode=N --set offsetTracesMode=Y --set yOffsetStep=7 "
+       "--cursors 101:-2"},
+      {"R", "--demo", "--set analysisType=R --set xAxisMode=N --cursors 25:5,-25:5"},
+      {"H", "--demo",
+       "--set analysisType=H --set \"Display Channels (top to bottom)=1\" --cursors 10:10,26:12"},
+      {"I", "--demo",
+       "--set analysisType=I --set \"Display Channels (top to bottom)=1\" --cursors 10:10,35:30"},
+      {"G", "--demo", "--set analysisType=G"},
+      {"J", "--sweeps 20 --samples 2000 --noise 0=1 --step 0:50:1:40",
+       "--set analysisType=J --set csdSpacing=5"},
+      {"spikes appended", "--demo",
+       "--set staChannel=15 --set postSynChannel=1 --set triggerLevel=0 --set inwardEvents=Y "
+       "--set peakSearchMs=6 --set appendStaTraces=Y --set xAxisMode=N --cursors 1:1"},
+      {"average appended", "--demo",
+       "--set Average=Y --set \"Error Envelope=S\" --answers append"},
+      {"difference appended", "--demo", "--set Subtract=S --set Sweeps=3,5 --answers append"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(path("rec.abf"));
+    synth("rec.abf", c.synth);
+    fs::copy_file(path("rec.abf"), path("fresh.abf"), fs::copy_options::overwrite_existing);
+    struct Outputs {
+      Result r;
+      std::string results, params, recording;
+    } way[2];
+    for (int w = 0; w < 2; ++w) {
+      fs::copy_file(path("fresh.abf"), path("rec.abf"), fs::copy_options::overwrite_existing);
+      fs::remove(path("r.tsv"));
+      way[w].r = kymo(std::string("run rec.abf --quiet --results r.tsv --save-params s.kyt ") +
+                      c.args + (w == 1 ? " --picture p.svg" : ""));
+      way[w].results = slurp(path("r.tsv"));
+      way[w].params = slurp(path("s.kyt"));
+      way[w].recording = slurp(path("rec.abf"));
+    }
+    EXPECT_EQ(way[0].r.rc, way[1].r.rc);
+    EXPECT_EQ(way[0].r.out, way[1].r.out);
+    EXPECT_EQ(way[0].r.err, way[1].r.err);
+    EXPECT_EQ(way[0].results, way[1].results);
+    EXPECT_EQ(way[0].params, way[1].params);
+    EXPECT_TRUE(way[0].recording == way[1].recording) << "appended sweeps differ";
+    EXPECT_GT(fs::file_size(path("p.svg")), 100u);
+  }
+  // The clipped maximum is the limit of the scaling pass, not the 60 of the
+  // last sample, with or without a picture.
+  fs::remove(path("rec.abf"));
+  synth("rec.abf", cases[0].synth);
+  const Result r = kymo(std::string("run rec.abf --quiet --results r.tsv ") + cases[0].args);
+  ASSERT_EQ(r.rc, 0) << r.err;
+  const auto rows = results_rows("r.tsv");
+  ASSERT_EQ(rows.size(), 2u);
+  for (const auto& row : rows) EXPECT_LT(row[1], 30.0);
+}
+
+TEST_F(RunCommand, OutputsThatCannotBeWrittenExitOne) {
+  // "file.txt" is a regular file, so nothing can be written beneath it (also
+  // when the tests run as root); /dev/full refuses every write.
+  synth("w.abf", "--demo --sweeps 3");
+  synth("f.abf", "--demo --sweeps 3 --format float");
+  { std::ofstream(path("file.txt")) << "x"; }
+  const std::string h = "run w.abf --quiet --set analysisType=H --set \"Display Channels (top to "
+                        "bottom)=1\" --cursors 10:10,26:12 ";
+  struct Case {
+    std::string args;
+    const char* named;  // the output the error names
+  } cases[] = {
+      {h + "--picture file.txt/p.svg", "file.txt/p.svg"},
+      {h + "--picture /dev/full", "/dev/full"},
+      {h + "--results file.txt/r.tsv", "file.txt/r.tsv"},
+      {h + "--results-picture file.txt/g.svg", "file.txt/g.svg"},
+      {h + "--hpgl file.txt/p.plt", "file.txt/p.plt"},
+      {h + "--cgm file.txt/p.cgm", "file.txt/p.cgm"},
+      {"run w.abf --quiet --set analysisType=G --results r.tsv", "no per-sweep results"},
+      {"run w.abf --quiet --answers print", "no --picture given"},
+      {"run w.abf --quiet --answers copy", "no --picture given"},
+      // Sweeps of 2-byte integers cannot be appended to a recording of floats.
+      {"run f.abf --quiet --set Average=Y --answers append", "Cannot append"},
+      {"run f.abf --quiet --set staChannel=15 --set postSynChannel=1 --set triggerLevel=0 "
+       "--set appendStaTraces=Y --cursors 1:1", "Cannot append"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result r = kymo(c.args);
+    EXPECT_EQ(r.rc, 1) << r.err;
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+  }
+  // The picture is written, its printed page is not: the run says nothing of
+  // a page that is not there and exits 1.
+  fs::create_directories(path("p-print.svg/inside"));
+  const Result r = kymo("run w.abf --quiet --answers print --picture p.svg");
+  EXPECT_EQ(r.rc, 1) << r.err;
+  EXPECT_EQ(r.out.find("Printed to"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("p-print.svg"), std::string::npos) << r.err;
+  EXPECT_GT(fs::file_size(path("p.svg")), 100u);
+  // Written in one piece: no temporary file is left beside the outputs.
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
 TEST_F(RunCommand, RealRecordingsRunWithoutError) {
   const fs::path shared(KYMO_SHARED_ABF_DIR);
   if (!fs::is_directory(shared)) GTEST_SKIP() << "no shared recordings";
@@ -591,12 +730,21 @@ TEST_F(RunCommand, BadInputGetsClearTextsNeverACrash) {
     const char* text;  // expected on stdout or stderr
   };
   const Case cases[] = {
-      {"--set Sweeps=1..50", 0, "names no sweep"},
-      {"--set analysisType=H --set \"Display Channels (top to bottom)=7\" --cursors 5:4,30:30", 0,
-       "7"},
+      // What was asked cannot be analysed in this recording: exit 1 with the reason.
+      {"--set Sweeps=1..50", 1, "names no sweep"},
+      {"--set Sweeps=25", 1, "names no sweep"},
+      {"--set analysisType=H --set \"Display Channels (top to bottom)=7\" --cursors 5:4,30:30", 1,
+       "Display channel 7 is not recorded"},
+      {"--set \"Display Channels (top to bottom)=7\" --picture p.svg", 1,
+       "Display channel 7 is not recorded"},
+      {"--set analysisType=I --cursors 5:4,300:30", 1, "no sweep measured"},
       {"--set analysisType=M --cursors 500:10,-900:50", 0, "File = b.abf"},
-      {"--set analysisType=H --cursors 0:0,-5:-5", 0, "File = b.abf"},
-      {"--set staChannel=9 --set postSynChannel=8", 0, "channel"},
+      {"--set staChannel=9 --set postSynChannel=8", 1, "channel"},
+      // Requests no recording can satisfy are refused before the run.
+      {"--set analysisType=H --cursors 0:0,-5:-5", 2, "needs two cursor sets"},
+      {"--set analysisType=H --cursors 2:4,30:10", 2, "starts after 0 ms"},
+      {"--set analysisType=I --cursors 35:30", 2, "needs two cursor sets"},
+      {"--set analysisType=H", 2, "needs two cursor sets"},
       {"--set Sweeps=2 --set averageMode=Y --set errorEnvelope=S", 0, "fewer than two"},
       {"--set Sweeps=1,2 --set traceArithmetic=S --answers append", 0, "Subtract"},
       {"--set nosuchthing=1", 2, "unknown parameter"},

@@ -2,6 +2,7 @@
 // desktop, run on a thread of its own as the desktop runs it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,7 @@
 #include "display/panel_front_ends.h"
 #include "display/results_plot.h"
 #include "plot/null_canvas.h"
+#include "plot/recording_canvas.h"
 #include "recording/abf_synth.h"
 #include "run/run_recording.h"
 
@@ -211,6 +213,75 @@ TEST(RunRecording, SeveralFilesRunInTurnAndKeepTheScalingAfterwards) {
   EXPECT_EQ(host.passes.size(), 2u);
   EXPECT_EQ(s.settings.autoScaleMode, 'K');
   EXPECT_FALSE(s.severalFiles);
+}
+
+// Keeps what a pass drew, for reading the traces back.
+class RecordingHost : public ScriptHost {
+ public:
+  RecordingHost() : ScriptHost({}) {}
+  bool begin_pass(Session& s, PassKind kind, const std::string& path) override {
+    bind_canvas(canvas, s.device);
+    return true;
+  }
+  // The y values of the last trace drawn (the longest run of line segments
+  // that ends last), in device units.
+  std::vector<int> last_trace() const {
+    std::vector<int> ys, current;
+    for (const CanvasCall& c : canvas.calls()) {
+      if (c.kind == CanvasCall::Kind::MoveTo) {
+        if (current.size() > 100) ys = current;
+        current.assign(1, c.points[0].y);
+      } else if (c.kind == CanvasCall::Kind::LineTo) {
+        current.push_back(c.points[0].y);
+      }
+    }
+    if (current.size() > 100) ys = current;
+    return ys;
+  }
+  RecordingCanvas canvas{1000, 700};
+};
+
+TEST(RunRecording, DifferencesAndSumsAreScaledAndNeverClippedFlat) {
+  // Noise-free events of 10, 20 and 30 pA: the sweeps span 0..30, while
+  // sweep 1 minus sweep 3 reaches -20 and their sum 40, beyond every sweep.
+  const fs::path p = fs::temp_directory_path() / "kymo_run_recording_arithmetic.abf";
+  SynthRecording rec;
+  rec.file.sweeps = 3;
+  rec.file.samplesPerChannel = 1000;
+  rec.file.sampleIntervalUs = 100.0f;
+  rec.file.channels = {{0, "Im", "pA", 1.0f / 64}};
+  rec.noiseRms = {0.0f};
+  rec.events.push_back({.channel = 0, .shape = SynthShape::Alpha, .timeMs = 30, .amplitude = 10,
+                        .tauRiseMs = 2.0f, .amplitudeStep = 10.0f});
+  ASSERT_TRUE(write_synth(p.string(), rec));
+  struct Case {
+    char letter;
+    float low, high;
+  } cases[] = {{'S', -20.0f, 0.0f}, {'A', 0.0f, 40.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.letter);
+    Session s;
+    RecordingHost host;
+    host.setup = [&](AnalysisSettings& st) {
+      st.traceArithmetic = c.letter;
+      st.sweepListText = "1,3";
+      st.clipping = 'Y';
+      st.autoScaleMode = 'A';
+    };
+    ASSERT_TRUE(run_recording(s, p.string(), host).processed());
+    const std::vector<int> ys = host.last_trace();
+    ASSERT_FALSE(ys.empty());
+    const auto [lo, hi] = std::minmax_element(ys.begin(), ys.end());
+    // Back to data units with the transform of the picture's band.
+    const auto& t = s.display.bandTransform[0];
+    const float a = (static_cast<float>(*lo) - t.yOffset) / t.yScale;
+    const float b = (static_cast<float>(*hi) - t.yOffset) / t.yScale;
+    EXPECT_NEAR(std::min(a, b), c.low, 0.5f);
+    EXPECT_NEAR(std::max(a, b), c.high, 0.5f);
+    // The limits that were found hold the trace.
+    EXPECT_LE(s.settings.yLowerLimit[0], c.low + 0.1f);
+    EXPECT_GE(s.settings.yUpperLimit[0], c.high - 0.1f);
+  }
 }
 
 TEST(RunRecording, TakeBackCopiesWhatARunChangesAndNothingElse) {

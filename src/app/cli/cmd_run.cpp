@@ -21,6 +21,7 @@
 #include "display/results_plot.h"
 #include "format/number_format.h"
 #include "params/settings_file.h"
+#include "platform/atomic_file.h"
 #include "platform/auto_reset_event.h"
 #include "plot/cgm_writer.h"
 #include "plot/graph.h"
@@ -59,6 +60,17 @@ void add_line(std::string& buffer, std::string_view text) {
   if (buffer.empty() || buffer.back() != '\n') buffer += '\n';
 }
 
+// Every file the run writes goes through the safe write: a temporary file
+// beside the target, flushed and renamed over it, so that a full disk or an
+// unwritable place never leaves a truncated file or replaces a good one.
+bool write_output(const std::string& path, const std::string& content, std::string& why) {
+  return write_file_atomically(path, content, &why);
+}
+
+bool save_svg(SvgCanvas& svg, const std::string& path, std::string& why) {
+  return svg.save(path, &why);
+}
+
 // The run's outside world for kymo: the panel answered from --answers, the
 // pictures written as files, texts collected into the file's report.
 class CliHost : public RunHost {
@@ -66,7 +78,10 @@ class CliHost : public RunHost {
   CliHost(const Job& job, const std::vector<std::string>& answers, FileReport& report)
       : job_(job), panel_(answers), report_(&report) {}
 
-  void set_report(FileReport& report) { report_ = &report; }
+  void set_report(FileReport& report) {
+    report_ = &report;
+    writeFailed_ = false;
+  }
 
   PanelFrontEnd* panel() override { return &panel_; }
   void text(std::string_view t) override { add_line(report_->out, t); }
@@ -91,8 +106,8 @@ class CliHost : public RunHost {
     } else {
       const bool print = kind == PassKind::print;
       if (picture.empty()) {
-        add_line(report_->err, std::string(print ? "print" : "copy") +
-                                   ": no --picture given, so there is nothing to write it to");
+        not_written(std::string(print ? "print" : "copy") +
+                    ": no --picture given, so there is nothing to write it to");
         return false;
       }
       const auto dot = picture.find_last_of('.');
@@ -109,44 +124,42 @@ class CliHost : public RunHost {
     bind_canvas(*canvas_, s.device);
     if (s.drawing) erase_device(s.device);
 
-    if (!hpglPath_.empty()) {
-      hpglFile_.open(hpglPath_, std::ios::binary);
-      if (!hpglFile_) add_line(report_->err, hpglPath_ + ": cannot be written");
-      else begin_hpgl(hpglFile_, hpgl_, s.device);
-    }
-    if (!cgmPath_.empty()) {
-      cgmFile_.open(cgmPath_, std::ios::binary);
-      if (!cgmFile_) add_line(report_->err, cgmPath_ + ": cannot be written");
-      else begin_cgm(cgmFile_, cgm_, s.device, base_name_of(path));
-    }
+    // Plot files are collected in memory and written whole at the end.
+    hpglFile_.str({});
+    cgmFile_.str({});
+    if (!hpglPath_.empty()) begin_hpgl(hpglFile_, hpgl_, s.device);
+    if (!cgmPath_.empty()) begin_cgm(cgmFile_, cgm_, s.device, base_name_of(path));
     // Asking for a CGM file is asking for CGM output: the sweep drawing mirrors
     // into the metafile only while "Enable CGM output" is on.
     savedCgmOutput_ = s.settings.cgmOutput;
-    if (cgmFile_.is_open()) s.settings.cgmOutput = 'Y';
+    if (!cgmPath_.empty()) s.settings.cgmOutput = 'Y';
     return true;
   }
 
   void end_pass(Session& s, PassKind kind, const std::string& path) override {
     s.settings.cgmOutput = savedCgmOutput_;
-    if (hpglFile_.is_open()) {
+    std::string why;
+    if (!hpglPath_.empty()) {
       end_hpgl(s.device);
-      if (!hpglFile_.flush()) add_line(report_->err, hpglPath_ + ": write failed");
-      hpglFile_.close();
+      if (!write_output(hpglPath_, hpglFile_.str(), why)) not_written(hpglPath_ + ": " + why);
     }
-    if (cgmFile_.is_open()) {
+    if (!cgmPath_.empty()) {
       end_cgm(s.device);
-      if (!cgmFile_.flush()) add_line(report_->err, cgmPath_ + ": write failed");
-      cgmFile_.close();
+      if (!write_output(cgmPath_, cgmFile_.str(), why)) not_written(cgmPath_ + ": " + why);
     }
+    hpglFile_.str({});
+    cgmFile_.str({});
+    bool pictureWritten = false;
     if (!picturePath_.empty()) {
-      if (!static_cast<SvgCanvas&>(*canvas_).save(picturePath_))
-        add_line(report_->err, picturePath_ + ": cannot be written");
+      pictureWritten = save_svg(static_cast<SvgCanvas&>(*canvas_), picturePath_, why);
+      if (!pictureWritten) not_written(picturePath_ + ": " + why);
     }
     s.device.canvas = nullptr;  // the canvas goes away with this pass
     canvas_.reset();
     if (kind == PassKind::screen) {
       if (job_.liveProgress) std::fprintf(stderr, "\r%70s\r", "");
-    } else {
+    } else if (pictureWritten) {
+      // Said only once the page is complete on the disk.
       add_line(report_->out, std::string(kind == PassKind::print ? "Printed" : "Copied") +
                                  " to " + picturePath_);
     }
@@ -157,7 +170,7 @@ class CliHost : public RunHost {
     const RunRequest& r = *job_.request;
     if (r.results.empty() && r.resultsPicture.empty()) return 0;
     if (results == nullptr) {
-      add_line(report_->err, path_ + ": no per-sweep results to plot");
+      not_written(path_ + ": no per-sweep results to plot");
       return 0;
     }
     SvgCanvas svg(800, 500);
@@ -165,21 +178,31 @@ class CliHost : public RunHost {
     bind_canvas(svg, dev);
     ResultsPlot plot = results->build(dev);
     for (const auto& p : plot.problems) add_line(report_->err, p);
+    std::string why;
     if (!r.results.empty()) {
-      std::string why;
       const std::string out = per_file_name(r.results, path_, job_.several);
-      if (!export_graph_file(plot.graph, out, &why)) add_line(report_->err, out + ": " + why);
+      if (!export_graph_file(plot.graph, out, &why)) not_written(out + ": " + why);
     }
     if (!r.resultsPicture.empty()) {
       plot.graph.device = &dev;
       draw_graph(plot.graph);
       const std::string out = per_file_name(r.resultsPicture, path_, job_.several);
-      if (!svg.save(out)) add_line(report_->err, out + ": cannot be written");
+      if (!save_svg(svg, out, why)) not_written(out + ": " + why);
     }
     return 0;
   }
 
   void set_path(const std::string& path) { path_ = path; }
+  // Something asked for was not written for the current file.
+  bool write_failed() const { return writeFailed_; }
+
+ private:
+  void not_written(const std::string& text) {
+    add_line(report_->err, text);
+    writeFailed_ = true;
+  }
+
+ public:
 
  private:
   const Job& job_;
@@ -188,7 +211,8 @@ class CliHost : public RunHost {
   std::string path_;
   std::unique_ptr<Canvas> canvas_;
   std::string picturePath_, hpglPath_, cgmPath_;
-  std::ofstream hpglFile_, cgmFile_;
+  std::ostringstream hpglFile_, cgmFile_;
+  bool writeFailed_ = false;
   HpglOutput hpgl_;
   CgmOutput cgm_;
   char savedCgmOutput_ = 'N';
@@ -199,7 +223,8 @@ RunOutcome analyse_file(Session& s, CliHost& host, const std::string& path, File
   host.set_report(report);
   host.set_path(path);
   RunOutcome outcome = run_recording(s, path, host);
-  report.ok = outcome.processed();
+  // A file counts as done only when everything asked of it was done.
+  report.ok = outcome.processed() && outcome.notDone.empty() && !host.write_failed();
   report.outOfMemory = outcome.result == FileResult::outOfMemory;
   return outcome;
 }
@@ -247,7 +272,7 @@ int cmd_run(const Args& args) {
   }
   AnalysisSettings checked;
   std::vector<std::string> warnings;
-  if (!apply_run_settings(request, checked, error, &warnings)) {
+  if (!apply_run_settings(request, checked, error, &warnings) || !request_can_work(checked, error)) {
     std::fprintf(stderr, "kymo run: %s\n", error.c_str());
     return 2;
   }

@@ -41,7 +41,10 @@ const char* const kRunHelp =
     "  --quiet                 no progress lines\n"
     "\n"
     "With several recordings, file outputs are named OUT-<recording>.svg etc.\n"
-    "Exit status: 0 every file processed, 1 a file failed, 2 bad usage or input.\n";
+    "Exit status: 0 everything asked for was done; 1 a recording, an analysis or an\n"
+    "output that was asked for was not done or not written (the reason is printed);\n"
+    "2 bad usage or input, or a request no recording can satisfy (H or I without\n"
+    "an event window).\n";
 
 namespace {
 
@@ -196,6 +199,24 @@ bool apply_run_settings(const RunRequest& r, AnalysisSettings& s, std::string& e
         return false;
       }
     }
+  }
+  return true;
+}
+
+bool request_can_work(const AnalysisSettings& s, std::string& error) {
+  if (s.analysisType != 'H' && s.analysisType != 'I') return true;
+  const char* what = s.analysisType == 'H' ? "the half-width (analysis type H)"
+                                           : "the charge (analysis type I)";
+  if (s.cursorCount < 2) {
+    error = std::string(what) + " needs two cursor sets, the baseline window and the event "
+            "window (--cursors END:WIDTH,END:WIDTH); " + std::to_string(s.cursorCount) +
+            (s.cursorCount == 1 ? " is" : " are") + " set";
+    return false;
+  }
+  if (s.cursorEndMs[0] - s.cursorWidthMs[0] / 2.0f <= 0.0f) {
+    error = std::string(what) + " needs a baseline window (the first cursor set) that starts "
+            "after 0 ms";
+    return false;
   }
   return true;
 }

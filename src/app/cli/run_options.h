@@ -44,6 +44,11 @@ bool parse_run_args(const Args& args, RunRequest& request, std::string& error);
 bool apply_run_settings(const RunRequest& request, AnalysisSettings& settings, std::string& error,
                         std::vector<std::string>* warnings = nullptr);
 
+// False with `error` for a request that no recording can satisfy: a half-width
+// or charge (analysis H or I) without an event window, or with a baseline
+// window that does not start after 0 ms.
+bool request_can_work(const AnalysisSettings& settings, std::string& error);
+
 // "out.svg" for one recording; "out-cell1.svg" for recording "cell1.abf" of several.
 std::string per_file_name(const std::string& name, const std::string& recording, bool several);
 
