@@ -58,7 +58,8 @@ class RunCommand : public ::testing::Test {
   }
 
   void synth(const std::string& name, const std::string& options) const {
-    const Result r = kymo("synth " + name + " " + options);
+    // Tests make one name several times over: replace what an earlier step wrote.
+    const Result r = kymo("synth " + name + " --force " + options);
     ASSERT_EQ(r.rc, 0) << r.err;
   }
 
