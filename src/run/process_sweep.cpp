@@ -116,7 +116,7 @@ void event_measurement(Session& s, int sweepNumber) {
       event_text(ev, s.settings, s.info.channelLabel[static_cast<std::size_t>(*p.position)]);
   if (!text.empty()) {
     emit_text(s, "Sweep " + std::to_string(sweepNumber) + ": " + text);
-    draw_report_line(s, text, 2);
+    draw_report_line(s, text);
   }
 }
 
