@@ -135,8 +135,22 @@ AxisPlan setup_axis(float min, float max, char axis, char kind, std::string_view
     select_color(dev.textColor, dev);
     if (tick.label.empty()) continue;
     widest = std::max(widest, text_width(tick.label, dev));
-    if (plan.axis == 'X') device_text(pos, labelY, tick.label, dev);
-    else device_text(labelX, pos, tick.label, dev);
+    if (plan.axis == 'X') {
+      // The outermost labels are moved in as far as needed to stay whole
+      // inside the picture ("0.32" at the right edge of a results plot).
+      const float half = static_cast<float>(text_width(tick.label, dev)) / 2;
+      const float x = std::clamp(pos, std::min(half, dev.width / 2),
+                                 std::max(dev.width - half - 1, dev.width / 2));
+      device_text(x, labelY, tick.label, dev);
+    } else {
+      // A label centred on the frame's edge reaches half a line beyond it;
+      // at most a quarter line is allowed, so that the labels of stacked
+      // bands keep apart ("-100" of one band above "50" of the next).
+      const float top = (1 - dev.frameTop) * dev.height + charH / 4;
+      const float bottom = (1 - dev.frameBottom) * dev.height - charH / 4;
+      const float y = top < bottom ? std::clamp(pos, top, bottom) : pos;
+      device_text(labelX, y, tick.label, dev);
+    }
   }
 
   if (plan.axis != 'X') {
