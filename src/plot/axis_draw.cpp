@@ -1,6 +1,7 @@
 // setup_axis: the transform of one axis and its drawing (axis line, tick
 // marks, labels, title) on a PlotDevice. The numbers come from plan_axis.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -128,12 +129,26 @@ AxisPlan setup_axis(float min, float max, char axis, char kind, std::string_view
     set_text_align(g.labelAlign, 1, dev);
   }
 
+  // Labels of a linear X axis that would run into each other are shown on
+  // every second (third, ...) tick only; every tick keeps its mark.
+  int labelEvery = 1;
+  if (plan.axis == 'X' && !plan.logarithmic && plan.ticks.size() > 1) {
+    int longest = 0;
+    for (const AxisTick& tick : plan.ticks) longest = std::max(longest, text_width(tick.label, dev));
+    const float spacing = std::fabs(tick_position(plan.ticks[1].value, plan, dev) -
+                                    tick_position(plan.ticks[0].value, plan, dev));
+    const float needed = static_cast<float>(longest) + charW / 2;
+    if (spacing > 0 && needed > spacing)
+      labelEvery = static_cast<int>(std::ceil(needed / spacing));
+  }
   int widest = 0;
+  int index = -1;
   for (const AxisTick& tick : plan.ticks) {
+    ++index;
     const float pos = tick_position(tick.value, plan, dev);
     draw_tick_mark(pos, plan, g, dev);
     select_color(dev.textColor, dev);
-    if (tick.label.empty()) continue;
+    if (tick.label.empty() || index % labelEvery != 0) continue;
     widest = std::max(widest, text_width(tick.label, dev));
     if (plan.axis == 'X') {
       // The outermost labels are moved in as far as needed to stay whole
