@@ -243,6 +243,10 @@ void fit_picture_frame(int reportLines, int largestSweep, PlotDevice& device) {
   device.frameRight = standard.frameRight;
   const float w = surface_w(device), h = surface_h(device);
   if (w <= 0 || h <= 0) return;
+  // Measuring must not reach the plot files before their page set-up.
+  const std::int32_t keepHpgl = device.hpglOn, keepCgm = device.cgmOn;
+  device.hpglOn = 0;
+  device.cgmOn = 0;
   const float th = line_height(device);
   if (reportLines > 0) {
     // The lines, a quarter line above and below them, and half a line for
@@ -255,6 +259,8 @@ void fit_picture_frame(int reportLines, int largestSweep, PlotDevice& device) {
     const float right = (w - kEdgeMargin - widest) / w - kColumnGap;
     device.frameRight = std::min(standard.frameRight, right);
   }
+  device.hpglOn = keepHpgl;
+  device.cgmOn = keepCgm;
 }
 
 void sweep_number_legend(int sweepNumber, int sweepPosition, const AnalysisSettings& settings,

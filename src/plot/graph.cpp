@@ -85,7 +85,13 @@ void draw_panel(const GraphWindow& g, int panel, int panels, PlotDevice& dev) {
   if (k > 0) {
     const float cellFloor = dev.frameBottom - static_cast<float>(std::max(j, 0) / 3 + 1) * 0.04f -
                             0.1f;
+    // Measuring must not reach the plot files before their page set-up.
+    const std::int32_t keepHpgl = dev.hpglOn, keepCgm = dev.cgmOn;
+    dev.hpglOn = 0;
+    dev.cgmOn = 0;
     const float needed = cellFloor + legend_room((k - 1) / 3 + 1, dev);
+    dev.hpglOn = keepHpgl;
+    dev.cgmOn = keepCgm;
     if (needed > dev.frameBottom && needed < dev.frameTop - 0.1f) dev.frameBottom = needed;
   }
   setup_axis(xr.min, xr.max, 'X', g.xAxisKind, first_title(g, panel, true), dev);
