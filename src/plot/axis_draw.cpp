@@ -137,7 +137,7 @@ AxisPlan setup_axis(float min, float max, char axis, char kind, std::string_view
     for (const AxisTick& tick : plan.ticks) longest = std::max(longest, text_width(tick.label, dev));
     const float spacing = std::fabs(tick_position(plan.ticks[1].value, plan, dev) -
                                     tick_position(plan.ticks[0].value, plan, dev));
-    const float needed = static_cast<float>(longest) + charW / 2;
+    const float needed = static_cast<float>(longest) + charW;
     if (spacing > 0 && needed > spacing)
       labelEvery = static_cast<int>(std::ceil(needed / spacing));
   }
