@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace kymo {
@@ -22,6 +23,15 @@ struct BandTransform {
 };
 
 inline constexpr int kMaxBands = 16;
+// Places in the column of sweep numbers beside the plot.
+inline constexpr int kSweepColumnRows = 20;
+
+// A text a picture shows in its final form only: the last sweep number of one
+// place of the column, or the last result line.
+struct PictureText {
+  std::string text;
+  std::int32_t color = 0;  // palette index
+};
 
 struct DisplayState {
   // Set by the first sweep of a picture, put back by every later sweep.
@@ -44,6 +54,10 @@ struct DisplayState {
   std::int32_t windowStart = 0;
   std::int32_t windowCount = 0;
   std::int32_t limitsValid = 0;   // 0 until the Y limits are known
+  // Texts of a picture that is not live (a file): kept here while the run
+  // goes on and written once by finish_picture. Cleared with the picture.
+  std::array<PictureText, kSweepColumnRows> sweepColumn{};
+  PictureText reportLine;
 };
 
 }  // namespace kymo

@@ -90,8 +90,11 @@ DrawReport draw_sweep(const AnalysisSettings& settings, const RecordingInfo& inf
     erase_device(device);
     state.notFirstSweep = 0;
     state.eraseRequest = 0;
+    state.sweepColumn = {};
+    state.reportLine = {};
   }
   const bool newPicture = state.notFirstSweep == 0;
+  if (newPicture) fit_picture_frame(ctx.reportLines, info.sweepCount, device);
 
   const std::int32_t keepCgm = device.cgmOn;
   if (settings.cgmOutput == 'N') device.cgmOn = 0;

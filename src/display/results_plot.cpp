@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "analysis/cursor_windows.h"
 #include "analysis/measure_primitives.h"
 #include "analysis/sweep_views.h"
 #include "display/trace_display.h"
@@ -66,6 +67,38 @@ float stimulus_value(const RecordingInfo& info, int sweep, int epoch, int sample
   if (index < 0 || index >= samples) return 0.0f;
   const std::vector<float> w = waveform_of(info, sweep);
   return std::size_t(index) < w.size() ? w[std::size_t(index)] : 0.0f;
+}
+
+namespace {
+
+std::string window_text(float fromMs, float toMs) {
+  return compact_number(fromMs, 4) + " to " + compact_number(toMs, 4) + " ms";
+}
+
+}  // namespace
+
+std::string results_series_label(const AnalysisSettings& settings, int set, bool sta) {
+  if (sta) {
+    static constexpr const char* kSta[] = {"response amplitude", "response latency (ms)",
+                                           "response rise time 10-90 % (ms)"};
+    return set >= 0 && set < 3 ? kSta[set] : "spike-triggered value " + std::to_string(set + 1);
+  }
+  const char a = settings.analysisType;
+  if (a == 'H' || a == 'I') {
+    // The event window is the second cursor set, centred on its end.
+    const float e = settings.cursorEndMs[1], w = std::fabs(settings.cursorWidthMs[1]);
+    const std::string where = ", event window " + window_text(e - w / 2, e + w / 2);
+    if (a == 'I') return "charge" + where;
+    return compact_number(settings.halfWidthPercent, 2) + " % width" + where;
+  }
+  if (set < 0 || set >= kMaxCursorSets) return {};
+  const CursorSet c{settings.cursorEndMs[std::size_t(set)], settings.cursorWidthMs[std::size_t(set)]};
+  const WindowStat stat = window_stat(c);
+  const char* what = stat == WindowStat::minimum   ? "minimum"
+                     : stat == WindowStat::maximum ? "maximum"
+                                                   : "mean";
+  const float end = std::fabs(c.endMs);
+  return std::string(what) + ", window " + window_text(end - std::fabs(c.widthMs), end);
 }
 
 ResultsPlot plot_results(AnalysisSettings& settings, const RecordingInfo& info,
@@ -148,7 +181,7 @@ ResultsPlot plot_results(AnalysisSettings& settings, const RecordingInfo& info,
     const int series = sta ? i : i * channels + p;
     std::vector<float>& ys = new_column(rp, std::size_t(n));
     for (int r = 0; r < n; ++r) ys[std::size_t(r)] = table.value(series, r);
-    const std::string label = compact_number(settings.cursorEndMs[std::size_t(i)], 3) + "ms";
+    const std::string label = results_series_label(settings, i, sta);
     if (i == 0)
       add_series(g, 1, n, xs, xTitle, ys, yTitle, label, "M", 0, 0, 0, 0, 1, 1);
     else

@@ -48,6 +48,11 @@ struct ResultsPlot {
   ResultsPlot& operator=(ResultsPlot&&) = default;
 };
 
+// The legend of result series `set`: what was measured and where, e.g.
+// "50 % width, event window 20 to 32 ms", "mean, window 15 to 20 ms", or for
+// the spike-triggered results (`sta`) "response latency (ms)".
+std::string results_series_label(const AnalysisSettings& settings, int set, bool sta);
+
 // n processed sweeps (a negative n counts as -n); row r of `table` belongs to
 // the sweep table.sweep(r). Mode letter Q becomes T in the settings.
 // `device` is the graph's own device (not owned; must outlive the plot).

@@ -47,6 +47,9 @@ struct DrawContext {
   std::ostream* diagnostics = nullptr;
   // The run's text output of sweeps, when one is open (write_sweep_text).
   std::ostream* textOutput = nullptr;
+  // Result lines the run writes above the plot (draw_report_line): a new
+  // picture keeps that many text lines free above its frame.
+  int reportLines = 0;
 };
 
 struct DrawReport {
@@ -90,9 +93,39 @@ int thin_points(int start, int count, const std::vector<float>& times,
 // "CURRENT (pA)" for "pA", "POTENTIAL (mV)" for "mV", other texts unchanged.
 std::string unit_title(std::string_view text);
 
-// The sweep number beside the plot, in a column of the last 20 (screen only).
+// The sweep number beside the plot, in a column of the last 20 (screen only;
+// none for a sweep number below 1, such as an average's). A live canvas shows
+// it at once over its predecessor in that place; any other canvas gets the
+// last number of each place from finish_picture.
 void sweep_number_legend(int sweepNumber, int sweepPosition, const AnalysisSettings& settings,
-                         const DisplayState& state, PlotDevice& device);
+                         DisplayState& state, PlotDevice& device);
+
+// Where the column of sweep numbers stands on the device: left edge, top of
+// the first place, distance between places and the places that fit beside
+// the frame (at most kSweepColumnRows).
+struct SweepColumn {
+  float x = 0.0f;
+  float top = 0.0f;
+  float step = 0.0f;
+  int rows = kSweepColumnRows;
+};
+SweepColumn sweep_column(PlotDevice& device);
+
+// The frame of a new picture: the default frame, its top lowered to keep
+// `reportLines` text lines free above it, its right edge moved in so that the
+// sweep numbers up to `largestSweep` fit between it and the surface's edge
+// (when the numbers are drawn, that is on screen output).
+void fit_picture_frame(int reportLines, int largestSweep, PlotDevice& device);
+
+// A result line in the title area above the plot frame, centred (the frame
+// keeps room for it when DrawContext::reportLines is 1). A live canvas shows each line at once over the last one
+// (only the title area is cleared for it); any other canvas keeps the last
+// line for finish_picture, so a file shows it once.
+void draw_report_line(std::string_view text, DisplayState& state, PlotDevice& device);
+
+// Writes the texts a picture that is not live keeps for its end (the column
+// of sweep numbers, the last result line) and forgets them.
+void finish_picture(DisplayState& state, PlotDevice& device);
 
 // XOR drawing (on) or copy drawing (off), stored in the device and applied.
 void set_xor_drawing(bool on, PlotDevice& device);

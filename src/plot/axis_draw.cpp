@@ -1,6 +1,7 @@
 // setup_axis: the transform of one axis and its drawing (axis line, tick
 // marks, labels, title) on a PlotDevice. The numbers come from plan_axis.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -128,15 +129,43 @@ AxisPlan setup_axis(float min, float max, char axis, char kind, std::string_view
     set_text_align(g.labelAlign, 1, dev);
   }
 
+  // Labels of a linear X axis that would run into each other are shown on
+  // every second (third, ...) tick only; every tick keeps its mark.
+  int labelEvery = 1;
+  if (plan.axis == 'X' && !plan.logarithmic && plan.ticks.size() > 1) {
+    int longest = 0;
+    for (const AxisTick& tick : plan.ticks) longest = std::max(longest, text_width(tick.label, dev));
+    const float spacing = std::fabs(tick_position(plan.ticks[1].value, plan, dev) -
+                                    tick_position(plan.ticks[0].value, plan, dev));
+    const float needed = static_cast<float>(longest) + charW;
+    if (spacing > 0 && needed > spacing)
+      labelEvery = static_cast<int>(std::ceil(needed / spacing));
+  }
   int widest = 0;
+  int index = -1;
   for (const AxisTick& tick : plan.ticks) {
+    ++index;
     const float pos = tick_position(tick.value, plan, dev);
     draw_tick_mark(pos, plan, g, dev);
     select_color(dev.textColor, dev);
-    if (tick.label.empty()) continue;
+    if (tick.label.empty() || index % labelEvery != 0) continue;
     widest = std::max(widest, text_width(tick.label, dev));
-    if (plan.axis == 'X') device_text(pos, labelY, tick.label, dev);
-    else device_text(labelX, pos, tick.label, dev);
+    if (plan.axis == 'X') {
+      // The outermost labels are moved in as far as needed to stay whole
+      // inside the picture ("0.32" at the right edge of a results plot).
+      const float half = static_cast<float>(text_width(tick.label, dev)) / 2;
+      const float x = std::clamp(pos, std::min(half, dev.width / 2),
+                                 std::max(dev.width - half - 1, dev.width / 2));
+      device_text(x, labelY, tick.label, dev);
+    } else {
+      // A label centred on the frame's edge reaches half a line beyond it;
+      // at most a quarter line is allowed, so that the labels of stacked
+      // bands keep apart ("-100" of one band above "50" of the next).
+      const float top = (1 - dev.frameTop) * dev.height + charH / 4;
+      const float bottom = (1 - dev.frameBottom) * dev.height - charH / 4;
+      const float y = top < bottom ? std::clamp(pos, top, bottom) : pos;
+      device_text(labelX, y, tick.label, dev);
+    }
   }
 
   if (plan.axis != 'X') {

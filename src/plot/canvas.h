@@ -151,6 +151,13 @@ class Canvas {
   // arrives, which changes nothing in the picture.
   virtual bool reduces_columns() const { return false; }
 
+  // True for a window the user watches while the picture is drawn; false for
+  // a picture that is read once it is finished (a file, a page, a copy).
+  // Texts that change while a picture builds (the newest sweep number, the
+  // newest result line) are written at once on a live canvas, replacing
+  // their predecessor, and only once, in their final form, on any other.
+  virtual bool live() const { return false; }
+
   // Conveniences over move_to/line_to.
   void line(CanvasPoint from, CanvasPoint to) {
     move_to(from);

@@ -74,13 +74,29 @@ void draw_panel(const GraphWindow& g, int panel, int panels, PlotDevice& dev) {
   xr.settle();
   yr.settle();
 
-  graph_cell(panel, panels, j, dev);
-  setup_axis(xr.min, xr.max, 'X', g.xAxisKind, first_title(g, panel, true), dev);
-  setup_axis(yr.min, yr.max, 'Y', g.yAxisKind, first_title(g, panel, false), dev);
-
   int k = j;
   for (const GraphOverlay& o : g.overlays)
     if (o.panel == panel) ++k;
+  graph_cell(panel, panels, j, dev);
+  // The legend rows lie under the X axis title; the cell's margin is widened
+  // when the text of this surface needs more room than it gives.
+  dev.width = static_cast<float>(dev.pixelWidth);
+  dev.height = static_cast<float>(std::clamp(dev.pixelHeight, 0, 32767));
+  if (k > 0) {
+    const float cellFloor = dev.frameBottom - static_cast<float>(std::max(j, 0) / 3 + 1) * 0.04f -
+                            0.1f;
+    // Measuring must not reach the plot files before their page set-up.
+    const std::int32_t keepHpgl = dev.hpglOn, keepCgm = dev.cgmOn;
+    dev.hpglOn = 0;
+    dev.cgmOn = 0;
+    const float needed = cellFloor + legend_room((k - 1) / 3 + 1, dev);
+    dev.hpglOn = keepHpgl;
+    dev.cgmOn = keepCgm;
+    if (needed > dev.frameBottom && needed < dev.frameTop - 0.1f) dev.frameBottom = needed;
+  }
+  setup_axis(xr.min, xr.max, 'X', g.xAxisKind, first_title(g, panel, true), dev);
+  setup_axis(yr.min, yr.max, 'Y', g.yAxisKind, first_title(g, panel, false), dev);
+
   int i = 0;
   auto colour_next = [&] {
     const int c = 1 + i % kSeriesColours;

@@ -58,6 +58,10 @@ class RecordingCanvas : public Canvas {
   void draw_text(CanvasPoint at, std::string_view text, TextAlign align) override;
   TextExtent measure_text(std::string_view text) const override;
   void request_repaint() override;
+  bool live() const override { return live_; }
+  // Tests choose whether the recording stands for a window (the default) or
+  // a file.
+  void set_live(bool live) { live_ = live; }
 
   const std::vector<CanvasCall>& calls() const { return calls_; }
   // describe() of every call, in order.
@@ -80,6 +84,7 @@ class RecordingCanvas : public Canvas {
   BrushSpec brush_;
   FontSpec font_;
   std::vector<CanvasCall> calls_;
+  bool live_ = true;
 };
 
 }  // namespace kymo

@@ -23,10 +23,19 @@ constexpr double kPiOver6 = 0.5235987901687622;
 // A previous point with this x means "none": the next line does not start.
 constexpr float kNoPoint = -1.0e31f;
 
-// Where a legend entry sits: rows of three below the frame, one text line
-// (0.04 of the surface height) apart, the first 0.11 below the frame.
-constexpr float kLegendFirstRow = 0.07f + 0.04f;
-constexpr float kLegendRowStep = 0.04f;
+// Where a legend entry sits: rows of three below the X axis title, in lines
+// of the standard text size.
+constexpr float kLegendFirstRow = 2.9f;  // lines from the axis line to row 0's middle
+constexpr float kLegendRowStep = 1.1f;
+
+float line_height(PlotDevice& d) {
+  set_text_style(0, 0, d);
+  return static_cast<float>(text_height("A", d));
+}
+
+float axis_line_y(const PlotDevice& d) {
+  return (1 - d.frameBottom) * d.height + static_cast<float>(static_cast<int>(0.02f * d.height));
+}
 
 int clamp_count(int n, std::size_t size) {
   return static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(n, 0)), size));
@@ -103,9 +112,7 @@ void draw_legend(const SeriesStyle& st, std::string_view label, int seriesIndex,
   const int row = index / 3;
   const float w = (d.frameRight - d.frameLeft) * (d.width / d.xScale) / 3;
   const float x = (d.frameLeft * d.width - d.xOffset) / d.xScale + column * w;
-  const float y =
-      ((1 - d.frameBottom + kLegendFirstRow + row * kLegendRowStep) * d.height - d.yOffset) /
-      d.yScale;
+  const float y = (legend_row_y(row, d) - d.yOffset) / d.yScale;
   if (st.lines) {
     select_color(d.lineColor, d);
     world_line(x - 2 * ms.sx, y, x + 2 * ms.sx, y, d);
@@ -123,6 +130,18 @@ void draw_legend(const SeriesStyle& st, std::string_view label, int seriesIndex,
 }
 
 }  // namespace
+
+float legend_row_y(int row, PlotDevice& d) {
+  return axis_line_y(d) + (kLegendFirstRow + kLegendRowStep * static_cast<float>(row)) *
+                              line_height(d);
+}
+
+float legend_room(int rows, PlotDevice& d) {
+  if (d.height <= 0) return 0;
+  const float h = line_height(d);
+  const float bottom = legend_row_y(std::max(rows, 1) - 1, d) + 0.75f * h;
+  return (bottom - (1 - d.frameBottom) * d.height) / d.height;
+}
 
 bool is_log_axis_kind(char kind) { return kind != 0 && kind != 'N' && kind != 'M'; }
 

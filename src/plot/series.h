@@ -82,4 +82,11 @@ void draw_series(std::span<const float> xs, std::span<const float> ys, int n,
                  std::string_view style, std::string_view label, int seriesCount,
                  int seriesIndex, PlotDevice& device);
 
+// Device y of the middle of legend row `row` (0 first): below the X axis
+// title of the device's frame, one text line and a little apart.
+float legend_row_y(int row, PlotDevice& device);
+// The part of the surface height that `rows` legend rows need below the
+// frame's bottom edge, axis and title included.
+float legend_room(int rows, PlotDevice& device);
+
 }  // namespace kymo

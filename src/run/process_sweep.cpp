@@ -133,7 +133,7 @@ void event_measurement(Session& s, int sweepNumber) {
   const std::string text = event_text(ev, s.settings, label);
   if (!text.empty()) {
     emit_text(s, "Sweep " + std::to_string(sweepNumber) + ": " + text);
-    draw_report_line(s, text, 2);
+    draw_report_line(s, text);
   }
 }
 

@@ -16,6 +16,9 @@ DrawContext context_of(const Session& s) {
   ctx.statusText = s.run.statusText;
   ctx.sweepPosition = s.run.sweepPosition > 0 ? s.run.sweepPosition : 1;
   ctx.pauseEachSweep = s.run.wait.pauseEachSweep;
+  // The analyses that write a result line on the picture.
+  const char a = s.settings.analysisType;
+  ctx.reportLines = a == 'H' || a == 'I' || a == 'G' || a == 'J' ? 1 : 0;
   return ctx;
 }
 
@@ -68,27 +71,14 @@ void widen_scaling_by(Session& s, const std::vector<std::vector<float>>& traces)
   with_traces(s, traces, [&] { widen_scaling(s); });
 }
 
-void draw_report_line(Session& s, std::string_view text, int line) {
-  if (!s.drawing || !s.device.canvas || text.empty()) return;
-  PlotDevice& d = s.device;
-  select_color(0, d);
-  set_text_align(1, 2, d);
-  const float h = static_cast<float>(text_height("Xg", d));
-  const float x = static_cast<float>(d.pixelWidth) / 2.0f;
-  const float y = static_cast<float>(d.pixelHeight) * (1.0f - d.frameTop) +
-                  h * static_cast<float>(line - 1);
-  // Each sweep writes its report line in the same place. Screen text was
-  // painted on its own background, so the newest line covered the last one;
-  // clear the cell (with room for a slightly longer predecessor) to keep the
-  // line readable on every canvas.
-  const TextExtent e = text_extent(text, d);
-  const int margin = e.cx / 8 + 2;
-  const int cx = static_cast<int>(x);
-  const int top = static_cast<int>(y);
-  d.canvas->fill_rect({cx - e.cx / 2 - margin, top, cx + e.cx / 2 + margin, top + e.cy},
-                      color_from_index(d.backgroundColor));
-  device_text(x, y, text, d);
-  set_text_align(0, 0, d);
+void draw_report_line(Session& s, std::string_view text) {
+  if (!s.drawing || !s.device.canvas) return;
+  draw_report_line(text, s.display, s.device);
+}
+
+void finish_picture(Session& s) {
+  if (!s.drawing || !s.device.canvas) return;
+  finish_picture(s.display, s.device);
 }
 
 void draw_text_cell(Session& s, std::string_view text, int row, int column) {

@@ -3,7 +3,8 @@
 //
 //   kymo::draw_current_sweep(session, 7);               // sweep 7 as read
 //   kymo::draw_traces(session, average.shown, 2, 1);     // the mean in colour 2
-//   kymo::draw_report_line(session, "Charge = 1.01 pC", 2);
+//   kymo::draw_report_line(session, "Charge = 1.01 pC");
+//   kymo::finish_picture(session);                       // when the pass ends
 #pragma once
 
 #include <string_view>
@@ -21,8 +22,13 @@ void draw_current_sweep(Session& s, int sweepNumber);
 void draw_traces(Session& s, const std::vector<std::vector<float>>& traces, int color,
                  int sweepNumber);
 
-// A result text centred at the top of the picture on text line `line` (1 first).
-void draw_report_line(Session& s, std::string_view text, int line);
+// A result text centred in the title area above the plot (the newest one on
+// a live canvas at once; a file's last one when the picture is finished).
+void draw_report_line(Session& s, std::string_view text);
+
+// The end of a pass: a picture that is not live gets the texts it kept for
+// its end (the sweep numbers, the last result line).
+void finish_picture(Session& s);
 
 // A text at text row `row`, column `column` of the surface (in units of the
 // height and width of the character "A"), standing on the row's line. Its

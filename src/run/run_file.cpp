@@ -448,11 +448,11 @@ int run_file(Session& s, const std::string& path) {
   if (st.analysisType == 'G') {
     const std::string text = noise_report_text(s.noiseTotals, s.info.sampleIntervalMs);
     emit_text(s, text);
-    draw_report_line(s, text, 2);
+    draw_report_line(s, text);
   } else if (st.analysisType == 'J') {
     if (auto j = auto_rms_report(run.autoRms, s.info.sampleIntervalMs)) {
       emit_text(s, j->text);
-      draw_report_line(s, j->text, 2);
+      draw_report_line(s, j->text);
       st.sweepListText = j->sweepListText;
     } else {
       emit_text(s, "AutoRMS: no sweep passed the skewness and kurtosis test.");

@@ -10,6 +10,7 @@
 #include "format/number_format.h"
 #include "platform/auto_reset_event.h"
 #include "recording/alloc_or_exit.h"
+#include "run/run_drawing.h"
 #include "run/run_file.h"
 
 namespace kymo {
@@ -43,6 +44,7 @@ bool run_pass(Session& s, const std::string& path, RunHost& host, PassKind kind,
                         : kind == PassKind::copy ? OUTPUT_METAFILE
                                                  : OUTPUT_SCREEN;
   result = run_file(s, path);
+  finish_picture(s);
   s.device.outputMode = OUTPUT_SCREEN;
   host.end_pass(s, kind, path);
   return true;

@@ -73,14 +73,14 @@ TEST_F(ResultsFixture, SeriesOfTheFirstDisplayedChannelAgainstTime) {
   EXPECT_EQ(rp.graph.title, "Right click or close window to continue");
   EXPECT_EQ(s.xTitle, "Time (min)");
   EXPECT_EQ(s.yTitle, "IN 1 (mV)");
-  EXPECT_EQ(s.label, "12.5ms");
+  EXPECT_EQ(s.label, "mean, window 12.5 to 12.5 ms");
   EXPECT_EQ(s.style, "M");
   EXPECT_EQ(s.points, 2);
   EXPECT_FLOAT_EQ(s.x[0], 1);  // 60 s
   EXPECT_FLOAT_EQ(s.x[1], 3);
   EXPECT_FLOAT_EQ(s.y[0], 10);  // set 0, position 1
   EXPECT_FLOAT_EQ(rp.graph.overlays[0].y[1], 31);  // set 1, position 1
-  EXPECT_EQ(rp.graph.overlays[0].label, "40ms");
+  EXPECT_EQ(rp.graph.overlays[0].label, "mean, window 40 to 40 ms");
   EXPECT_TRUE(rp.graph.multiSeries);
   EXPECT_EQ(rp.graph.windowX, 700);
   EXPECT_EQ(rp.graph.windowHeight, 500);
@@ -186,6 +186,32 @@ TEST(TextFormsTest, SweepAndThinnedText) {
   std::ostringstream th;
   write_thinned_text(th, t, a, 2);
   EXPECT_EQ(th.str(), "0, 1.5\n0.1, 2\n\n");
+}
+
+}  // namespace
+}  // namespace kymo
+
+namespace kymo {
+namespace {
+
+// Each legend names the measurement and the window it was made in.
+TEST(ResultsSeriesLabel, NamesWhatWasMeasuredAndWhere) {
+  AnalysisSettings s;
+  s.cursorEndMs[0] = 10;
+  s.cursorWidthMs[0] = 10;
+  s.cursorEndMs[1] = 26;
+  s.cursorWidthMs[1] = 12;
+  s.halfWidthPercent = 50;
+  s.analysisType = 'H';
+  EXPECT_EQ(results_series_label(s, 0, false), "50 % width, event window 20 to 32 ms");
+  s.analysisType = 'I';
+  EXPECT_EQ(results_series_label(s, 0, false), "charge, event window 20 to 32 ms");
+  s.analysisType = 'M';
+  s.cursorEndMs[0] = -20;
+  s.cursorWidthMs[0] = 5;
+  EXPECT_EQ(results_series_label(s, 0, false), "minimum, window 15 to 20 ms");
+  EXPECT_EQ(results_series_label(s, 1, false), "mean, window 14 to 26 ms");
+  EXPECT_EQ(results_series_label(s, 1, true), "response latency (ms)");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "display/trace_display.h"
 #include "plot/recording_canvas.h"
+#include "../plot/text_boxes.h"
 
 namespace kymo {
 namespace {
@@ -376,6 +377,92 @@ TEST_F(DrawFixture, XorDrawingIsStoredAndApplied) {
   EXPECT_EQ(canvas.of_kind(CanvasCall::Kind::RasterOp).back().op, RasterOp::Xor);
   set_xor_drawing(false, dev);
   EXPECT_EQ(canvas.of_kind(CanvasCall::Kind::RasterOp).back().op, RasterOp::Copy);
+}
+
+}  // namespace
+}  // namespace kymo
+
+namespace kymo {
+namespace {
+
+// Texts beside and above the traces of a long run: the sweep-number column
+// stands wholly inside the picture, a file picture shows each place once with
+// its last number, and the result line lies above the frame and its labels.
+struct PictureTextsFixture : DrawFixture {
+  Recording r{1};
+  PictureTextsFixture() {
+    settings.displayChannelsText = "0";
+    r.info.sweepCount = 25;
+    ctx.reportLines = 1;
+  }
+  void draw_run(int sweeps) {
+    for (int k = 1; k <= sweeps; ++k) {
+      ctx.sweepPosition = k;
+      draw_sweep(settings, r.info, r.sweep, state, ctx, k, dev);
+      draw_report_line("Peak=" + std::to_string(k) + " pA, 50%wd=4.6ms", state, dev);
+    }
+  }
+  std::vector<kymo::testing::TextBox> boxes_of(std::string_view prefix, bool numbers) {
+    std::vector<kymo::testing::TextBox> out;
+    for (const auto& b : kymo::testing::text_boxes(canvas)) {
+      const bool isNumber = !b.text.empty() && b.text.find_first_not_of("0123456789") == std::string::npos;
+      const bool beside = b.left > dev.frameRight * 800 + 1;
+      if (numbers ? isNumber && beside : b.text.rfind(prefix, 0) == 0) out.push_back(b);
+    }
+    return out;
+  }
+};
+
+TEST_F(PictureTextsFixture, FilePictureShowsEachPlaceOnceWithItsLastNumber) {
+  canvas.set_live(false);
+  draw_run(25);
+  EXPECT_TRUE(boxes_of("", true).empty()) << "numbers are written when the picture is finished";
+  finish_picture(state, dev);
+  const auto numbers = boxes_of("", true);
+  // As many places as fit beside the frame (at most 20); the first places
+  // were written again by the last sweeps, and show those.
+  const int rows = sweep_column(dev).rows;
+  ASSERT_GE(rows, 15);
+  ASSERT_EQ(int(numbers.size()), rows);
+  for (int place = 0; place < rows; ++place) {
+    int last = place + 1;
+    while (last + rows <= 25) last += rows;
+    EXPECT_EQ(numbers[std::size_t(place)].text, std::to_string(last)) << place;
+  }
+  for (const auto& b : numbers) EXPECT_LE(b.right, 800.0f) << b.text;
+  EXPECT_EQ(kymo::testing::label_faults(kymo::testing::text_boxes(canvas), canvas.size()),
+            std::vector<std::string>{});
+  // One result line, the last, and nothing painted over the traces for it.
+  const auto lines = boxes_of("Peak=", false);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].text, "Peak=25 pA, 50%wd=4.6ms");
+  EXPECT_LE(lines[0].bottom, (1 - dev.frameTop) * 600);
+  for (const auto& f : canvas.of_kind(CanvasCall::Kind::FillRect))
+    EXPECT_EQ(f.rect, (CanvasRect{0, 0, 800, 600})) << "only the erase paints the surface";
+}
+
+TEST_F(PictureTextsFixture, LiveCanvasReplacesLinesOnlyOutsideTheFrame) {
+  canvas.set_live(true);
+  draw_run(3);
+  EXPECT_EQ(boxes_of("Peak=", false).size(), 3u);
+  const float frameTop = (1 - dev.frameTop) * 600;
+  const float frameRight = dev.frameRight * 800;
+  for (const auto& f : canvas.of_kind(CanvasCall::Kind::FillRect)) {
+    if (f.rect == CanvasRect{0, 0, 800, 600}) continue;
+    // Above the frame's top tick label (half a line over the frame) or right of the frame.
+    const bool above = float(f.rect.bottom) <= frameTop - 9.0f;
+    const bool beside = float(f.rect.left) > frameRight;
+    EXPECT_TRUE(above || beside) << f.describe();
+  }
+  EXPECT_EQ(canvas.count(CanvasCall::Kind::FillRect) > 3, true);
+}
+
+TEST_F(DrawFixture, AveragesAndDifferencesGetNoSweepNumber) {
+  Recording r(1);
+  settings.displayChannelsText = "0";
+  draw_sweep(settings, r.info, r.sweep, state, ctx, 0, dev);
+  for (const auto& t : texts())
+    EXPECT_LE(t.points[0].x, int(dev.frameRight * 800) + 1) << "\"" << t.text << "\" beside the plot";
 }
 
 }  // namespace

@@ -60,6 +60,8 @@ TEST_F(PlotCli, DrawsAnSvgThatParses) {
       << read("err.txt");
   const std::string svg = read("out.svg");
   EXPECT_NE(svg.find("<title>Peaks &lt;all&gt;</title>"), std::string::npos);
+  // The title is drawn in the picture too, ahead of the caption.
+  EXPECT_NE(svg.find(">Peaks &lt;all&gt;: "), std::string::npos);
   EXPECT_NE(svg.find("cell 1 &amp; 2"), std::string::npos);  // the caption
   EXPECT_NE(svg.find("Peak (pA)"), std::string::npos);
   EXPECT_NE(svg.find("Rise (ms)"), std::string::npos);      // second panel

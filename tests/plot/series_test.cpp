@@ -211,9 +211,12 @@ TEST_F(SeriesFixture, LegendColumnsAndRows) {
     EXPECT_EQ(texts[0].text, "cell");
     const float column = (0.97f - 0.17f) * 800 / 3;
     EXPECT_NEAR(texts[0].points[0].x, 0.17f * 800 + c.column * column + column / 10, 1);
-    // Rows are 0.04 of the height apart, the first 0.11 below the frame; the
-    // text is centred vertically on that line.
-    const float y = (1 - 0.16f + 0.11f + 0.04f * c.row) * 500;
+    // Rows lie under the X axis title (axis line 0.02 of the height below the
+    // frame, title 1.25 lines below the axis line, one line high): the first
+    // 2.9 lines below the axis line, the next 1.1 lines apart; the text is
+    // centred vertically on its row.
+    const float line = float(text_height("A", dev));
+    const float y = (1 - 0.16f) * 500 + 10 + (2.9f + 1.1f * c.row) * line;
     EXPECT_NEAR(texts[0].points[0].y, y + text_height("cell", dev) / 2, 1);
   }
 }

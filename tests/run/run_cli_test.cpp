@@ -777,3 +777,42 @@ TEST_F(RunCommand, BadInputGetsClearTextsNeverACrash) {
 }
 
 }  // namespace
+
+namespace {
+
+int count_of(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The main job of the README: the half-width picture of 20 sweeps. The result
+// line is written once, above the traces, and nothing is painted over them;
+// the column of sweep numbers holds each number once, whole inside.
+TEST_F(RunCommand, HalfWidthPictureKeepsItsTextsOffTheTraces) {
+  synth("demo.abf", "--demo --force");
+  const Result r = kymo("run demo.abf --set 'Analysis type=H' "
+                        "--set 'Display Channels (top to bottom)=1' --cursors 10:10,26:12 "
+                        "--picture hw.svg");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  const std::string svg = slurp(path("hw.svg"));
+  EXPECT_EQ(count_of(svg, ">Peak="), 1);
+  // The background and the erase of the surface cover it all; nothing else.
+  EXPECT_EQ(count_of(svg, "<rect"), 2);
+  EXPECT_EQ(count_of(svg, "<rect x="), 1);
+  // The texts right of the time axis: the column, each number once. The
+  // numbers are left-aligned, so the widest ("20", 19 units at this size)
+  // must start by x = 980 to end inside the 1000-unit picture.
+  std::vector<std::string> column;
+  for (auto at = svg.find("<text x=\""); at != std::string::npos; at = svg.find("<text x=\"", at + 1)) {
+    const int x = std::atoi(svg.c_str() + at + 9);
+    const auto open = svg.find('>', at), close = svg.find("</text>", at);
+    const std::string text = svg.substr(open + 1, close - open - 1);
+    EXPECT_LE(x, 980) << text;
+    if (x > 960) column.push_back(text);
+  }
+  ASSERT_EQ(column.size(), 20u);
+  for (int k = 1; k <= 20; ++k) EXPECT_EQ(column[std::size_t(k - 1)], std::to_string(k));
+}
+
+}  // namespace

@@ -179,6 +179,9 @@ void fill_graph(const PlotFile& file, const PlotOptions& o, PlotDevice& dev, Gra
                o.style, 0, 0, 0, 0, 1, 1);
   if (o.hasCaption) g.caption = o.caption;
   else if (!file.caption.empty()) g.caption = file.caption;
+  // The title heads the picture itself, ahead of the caption on its line.
+  if (!o.title.empty())
+    g.caption = g.caption && !g.caption->empty() ? o.title + ": " + *g.caption : o.title;
   g.xAxisKind = o.logX ? 'L' : 'N';
   g.yAxisKind = o.logY ? 'L' : 'N';
 }

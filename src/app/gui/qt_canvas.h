@@ -125,6 +125,7 @@ class SurfaceCanvas : public QtCanvas {
   CanvasSize size() const override;
   void set_background(ColorRef color) override;
   void request_repaint() override;
+  bool live() const override { return true; }
 
  protected:
   QPainter* begin_paint() override;
