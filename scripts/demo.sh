@@ -14,7 +14,7 @@ mkdir -p "$out"
 cd "$out"
 
 echo "== the demo recording"
-"$kymo" synth --demo demo.abf
+"$kymo" synth --demo --force demo.abf
 "$kymo" info demo.abf
 
 echo "== average of all sweeps with an SD envelope"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what Kymotrac needs to build and test on Debian 12 (or a derivative).
-# Run as root; as another user it only says what to install.
+# Run it as root, or as a user who may use sudo (it calls sudo itself when needed).
 set -euo pipefail
 
 packages=(
@@ -20,12 +20,18 @@ if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: everything is installed"
   exit 0
 fi
+# As root, install directly; as another user, through sudo when it is there.
+as_root=()
 if [ "$(id -u)" != 0 ]; then
-  echo "install-deps: missing packages; install them as root with:"
-  echo "  apt-get update && apt-get install -y ${missing[*]}"
-  exit 1
+  if command -v sudo >/dev/null 2>&1; then
+    as_root=(sudo)
+  else
+    echo "install-deps: missing packages and no sudo; install them as root with:"
+    echo "  apt-get update && apt-get install -y ${missing[*]}"
+    exit 1
+  fi
 fi
 echo "install-deps: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"

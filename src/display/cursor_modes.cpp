@@ -129,8 +129,7 @@ MeasureOutcome measurement_mode(int channelCount, AnalysisSettings& settings,
 
   {
     std::string text = settings.displayChannelsText;
-    const SweepListResult list = read_sweep_list(text, 0, 15,
-                                                 SweepListReader::lenient);
+    const SweepListResult list = read_channel_list(text, 15);
     if ((list.status != SweepListStatus::ok || list.list.entries.size() > 15) && out)
       *out << kChannelRangeError << '\n';
   }
@@ -292,7 +291,7 @@ struct ReadoutChannels {
 ReadoutChannels readout_channels(const AnalysisSettings& settings, const RecordingInfo& info) {
   ReadoutChannels r;
   std::string text = settings.displayChannelsText;
-  const SweepListResult list = read_sweep_list(text, 0, 15, SweepListReader::lenient);
+  const SweepListResult list = read_channel_list(text, 15);
   if (list.status != SweepListStatus::ok) {
     r.faulty = true;
     return r;

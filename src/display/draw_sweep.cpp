@@ -20,7 +20,7 @@ float surface_h(const PlotDevice& d) { return d.height != 0 ? d.height : float(d
 
 bool list_is_valid(const AnalysisSettings& settings) {
   std::string text = settings.displayChannelsText;
-  const SweepListResult r = read_sweep_list(text, 0, 15, SweepListReader::lenient);
+  const SweepListResult r = read_channel_list(text, 15);
   return r.status == SweepListStatus::ok && r.list.entries.size() <= 15;
 }
 

@@ -88,7 +88,7 @@ ResultsPlot plot_results(AnalysisSettings& settings, const RecordingInfo& info,
 
   const int channels = std::clamp(info.channelCount, 0, kMaxChannels);
   std::string list = settings.displayChannelsText;
-  const SweepListResult read = read_sweep_list(list, 0, 15, SweepListReader::lenient);
+  const SweepListResult read = read_channel_list(list, 15);
   if (read.status != SweepListStatus::ok || read.list.entries.empty()) {
     if (diagnostics) *diagnostics << kChannelRangeError << '\n';
     rp.problems.push_back("The display channel list names no channel 0 to 15; nothing is plotted.");

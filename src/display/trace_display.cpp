@@ -46,7 +46,7 @@ std::vector<int> band_positions(const AnalysisSettings& settings, const Recordin
                                 std::vector<std::string>* problems) {
   std::vector<int> positions;
   std::string text = settings.displayChannelsText;
-  const SweepListResult list = read_sweep_list(text, 0, 15, SweepListReader::lenient);
+  const SweepListResult list = read_channel_list(text, 15);
   if (list.status != SweepListStatus::ok || list.list.entries.size() > 15) {
     if (problems)
       problems->push_back("The display channel list \"" + settings.displayChannelsText +

@@ -70,7 +70,11 @@ void IniDocument::parse(std::string_view text) {
 
 FileReadStatus IniDocument::load(const std::string& path) {
   std::string text;
-  const FileReadStatus status = read_whole_file(path, kIniFileMaxBytes, text);
+  FileReadStatus status = read_whole_file(path, kIniFileMaxBytes, text);
+  // Initialisation files are text. A NUL byte means a recording or some other
+  // binary file: it is neither read as keys nor ever rewritten as text.
+  if (status == FileReadStatus::Ok && text.find('\0') != std::string::npos)
+    status = FileReadStatus::NotText;
   parse(status == FileReadStatus::Ok ? std::string_view(text) : std::string_view());
   return status;
 }

@@ -36,6 +36,7 @@ class IniDocument {
  public:
   // Parses the file at `path`. A missing file gives an empty document and
   // FileReadStatus::Missing; on any other failure the document is empty too.
+  // A file holding NUL bytes (a recording, say) gives FileReadStatus::NotText.
   FileReadStatus load(const std::string& path);
   void parse(std::string_view text);
 

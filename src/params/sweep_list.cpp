@@ -145,6 +145,7 @@ struct Bounds {
   int min;
   int max;
   bool strict;
+  bool minAnywhere = false;  // min (0 for channels) allowed at every position
 };
 
 SweepListStatus read_list(std::string& text, Bounds b, bool counting,
@@ -181,7 +182,7 @@ SweepListStatus read_list(std::string& text, Bounds b, bool counting,
 
     std::string separator(trimmed(list.substr(pos, next - pos)));
     const NumberAt n = number_at(list, pos);
-    const std::int64_t lowest = b.strict ? b.min : 1;
+    const std::int64_t lowest = b.strict || b.minAnywhere ? b.min : 1;
     if (!n.found || n.overflow || n.value < lowest || n.value > b.max)
       return SweepListStatus::invalid;
     pos = n.end;
@@ -224,10 +225,10 @@ SweepListStatus read_list(std::string& text, Bounds b, bool counting,
   return SweepListStatus::ok;
 }
 
-SweepListResult read(std::string& text, int min, int max, bool strict, bool counting) {
+SweepListResult read(std::string& text, Bounds b, bool counting) {
   SweepListResult r;
   try {
-    r.status = read_list(text, {min, max, strict}, counting, r.list.entries);
+    r.status = read_list(text, b, counting, r.list.entries);
   } catch (const std::bad_alloc&) {
     r.status = SweepListStatus::outOfMemory;
   }
@@ -248,11 +249,15 @@ std::string_view sweep_list_status_message(SweepListStatus status) {
 }
 
 SweepListResult read_sweep_list(std::string& text, int min, int max, SweepListReader reader) {
-  return read(text, min, max, reader == SweepListReader::strict, true);
+  return read(text, {min, max, reader == SweepListReader::strict}, true);
+}
+
+SweepListResult read_channel_list(std::string& text, int max) {
+  return read(text, {0, max, false, true}, true);
 }
 
 int parse_sweep_list(std::string& text, int index, int min, int max, SweepListStatus* status) {
-  const SweepListResult r = read(text, min, max, false, index == 0);
+  const SweepListResult r = read(text, {min, max, false}, index == 0);
   if (status) *status = r.status;
   const auto& e = r.list.entries;
   if (index == 0) return static_cast<int>(e.size());
@@ -262,7 +267,7 @@ int parse_sweep_list(std::string& text, int index, int min, int max, SweepListSt
 
 int parse_sweep_list_strict(std::string& text, int& index, int min, int max,
                             SweepListStatus* status) {
-  const SweepListResult r = read(text, min, max, true, index == 0);
+  const SweepListResult r = read(text, {min, max, true}, index == 0);
   if (status) *status = r.status;
   const auto& e = r.list.entries;
   if (index < 1 || static_cast<std::size_t>(index) > e.size())
@@ -280,7 +285,7 @@ int findint(std::string_view text, std::size_t& rest) {
 }
 
 int compact_sweep_list(std::string& text, int max) {
-  SweepListResult r = read(text, 1, max, false, true);
+  SweepListResult r = read(text, {1, max, false}, true);
   auto& e = r.list.entries;
   if (r.status != SweepListStatus::ok || e.empty()) return 0;
   std::sort(e.begin(), e.end());

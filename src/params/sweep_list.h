@@ -69,6 +69,11 @@ std::string_view sweep_list_status_message(SweepListStatus status);
 [[nodiscard]] SweepListResult read_sweep_list(std::string& text, int min, int max,
                                               SweepListReader reader);
 
+// A list of channel numbers 0...max ("Display Channels (top to bottom)"): the
+// lenient reader's syntax, but 0 may stand anywhere, so that channels come in
+// any order ("3,0", "1,0").
+[[nodiscard]] SweepListResult read_channel_list(std::string& text, int max);
+
 // The lenient reader. index 0: the number of entries; index k >= 1: the k-th
 // entry. 0 for an invalid text (or a position outside the list). Trailing
 // characters after the last number are ignored; numbers after the first must

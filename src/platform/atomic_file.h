@@ -20,6 +20,7 @@ enum class FileReadStatus {
   NotAFile,    // a directory, device, pipe ...
   Unreadable,  // exists but cannot be opened or read (permissions, I/O error)
   TooLarge,    // longer than the caller's limit; nothing is read
+  NotText,     // holds bytes no text file holds (a recording, an image); left alone
 };
 
 // Reads the whole regular file at `path` into `out` when it holds at most

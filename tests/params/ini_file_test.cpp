@@ -147,5 +147,18 @@ TEST(IniFile, ADirectoryOrUnreadableFileIsNeverReplaced) {
   EXPECT_EQ(read_text(f), "[S]\nk=secret\n");
 }
 
+TEST(IniFile, AFileThatIsNotTextIsNeitherReadNorRewritten) {
+  TempDir dir;
+  const std::string f = dir.file("cell.abf");
+  const std::string image = std::string("ABF \0\0\0\0", 8) + "[S]\nk=v\n";
+  write_text(f, image);
+  IniDocument doc;
+  EXPECT_EQ(doc.load(f), FileReadStatus::NotText);
+  EXPECT_FALSE(doc.get("S", "k"));
+  EXPECT_EQ(ini_read_string(f, "S", "k", "d"), "d");
+  EXPECT_FALSE(ini_write_string(f, "S", "k", "w"));
+  EXPECT_EQ(read_text(f), image);
+}
+
 }  // namespace
 }  // namespace kymo

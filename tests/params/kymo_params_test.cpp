@@ -119,4 +119,49 @@ TEST(KymoParams, FilesThatCannotBeReadAreReported) {
   EXPECT_TRUE(std::filesystem::is_directory(dir.path()));
 }
 
+TEST(KymoParams, ARecordingIsNeverTakenForAParameterFile) {
+  TempDir dir;
+  const std::string rec = dir.file("cell.abf");
+  const std::string image = std::string("ABF \x66\x66\xe6\x3f", 8) + std::string(2040, '\0') + "[Parameters]\n";
+  write_text(rec, image);
+  const std::vector<std::vector<std::string>> attempts = {
+      {"params", "set", rec, "Axes=0"},
+      {"params", "show", rec},
+      {"run", dir.file("any.abf"), "--params", rec},
+      {"run", dir.file("any.abf"), "--save-params", rec},
+  };
+  for (const auto& args : attempts) {
+    const KymoRun r = kymo(args);
+    EXPECT_EQ(r.code, 2) << args[0] << " " << args[1] << ": " << r.out;
+    EXPECT_NE(r.out.find("not a parameter file"), std::string::npos) << r.out;
+    EXPECT_EQ(read_text(rec), image) << "the recording was changed by " << args[1];
+  }
+}
+
+TEST(KymoCommandLine, EveryCommandAndSubCommandHasHelp) {
+  const std::vector<std::vector<std::string>> asks = {
+      {"--help"},         {"help"},           {"info", "--help"},  {"export", "--help"},
+      {"synth", "--help"}, {"plot", "--help"}, {"run", "--help"},   {"params", "--help"},
+      {"params", "show", "--help"},           {"params", "set", "--help"},
+  };
+  for (const auto& args : asks) {
+    const KymoRun r = kymo(args);
+    EXPECT_EQ(r.code, 0) << args.back() << " after " << args.front() << ": " << r.out;
+    EXPECT_NE(r.out.find("usage"), std::string::npos) << r.out;
+  }
+}
+
+TEST(KymoCommandLine, SynthNeverReplacesAFileUnlessForced) {
+  TempDir dir;
+  const std::string f = dir.file("kept.abf");
+  write_text(f, "precious");
+  KymoRun r = kymo({"synth", f, "--sweeps", "2"});
+  EXPECT_EQ(r.code, 2) << r.out;
+  EXPECT_NE(r.out.find("--force"), std::string::npos) << r.out;
+  EXPECT_EQ(read_text(f), "precious");
+  r = kymo({"synth", f, "--sweeps", "2", "--force"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(read_text(f).rfind("ABF ", 0), 0u);
+}
+
 }  // namespace

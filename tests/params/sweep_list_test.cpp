@@ -116,6 +116,21 @@ TEST(SweepListReaders, ReadTheListLanguage) {
   }
 }
 
+TEST(SweepListReaders, ChannelListsTakeChannelsInAnyOrder) {
+  const std::vector<std::int32_t> kInvalid;
+  const struct {
+    const char* text;
+    std::vector<std::int32_t> channels;
+  } cases[] = {
+      {"3,0", {3, 0}},   {"1,0", {1, 0}},    {"0,1", {0, 1}},      {"2..0", {2, 1, 0}},
+      {"0..2,7", {0, 1, 2, 7}}, {"3,16", kInvalid}, {"", kInvalid}, {"a", kInvalid},
+  };
+  for (const auto& c : cases) {
+    std::string t = c.text;
+    EXPECT_EQ(read_channel_list(t, 15).list.entries, c.channels) << c.text;
+  }
+}
+
 TEST(SweepListReaders, LeaveTheTextAsLaterCallsNeedIt) {
   std::string t = "3..";
   EXPECT_EQ(parse_sweep_list(t, 0, 1, 12), 10);

@@ -249,6 +249,20 @@ TEST_F(RunCommand, PicturesResultsAndSeveralFiles) {
   EXPECT_LT(r.out.find("File = a.abf"), r.out.find("File = b.abf")) << "reports in file order";
 }
 
+TEST_F(RunCommand, ChannelsSampledInAnyOrderAreAllDrawn) {
+  // Sampled in the order 3,0: "Display Channels" becomes "3,0", and both
+  // channels get a band with its trace.
+  synth("r.abf", "--sequence 3,0 --sweeps 2");
+  const Result r = kymo("run r.abf --quiet --picture p.svg");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(r.err.find("not a list of channel numbers"), std::string::npos) << r.err;
+  const std::string svg = slurp(path("p.svg"));
+  std::size_t traces = 0;
+  for (std::size_t at = svg.find("<polyline"); at != std::string::npos; at = svg.find("<polyline", at + 1))
+    ++traces;
+  EXPECT_GE(traces, 4u) << "two sweeps in each of two channels";
+}
+
 TEST_F(RunCommand, NoiseTotalsAddUpOverTheFilesOfARun) {
   synth("n1.abf", "--sweeps 2 --samples 1000 --noise 0=3");
   synth("n2.abf", "--sweeps 2 --samples 1000 --noise 0=3 --seed 5");

@@ -151,8 +151,8 @@ int cmd_export(const Args& args) {
   }
   for (const std::string& s : o.sets) {
     if (auto err = apply_param_assignment(settings, s)) {
-      std::fprintf(stderr, "%s%s\n",
-                   err->kind == ParamAssignmentError::Kind::Refused ? "Parameter Error: " : "kymo export: ",
+      std::fprintf(stderr, "kymo export: %s%s\n",
+                   err->kind == ParamAssignmentError::Kind::Refused ? "Parameter Error: " : "",
                    err->message.c_str());
       return 2;
     }

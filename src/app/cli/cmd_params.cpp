@@ -30,6 +30,8 @@ const char* read_failure(FileReadStatus s) {
       return "is too large for a parameter file";
     case FileReadStatus::Missing:
       return "does not exist";
+    case FileReadStatus::NotText:
+      return "is not a parameter file (parameter files are text; this may be a recording)";
     default:
       return "cannot be read";
   }
@@ -43,7 +45,22 @@ int usage() {
   return 2;
 }
 
+// Reading a file that is not text is bad input (exit 2); a file that cannot
+// be read for other reasons is a failed file (exit 1).
+int read_failure_code(FileReadStatus s) { return s == FileReadStatus::NotText ? 2 : 1; }
+
+bool asks_for_help(const Args& args) {
+  for (std::size_t i = 1; i < args.size(); ++i)
+    if (args[i] == "--help" || args[i] == "-h") return true;
+  return false;
+}
+
 int show(const Args& args) {
+  if (asks_for_help(args)) {
+    std::printf("usage: kymo params show [FILE.kyt]\n"
+                "Prints every parameter as \"label=value\": the defaults, overlaid with FILE.kyt.\n");
+    return 0;
+  }
   if (args.size() > 2) return usage();
   AnalysisSettings settings;
   auto rows = main_parameter_rows(settings);
@@ -52,7 +69,7 @@ int show(const Args& args) {
     const FileReadStatus s = doc.load(args[1]);
     if (s != FileReadStatus::Ok) {
       std::fprintf(stderr, "kymo params: %s %s\n", args[1].c_str(), read_failure(s));
-      return 1;
+      return read_failure_code(s);
     }
     read_parameter_section(kParametersSection, rows, doc);
   }
@@ -68,13 +85,20 @@ int show(const Args& args) {
 }
 
 int set(const Args& args) {
+  if (asks_for_help(args)) {
+    std::printf("usage: kymo params set FILE.kyt KEY=VALUE ...\n"
+                "Checks each value as the parameter dialog does and writes them to FILE.kyt\n"
+                "(created with the whole parameter set when it does not exist).\n"
+                "KEY is a row's label (\"Calibration bar\") or its field name (calibrationBar).\n");
+    return 0;
+  }
   if (args.size() < 3) return usage();
   const std::string& path = args[1];
   IniDocument doc;
   const FileReadStatus s = doc.load(path);
   if (s != FileReadStatus::Ok && s != FileReadStatus::Missing) {
     std::fprintf(stderr, "kymo params: %s %s; nothing written\n", path.c_str(), read_failure(s));
-    return 1;
+    return read_failure_code(s);
   }
   AnalysisSettings settings;
   auto rows = main_parameter_rows(settings);
@@ -86,7 +110,7 @@ int set(const Args& args) {
   for (std::size_t i = 2; i < args.size(); ++i) {
     if (auto err = apply_param_assignment(rows, args[i])) {
       if (err->kind == ParamAssignmentError::Kind::Refused)
-        std::fprintf(stderr, "Parameter Error: %s\n", err->message.c_str());
+        std::fprintf(stderr, "kymo params: Parameter Error: %s\n", err->message.c_str());
       else
         std::fprintf(stderr, "kymo params: %s\n", err->message.c_str());
       return 2;
@@ -120,7 +144,9 @@ int cmd_params(const Args& args) {
   if (args[0] == "show") return show(args);
   if (args[0] == "set") return set(args);
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-    usage();
+    std::printf("usage: kymo params show [FILE.kyt]\n"
+                "       kymo params set FILE.kyt KEY=VALUE ...\n"
+                "KEY is a row's label (\"Calibration bar\") or its field name (calibrationBar).\n");
     return 0;
   }
   std::fprintf(stderr, "kymo params: unknown action '%s'\n", args[0].c_str());

@@ -78,8 +78,25 @@ bool format_of(const std::string& path, Format& format) {
   return true;
 }
 
-// Returns 0 when the options are complete, else the exit code (usage printed).
+constexpr const char* kPlotHelp =
+    "usage: kymo plot IN.tsv [--style LM] [--log-x] [--log-y] [--title T] [--caption C]\n"
+    "                 [--width W] [--height H] -o OUT.svg|.hpgl|.cgm\n"
+    "Draws the columns of a results file (the first column as x) as a graph.\n"
+    "  --style LM      line and marker letters, as in a graph window\n"
+    "  --log-x/--log-y logarithmic axes\n"
+    "  --title T       the graph's title; --caption C its caption\n"
+    "  --width/--height the picture's size in pixels (50 to 30000)\n"
+    "  -o OUT          the picture: SVG, HP-GL (.hpgl, .plt) or CGM (.cgm)\n";
+
+// Returns 0 when the options are complete, -1 when help was printed, else the
+// exit code (usage printed).
 int parse_options(const Args& args, PlotOptions& o) {
+  for (const std::string& a : args) {
+    if (a == "--help" || a == "-h") {
+      std::printf("%s", kPlotHelp);
+      return -1;
+    }
+  }
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string& into) {
@@ -209,7 +226,7 @@ std::string draw_picture(const PlotFile& file, const PlotOptions& o) {
 
 int cmd_plot(const Args& args) {
   PlotOptions o;
-  if (const int rc = parse_options(args, o); rc != 0) return rc;
+  if (const int rc = parse_options(args, o); rc != 0) return rc < 0 ? 0 : rc;
 
   std::string text;
   const FileReadStatus rs = read_whole_file(o.input, kMaxPlotFileBytes, text);

@@ -6,6 +6,8 @@
 //   kymo synth multi.abf --sequence 3,0,7 --format float --header 1.3 --no-synch
 //
 // The options are described by `kymo synth --help` (synth_options.cpp).
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "app/cli/commands.h"
@@ -26,6 +28,12 @@ int cmd_synth(const Args& args) {
     return 0;
   }
   const SynthRecording& r = request.recording;
+  struct stat existing {};
+  if (!request.force && ::lstat(request.outPath.c_str(), &existing) == 0) {
+    std::fprintf(stderr, "kymo synth: %s already exists; give --force to replace it\n",
+                 request.outPath.c_str());
+    return 2;
+  }
   const AbfWriteStatus st = write_synth(request.outPath, r);
   if (!st) {
     std::fprintf(stderr, "kymo synth: %s\n", st.message.c_str());

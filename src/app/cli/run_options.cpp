@@ -7,6 +7,7 @@
 
 #include "display/cursor_modes.h"
 #include "display/panel_front_ends.h"
+#include "params/ini_file.h"
 #include "params/param_input.h"
 #include "params/settings_file.h"
 #include "recording/recording_info.h"
@@ -157,7 +158,19 @@ bool apply_run_settings(const RunRequest& r, AnalysisSettings& s, std::string& e
   if (!r.paramsFile.empty()) {
     const FileReadStatus st = load_settings_file(s, r.paramsFile);
     if (st != FileReadStatus::Ok) {
-      error = r.paramsFile + (st == FileReadStatus::Missing ? " does not exist" : " cannot be read");
+      error = r.paramsFile + (st == FileReadStatus::Missing   ? " does not exist"
+                              : st == FileReadStatus::NotText ? " is not a parameter file (not text)"
+                                                              : " cannot be read");
+      return false;
+    }
+  }
+  // Parameters are saved over a parameter file or into a new one, never into
+  // a recording or any other file that is not text; refused before the run.
+  if (!r.saveParams.empty()) {
+    IniDocument existing;
+    if (existing.load(r.saveParams) == FileReadStatus::NotText) {
+      error = "--save-params " + r.saveParams +
+              ": is not a parameter file (not text; a recording?); it is left as it was";
       return false;
     }
   }

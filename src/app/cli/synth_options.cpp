@@ -21,6 +21,8 @@ const char* const kSynthHelp =
     "(0 = the first channel sampled); times are in ms from the sweep start;\n"
     "values are in the channel's unit.\n"
     "\n"
+    "An existing OUT is never replaced unless --force is given.\n"
+    "\n"
     "Layout:\n"
     "  --sweeps N              sweeps (default 10)\n"
     "  --samples N             samples per channel and sweep (default 2000)\n"
@@ -200,6 +202,7 @@ bool parse_synth_args(const Args& args, SynthRequest& request, std::string& erro
       return true;
     }
     if (a == "--demo") demo = true;
+    if (a == "--force") request.force = true;
   }
   if (demo) r = demo_recording();
 
@@ -255,6 +258,7 @@ bool parse_synth_args(const Args& args, SynthRequest& request, std::string& erro
     };
     long long n = 0;
     bool ok = true;
+    if (a == "--force") continue;
     if (a == "--demo") {
       continue;
     } else if (is("--sweeps")) {

@@ -22,6 +22,7 @@ struct SynthRequest {
   SynthRecording recording;
   std::string outPath;
   bool help = false;
+  bool force = false;  // replace an existing OUT
 };
 
 // Parses `args` (the arguments after "synth"). False with `error` set for bad

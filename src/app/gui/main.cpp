@@ -7,11 +7,41 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <cstdio>
+#include <cstring>
+
 #include "app/gui/app_state.h"
 #include "app/gui/main_window.h"
 #include "app/gui/ui_services.h"
 
+namespace {
+
+// --help and --version answer before any window (or display) is needed.
+bool answered_without_window(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::printf(
+          "usage: kymotrac [RECORDING.abf ...]\n"
+          "Kymotrac, the desktop program for episodic ABF recordings.\n"
+          "Without recordings it asks for them (or follows the start-up mode of the\n"
+          "preferences); with recordings it opens them. Press F10 (File > Go) to analyse.\n"
+          "  --help      this text\n"
+          "  --version   the program's version\n"
+          "For scripts and batches use kymo (kymo --help).\n");
+      return true;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("kymotrac (Kymotrac) 15.41\n");
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (answered_without_window(argc, argv)) return 0;
   QApplication app(argc, argv);
   QApplication::setApplicationName("kymotrac");
   QApplication::setApplicationDisplayName("Kymotrac");

@@ -43,6 +43,9 @@ QString status_problem(FileReadStatus status, const std::string& path) {
     case FileReadStatus::TooLarge:
       return QString("The settings file %1 is too large to be a settings file. "
                      "It is left as it is; settings are not loaded or saved.").arg(p);
+    case FileReadStatus::NotText:
+      return QString("The settings file %1 is not a text file. "
+                     "It is left as it is; settings are not loaded or saved.").arg(p);
     default:
       return {};
   }
