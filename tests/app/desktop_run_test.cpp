@@ -7,10 +7,13 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <cmath>
 #include <memory>
 
 #include "app/gui/desktop_run.h"
@@ -20,6 +23,7 @@
 #include "app/gui/picture_output.h"
 #include "app/gui/run_host_qt.h"
 #include "app/gui_test_support.h"
+#include "display/cursor_modes.h"
 #include "display/panel_front_ends.h"
 #include "display/results_plot.h"
 #include "recording/abf_synth.h"
@@ -95,6 +99,13 @@ std::string picked_by_script(const QString& path, const std::vector<std::string>
   return s.settings.sweepListText;
 }
 
+// A pointer move over `w` without a button held, delivered to the widget.
+void move_over(QWidget* w, QPoint at) {
+  QMouseEvent e(QEvent::MouseMove, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::NoButton,
+                Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &e);
+}
+
 GraphWindow small_graph(std::vector<float>& xs, std::vector<float>& ys) {
   GraphWindow g;
   init_graph(g, "Results", 1, nullptr);
@@ -116,6 +127,7 @@ class DesktopRunTest : public QObject {
   void graphWindowCopiesSvgAndPng();
   void printWithoutPrinterWritesAPdf();
   void timerClosesTheGraphWindowWithResultZero();
+  void setCursorsModeFollowsTheRealMouse();
   void closingTheMainWindowMidRunEndsCleanly();
   void commandLineStartRunsAndEnds();
 };
@@ -175,7 +187,12 @@ void DesktopRunTest::panelButtonsPickSweepsAsTheScriptDoes() {
     }
     const int id = cancel ? PANEL_CANCEL_ID : a == "K" ? PANEL_BUTTON1_ID : PANEL_BUTTON2_ID;
     QTest::mouseClick(panel.button(id), Qt::LeftButton);
-    QTest::qWait(cancel ? 0 : 50);  // let the run take the press before the next question
+    // The next answer only once the run has taken this one (a press waits
+    // for the run; a second press before it would replace the first).
+    if (!cancel) {
+      QVERIFY(QTest::qWaitFor([&] { return w.run().session()->panel.pressed.load() == 0; },
+                              kWaitMs));
+    }
   }
   QVERIFY(QTest::qWaitFor([&] { return !w.run().running(); }, kWaitMs));
   QCOMPARE(state.settings.sweepListText, expected);
@@ -301,6 +318,39 @@ void DesktopRunTest::timerClosesTheGraphWindowWithResultZero() {
   kept->menu()->close();
   kept->stop_plotting();
   QCOMPARE(second, kGraphStopPlotting);
+}
+
+void DesktopRunTest::setCursorsModeFollowsTheRealMouse() {
+  Desk d;
+  d.state.settings.cursorEndMs[0] = 20.0f;
+  d.state.settings.cursorWidthMs[0] = 10.0f;
+  d.go();
+  QVERIFY(d.wait_title("What Next?"));
+  QTest::mouseClick(d.panel().button(PANEL_BUTTON3_ID), Qt::LeftButton);  // "&SetCursors"
+  QVERIFY(d.wait_title(kSetCursorsTitle));
+  const DisplayState& pic = d.window->run().session()->display;
+  auto px = [&](float t) { return int(std::lround(t * pic.xScale + pic.xOffset)); };
+  const int y = int(std::lround(pic.bandTransform[0].yOffset));
+  QWidget* surface = d.window->centralWidget();
+  // The pointer moves over the picture, then a shift-click marks the baseline
+  // (end 30 ms, width 10 ms); a control-click ends the mode.
+  // Until the mode's read-out follows the pointer to 30 ms.
+  const QRegularExpression at30("Latency (29\\.[5-9]|30\\.[0-4]) ms");
+  QVERIFY(QTest::qWaitFor([&] {
+    move_over(surface, QPoint(px(10), y));
+    QTest::qWait(25);
+    move_over(surface, QPoint(px(30), y));
+    QTest::qWait(25);
+    return at30.match(d.panel().status_text()).hasMatch();
+  }, kWaitMs));
+  QTest::mouseClick(surface, Qt::LeftButton, Qt::ShiftModifier, QPoint(px(30), y));
+  QTest::mouseClick(surface, Qt::LeftButton, Qt::ControlModifier, QPoint(px(30), y));
+  QVERIFY(d.wait_end());
+  QVERIFY2(std::fabs(d.state.settings.offsetStartMs - 20.0f) < 0.6f,
+           qPrintable(QString("offset %1 + %2, %3 cursors, x %4").arg(d.state.settings.offsetStartMs).arg(d.state.settings.offsetLengthMs).arg(d.state.settings.cursorCount).arg(px(30))));
+  QCOMPARE(d.state.settings.offsetLengthMs, 10.0f);
+  QCOMPARE(d.state.settings.cursorCount, 0);
+  QCOMPARE(d.state.settings.analysisType, 'M');  // the saved N becomes M
 }
 
 void DesktopRunTest::closingTheMainWindowMidRunEndsCleanly() {

@@ -59,6 +59,9 @@ class DesktopRun : public QObject {
 
   PanelWindow* panel_window() const { return panel_; }
   QtRunHost* host() const { return host_.get(); }
+  // The run's session: read only, and only what the run no longer writes
+  // (tests read the picture's scales while a cursor mode polls the mouse).
+  const Session* session() const { return session_.get(); }
   // The outcomes of the last run, one per file.
   const std::vector<RunOutcome>& outcomes() const { return outcomes_; }
 

@@ -146,8 +146,9 @@ void PanelWindow::place_buttons() {
 
 void PanelWindow::set_shown(bool shown) {
   if (shown && !placed_ && owner_ != nullptr) {
-    // Near the top left of the main window's client area, above the picture.
-    const QPoint at = owner_->mapToGlobal(QPoint(15, 40));
+    // At the bottom left of the main window, over the time axis, where it
+    // hides the least of the traces; the user may drag it anywhere.
+    const QPoint at = owner_->mapToGlobal(QPoint(15, std::max(0, owner_->height() - height() - 15)));
     move(at);
     placed_ = true;
   }
