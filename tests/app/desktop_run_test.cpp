@@ -176,23 +176,19 @@ void DesktopRunTest::panelButtonsPickSweepsAsTheScriptDoes() {
   PanelWindow& panel = *w.run().panel_window();
   for (const std::string& a : answers) {
     const bool cancel = a == "cancel";
-    // Each press only when the panel asks for it, as a user would.
+    // Each press only when the run waits for it: a press made in between
+    // goes to the sweep loop's own look at the panel.
     if (!cancel) {
-      QVERIFY(QTest::qWaitFor([&] { return panel.title_text() == "Pick sweeps for average" &&
-                                           panel.button(PANEL_BUTTON1_ID)->isVisible(); },
+      QVERIFY(QTest::qWaitFor([&] { return panel.waiting() &&
+                                           panel.title_text() == "Pick sweeps for average"; },
                               kWaitMs));
     } else {
-      QVERIFY(QTest::qWaitFor([&] { return panel.title_text() == "Done Picking traces for average"; },
-                              kWaitMs));
+      QVERIFY2(QTest::qWaitFor([&] { return panel.title_text() == "Done Picking traces for average"; },
+                               kWaitMs),
+               qPrintable(panel.title_text() + " / " + panel.status_text()));
     }
     const int id = cancel ? PANEL_CANCEL_ID : a == "K" ? PANEL_BUTTON1_ID : PANEL_BUTTON2_ID;
     QTest::mouseClick(panel.button(id), Qt::LeftButton);
-    // The next answer only once the run has taken this one (a press waits
-    // for the run; a second press before it would replace the first).
-    if (!cancel) {
-      QVERIFY(QTest::qWaitFor([&] { return w.run().session()->panel.pressed.load() == 0; },
-                              kWaitMs));
-    }
   }
   QVERIFY(QTest::qWaitFor([&] { return !w.run().running(); }, kWaitMs));
   QCOMPARE(state.settings.sweepListText, expected);

@@ -92,6 +92,7 @@ QString PanelWindow::title_text() const { return title_->text(); }
 QString PanelWindow::status_text() const { return status_->text(); }
 
 void PanelWindow::press(int id) {
+  waiting_ = false;
   if (panel_ != nullptr) press_button(*panel_, id);
   emit pressed(id);
 }
@@ -194,6 +195,11 @@ void PanelWindowFrontEnd::show(bool visible) {
 void PanelWindowFrontEnd::layout(const PanelView& view) {
   PanelWindow* w = window_;
   QMetaObject::invokeMethod(w, [w, view] { w->apply_layout(view); }, Qt::QueuedConnection);
+}
+
+void PanelWindowFrontEnd::before_wait(CommandPanel& panel, int mode) {
+  PanelWindow* w = window_;
+  QMetaObject::invokeMethod(w, [w] { w->set_waiting(true); }, Qt::QueuedConnection);
 }
 
 void PanelWindowFrontEnd::progress(const PanelView& view) {

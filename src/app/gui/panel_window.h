@@ -64,6 +64,9 @@ class PanelWindow : public QWidget {
 
   // The press of a button, as the window reports it.
   void press(int id);
+  // True from the moment the run waits for a press until the next press.
+  bool waiting() const { return waiting_; }
+  void set_waiting(bool waiting) { waiting_ = waiting; }
 
  signals:
   void pressed(int id);
@@ -87,6 +90,7 @@ class PanelWindow : public QWidget {
   PanelView view_;
   QPoint dragFrom_;
   bool placed_ = false;
+  bool waiting_ = false;
 };
 
 // PanelFrontEnd over a PanelWindow: every call from the analysis thread is
@@ -97,6 +101,7 @@ class PanelWindowFrontEnd : public PanelFrontEnd {
   void show(bool visible) override;
   void layout(const PanelView& view) override;
   void progress(const PanelView& view) override;
+  void before_wait(CommandPanel& panel, int mode) override;
 
  private:
   PanelWindow* window_;
