@@ -99,6 +99,12 @@ std::string picked_by_script(const QString& path, const std::vector<std::string>
   return s.settings.sweepListText;
 }
 
+// With KYMO_SHOTS set, the user guide's pictures of a real run go there.
+void shot(QWidget* w, const QString& name) {
+  const QString dir = qEnvironmentVariable("KYMO_SHOTS");
+  if (!dir.isEmpty()) w->grab().save(dir + "/" + name);
+}
+
 // A pointer move over `w` without a button held, delivered to the widget.
 void move_over(QWidget* w, QPoint at) {
   QMouseEvent e(QEvent::MouseMove, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::NoButton,
@@ -144,10 +150,8 @@ void DesktopRunTest::goRunsToWhatNextAndCancelEndsTheRun() {
   QVERIFY(d.panel().isVisible());
   QCOMPARE(d.panel().button(PANEL_BUTTON1_ID)->text(), QString("&Print"));
   QVERIFY(d.panel().button(PANEL_BUTTON4_ID)->isVisible());
-  if (!qEnvironmentVariableIsEmpty("KYMO_SHOTS")) {
-    d.window->grab().save(qEnvironmentVariable("KYMO_SHOTS") + "/run-main.png");
-    d.panel().grab().save(qEnvironmentVariable("KYMO_SHOTS") + "/run-panel.png");
-  }
+  shot(d.window.get(), "run-what-next.png");
+  shot(&d.panel(), "run-panel.png");
   QTest::mouseClick(d.panel().button(PANEL_CANCEL_ID), Qt::LeftButton);
   QVERIFY(d.wait_end());
   QVERIFY(d.window->command_action(kCmdGo)->isEnabled());
@@ -244,6 +248,8 @@ void DesktopRunTest::resultsWindowWritesThePlotFile() {
   QTRY_VERIFY_WITH_TIMEOUT(w.run().host() != nullptr && w.run().host()->graph_window() != nullptr,
                            kWaitMs);
   GraphWindowQt* g = w.run().host()->graph_window();
+  QVERIFY(QTest::qWaitForWindowExposed(g));
+  shot(g, "run-results.png");
   QCOMPARE(g->menu()->actions().size(), 4);
   QCOMPARE(g->menu()->actions()[0]->text(), QString("&Stop Plotting"));
   QCOMPARE(g->menu()->actions()[3]->text(), QString("&Write Plot File"));
@@ -339,6 +345,7 @@ void DesktopRunTest::setCursorsModeFollowsTheRealMouse() {
     QTest::qWait(25);
     return at30.match(d.panel().status_text()).hasMatch();
   }, kWaitMs));
+  shot(d.window.get(), "run-set-cursors.png");
   QTest::mouseClick(surface, Qt::LeftButton, Qt::ShiftModifier, QPoint(px(30), y));
   QTest::mouseClick(surface, Qt::LeftButton, Qt::ControlModifier, QPoint(px(30), y));
   QVERIFY(d.wait_end());
@@ -356,6 +363,14 @@ void DesktopRunTest::closingTheMainWindowMidRunEndsCleanly() {
   d.go();
   QVERIFY(d.wait_title("Displaying"));
   QVERIFY(d.window->run().running());
+  // Three sweeps in, for the user guide's picture of a run under way.
+  for (int k = 0; k < 3; ++k) {
+    QVERIFY(QTest::qWaitFor([&] { return d.panel().waiting(); }, kWaitMs));
+    QTest::mouseClick(d.panel().button(PANEL_BUTTON1_ID), Qt::LeftButton);
+  }
+  QVERIFY(QTest::qWaitFor([&] { return d.panel().waiting(); }, kWaitMs));
+  shot(d.window.get(), "run-under-way.png");
+  shot(&d.panel(), "run-panel-under-way.png");
   d.window->close();
   QVERIFY(!d.window->run().running());
 }
