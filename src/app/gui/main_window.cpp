@@ -237,6 +237,11 @@ void MainWindow::edit_parameters() {
   DialogActions actions;
   actions.goAvailable = !state_.fileList.empty() && !run_->running();
   actions.goUnavailableReason = kGoUnavailable;
+  // A dialog that stays open on "&Go" starts the run beside it.
+  actions.go = [this](QWidget*) {
+    run_command(kCmdGo);
+    return 0;
+  };
   {
     ParamDialog dialog(this, d, actions, ui_);
     if (on_param_dialog) on_param_dialog(dialog);
@@ -269,6 +274,7 @@ void MainWindow::save_and_quit() {
 void MainWindow::closeEvent(QCloseEvent* e) {
   // A run still going is cancelled at its next look at the panel; the
   // program waits for its thread before it ends.
+  closing_ = true;
   run_->stop();
   if (!quitting_) {
     write_data_directory_and_parameters(state_);
@@ -335,7 +341,7 @@ void MainWindow::end_run() {
   }
   if (!outcomes.empty() && !failed && !cancelled)
     set_main_title(this, QString::fromStdString(state_.displayName) + "->Done");
-  if (quitting_) return;
+  if (quitting_ || closing_) return;
   // The end-of-run box; a start from the command line ends by itself instead.
   if (state_.mainDescriptor.statusBoxOn && !outcomes.empty() && !state_.commandLineFlag)
     ui_.warning(this, kProgramTitle, "OK");

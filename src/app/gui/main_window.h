@@ -103,6 +103,7 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<DesktopRun> run_;
   bool quitting_ = false;
   bool dialogClosedByGo_ = false;  // the parameter dialog opens again after the run
+  bool closing_ = false;           // the window is closing: a run's end starts nothing
 };
 
 }  // namespace kymo::gui
