@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Builds kymo (Release) and runs the main job: the demo recording, averaged
-# with an SD envelope, and its evoked currents measured for half-width.
-# Everything it writes goes to out/demo/.
+# Builds kymo and, when Qt 6 is there, the desktop program kymotrac (Release),
+# and runs the main job: the demo recording, averaged with an SD envelope, and
+# its evoked currents measured for half-width. Everything it writes goes to
+# out/demo/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build/release}
 out=${OUT:-out/demo}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKYMO_TESTS=OFF -DKYMO_BENCH=OFF \
-      -DKYMO_GUI=OFF >/dev/null
+      >/dev/null
 cmake --build "$build" -j"$(nproc)" --target kymo
+gui=""
+if cmake --build "$build" --target help | grep -q '^kymotrac:'; then
+  cmake --build "$build" -j"$(nproc)" --target kymotrac
+  gui="$PWD/$build/src/app/gui/kymotrac"
+fi
 kymo="$PWD/$build/src/app/cli/kymo"
 mkdir -p "$out"
 cd "$out"
@@ -29,3 +35,7 @@ echo "== the first rows of the results table"
 head -4 halfwidth-table.tsv
 
 echo "== written to $out: average.svg halfwidth.svg halfwidth.tsv halfwidth-results.svg halfwidth-table.tsv"
+if [ -n "$gui" ]; then
+  echo "== the desktop program on the same recording (it runs the file, then ends):"
+  echo "   $gui $PWD/demo.abf"
+fi

@@ -10,7 +10,10 @@ namespace kymo {
 // The convolution is also compiled for AVX2 and picked at run time where the
 // processor has it. This file is compiled without contraction into fused
 // multiply-adds, so vector and scalar code give the same bits for a sample.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// Not under ThreadSanitizer: the loader picks the clone before its run-time
+// is ready.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && \
+    !defined(__SANITIZE_THREAD__)
 #define KYMO_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define KYMO_VECTOR_CLONES

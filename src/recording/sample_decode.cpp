@@ -19,7 +19,10 @@ namespace {
 // The loops below are also compiled for AVX2 and picked at run time on
 // processors that have it; AVX2 brings no fused multiply-add of its own, so
 // the results are the same bits either way.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// Not under ThreadSanitizer: the loader picks the clone before its run-time
+// is ready.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && \
+    !defined(__SANITIZE_THREAD__)
 #define KYMO_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define KYMO_VECTOR_CLONES

@@ -57,6 +57,10 @@ class RunHost {
  public:
   virtual ~RunHost() = default;
 
+  // True once the program is ending: the run over several files starts no
+  // further file. Any thread may ask.
+  virtual bool stopping() const { return false; }
+
   // The panel's window side; null: nothing is shown and waits are cancelled.
   virtual PanelFrontEnd* panel() = 0;
   // The mouse over the picture; null: the interactive modes are skipped and

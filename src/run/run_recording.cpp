@@ -127,6 +127,7 @@ std::vector<RunOutcome> run_recordings(Session& s, const std::vector<std::string
   if (s.settings.autoScaleMode == 'E') host.manual_scaling(s.settings);
   s.severalFiles = paths.size() > 1;
   for (const std::string& path : paths) {
+    if (host.stopping()) break;
     outcomes.push_back(run_recording(s, path, host));
     if (outcomes.back().result == FileResult::outOfMemory) break;
   }

@@ -64,7 +64,8 @@ RunOutcome run_recording(Session& s, const std::string& path, RunHost& host);
 
 // Every recording in turn with one session: "Manual Scaling" first when the
 // scaling letter is E, each file of several scaled on its first ten sweeps.
-// Stops early only when memory runs out. One outcome per file run.
+// Stops early only when memory runs out or the host is stopping. One outcome
+// per file run.
 std::vector<RunOutcome> run_recordings(Session& s, const std::vector<std::string>& paths,
                                        RunHost& host);
 

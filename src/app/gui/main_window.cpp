@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "app/gui/about_box.h"
+#include "app/gui/desktop_run.h"
 #include "app/gui/help_window.h"
 #include "app/gui/open_recordings.h"
 #include "app/gui/param_dialog.h"
@@ -17,6 +18,7 @@
 #include "app/gui/preferences.h"
 #include "app/gui/qt_canvas.h"
 #include "app/gui/recordings_overview.h"
+#include "app/gui/run_host_qt.h"
 #include "app/gui/surface_widget.h"
 #include "app/gui/ui_services.h"
 #include "params/param_storage.h"
@@ -25,9 +27,7 @@ namespace kymo::gui {
 
 namespace {
 
-constexpr const char* kGoUnavailable =
-    "Runs are not available in this version: parameters, preferences and "
-    "recordings can be prepared.";
+constexpr const char* kGoUnavailable = "Choose recordings with \"&Open\" first.";
 
 QString untitled_or(const QString& name) { return name.isEmpty() ? "(untitled)" : name; }
 
@@ -94,17 +94,16 @@ MainWindow::MainWindow(AppState& state, UiServices& ui, QWidget* parent)
   device_.markerColor = 4;
   canvas_->set_background(color_from_index(device_.backgroundColor));
 
-  QAction* go = command_action(kCmdGo);
-  go->setEnabled(false);
-  go->setToolTip(kGoUnavailable);
-  go->setStatusTip(kGoUnavailable);
+  run_ = std::make_unique<DesktopRun>(this, state_, surface_, mouse_, ui_);
+  connect(run_.get(), &DesktopRun::finished, this, [this] { end_run(); });
+  update_go();
 
   // Logging off or shutting down may always go on: nothing is asked. The
   // window's close (which saves) follows when the session ends.
   connect(qApp, &QGuiApplication::commitDataRequest, this, [](QSessionManager&) {});
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() { run_->stop(); }
 
 void MainWindow::build_menu() {
   auto add = [this](QMenu* menu, const QString& text, int command) {
@@ -165,12 +164,12 @@ void MainWindow::start(const QStringList& arguments) {
     for (const QString& a : arguments) state_.fileList.entries.push_back(a.toStdString());
     state_.commandLineFlag = true;
     state_.displayName = arguments.front().toStdString();
+    update_go();
     if (arguments.front().contains(".abf") || arguments.front().contains(".ABF")) {
       post_command(kCmdGo);
     } else {
       ui_.warning(this, "This is not an ABF File!!", arguments.front());
     }
-    // Until runs exist the window stays, so the program can be closed.
     show();
   }
   set_main_title(this, QString::fromStdString(state_.displayName));
@@ -200,7 +199,8 @@ void MainWindow::run_command(int command) {
       break;
     }
     case kCmdGo:
-      if (command_action(kCmdGo)->isEnabled()) emit go_requested();
+      update_go();  // the file list may have changed since
+      if (command_action(kCmdGo)->isEnabled()) start_run();
       break;
     case kCmdEdit:
       edit_parameters();
@@ -226,7 +226,7 @@ void MainWindow::open_command() {
   open_recordings(this, state_, ui_);
   set_main_title(this, QString::fromStdString(state_.displayName));
   update_recordings_overview(this, state_);
-  // "&Go" would be enabled here for a non-empty file list once runs exist.
+  update_go();
   if (state_.mainDescriptor.mainWindowMode != 'O') post_command(kCmdEdit);
 }
 
@@ -239,8 +239,13 @@ void MainWindow::edit_parameters() {
   d.openClosesDialog = 1;
 
   DialogActions actions;
-  actions.goAvailable = false;
+  actions.goAvailable = !state_.fileList.empty() && !run_->running();
   actions.goUnavailableReason = kGoUnavailable;
+  // A dialog that stays open on "&Go" starts the run beside it.
+  actions.go = [this](QWidget*) {
+    run_command(kCmdGo);
+    return 0;
+  };
   {
     ParamDialog dialog(this, d, actions, ui_);
     if (on_param_dialog) on_param_dialog(dialog);
@@ -259,7 +264,10 @@ void MainWindow::edit_parameters() {
   }
   show();
   activateWindow();
-  if (d.goClosesDialog && d.result == kDialogGo) post_command(kCmdGo);
+  if (d.goClosesDialog && d.result == kDialogGo) {
+    dialogClosedByGo_ = true;
+    post_command(kCmdGo);
+  }
   if (d.openClosesDialog && d.result == kDialogOpen) post_command(kCmdOpen);
 }
 
@@ -270,6 +278,10 @@ void MainWindow::save_and_quit() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {
+  // A run still going is cancelled at its next look at the panel; the
+  // program waits for its thread before it ends.
+  closing_ = true;
+  run_->stop();
   if (!quitting_) {
     write_data_directory_and_parameters(state_);
     quitting_ = true;
@@ -285,6 +297,71 @@ void MainWindow::resizeEvent(QResizeEvent* e) {
   const QSize s = centralWidget() ? centralWidget()->size() : size();
   device_.pixelWidth = s.width();
   device_.pixelHeight = s.height();
+  // A run takes the new size at its next pass, through its host.
+  if (run_ && run_->host() != nullptr) run_->host()->surface_resized(s);
+}
+
+// "&Open", the "Para&meters" menu and "&Go", which a run must not meet.
+void MainWindow::set_run_menus_enabled(bool enabled) {
+  command_action(kCmdOpen)->setEnabled(enabled);
+  QAction* edit = command_action(kCmdEdit);
+  for (QAction* a : menuBar()->actions()) {
+    if (a->menu() != nullptr && a->menu()->actions().contains(edit)) a->setEnabled(enabled);
+  }
+  command_action(kCmdGo)->setEnabled(enabled);
+}
+
+// "&Go" needs recordings and no run going.
+void MainWindow::update_go() {
+  QAction* go = command_action(kCmdGo);
+  const bool can = !state_.fileList.empty() && !run_->running();
+  go->setEnabled(can);
+  go->setToolTip(can ? QString() : QString(kGoUnavailable));
+  go->setStatusTip(can ? QString() : QString(kGoUnavailable));
+}
+
+void MainWindow::start_run() {
+  if (run_->running() || state_.fileList.empty()) return;
+  // The commands that could start a second run or change the parameters
+  // wait for the end of this one.
+  set_run_menus_enabled(false);
+  command_action(kCmdGo)->setEnabled(false);
+  set_main_title(this, QString::fromStdString(state_.displayName));
+  show();
+  if (!run_->start()) {
+    end_run();
+    return;
+  }
+  emit go_requested();
+}
+
+void MainWindow::end_run() {
+  set_run_menus_enabled(true);
+  update_go();
+  const auto& outcomes = run_->outcomes();
+  bool failed = false;
+  bool cancelled = false;
+  for (const RunOutcome& o : outcomes) {
+    failed = failed || !o.processed();
+    cancelled = cancelled || o.cancelled;
+  }
+  if (!outcomes.empty() && !failed && !cancelled)
+    set_main_title(this, QString::fromStdString(state_.displayName) + "->Done");
+  if (quitting_ || closing_) return;
+  // The end-of-run box; a start from the command line ends by itself instead.
+  if (state_.mainDescriptor.statusBoxOn && !outcomes.empty() && !state_.commandLineFlag)
+    ui_.warning(this, kProgramTitle, "OK");
+  activateWindow();
+  emit run_finished();
+  // A start with recordings on the command line ends with its run.
+  if (state_.commandLineFlag) {
+    post_command(kCmdExit);
+    return;
+  }
+  if (dialogClosedByGo_) {
+    dialogClosedByGo_ = false;
+    post_command(kCmdEdit);
+  }
 }
 
 }  // namespace kymo::gui

@@ -24,6 +24,7 @@ class QTextBrowser;
 
 namespace kymo::gui {
 
+class DesktopRun;
 class ParamDialog;
 class SurfaceCanvas;
 class UiServices;
@@ -66,12 +67,17 @@ class MainWindow : public QMainWindow {
   // use it to press buttons. Unset in the program.
   std::function<void(ParamDialog&)> on_param_dialog;
 
+  // The analysis run of "&Go" (desktop_run.h).
+  DesktopRun& run() { return *run_; }
+
  signals:
   // The program should end (the parameter dialog was closed in mode 'H' or
   // 'N', or the window was closed). Connected to QApplication::quit.
   void quit_requested();
-  // "&Go": the analysis run starts here once it exists.
+  // "&Go" was chosen and a run started.
   void go_requested();
+  // A run has ended and its settings are back (after the title and menus).
+  void run_finished();
 
  protected:
   void closeEvent(QCloseEvent* e) override;
@@ -82,6 +88,10 @@ class MainWindow : public QMainWindow {
   void edit_parameters();
   void open_command();
   void save_and_quit();
+  void start_run();
+  void end_run();
+  void update_go();
+  void set_run_menus_enabled(bool enabled);
 
   AppState& state_;
   UiServices& ui_;
@@ -90,7 +100,10 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<SurfaceCanvas> canvas_;
   PlotDevice device_;
   QPointer<QTextBrowser> help_;
+  std::unique_ptr<DesktopRun> run_;
   bool quitting_ = false;
+  bool dialogClosedByGo_ = false;  // the parameter dialog opens again after the run
+  bool closing_ = false;           // the window is closing: a run's end starts nothing
 };
 
 }  // namespace kymo::gui

@@ -12,6 +12,7 @@ SurfaceWidget::SurfaceWidget(DrawingSurface* surface, SharedMouse* mouse, QWidge
     : QWidget(parent), surface_(surface), mouse_(mouse) {
   setObjectName("surface");
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(true);  // the cursor modes follow the pointer without a button held
   // Queued: changed() may come from the analysis thread.
   connect(surface_, &DrawingSurface::changed, this, qOverload<>(&QWidget::update),
           Qt::QueuedConnection);

@@ -1,0 +1,95 @@
+// The desktop's analysis thread; see desktop_run.h.
+#include "app/gui/desktop_run.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QWidget>
+#include <chrono>
+
+#include "app/gui/drawing_surface.h"
+#include "app/gui/panel_window.h"
+#include "app/gui/run_host_qt.h"
+#include "display/shared_mouse.h"
+
+namespace kymo::gui {
+
+std::vector<std::string> run_paths(const FileList& list) {
+  std::vector<std::string> paths;
+  if (list.empty()) return paths;
+  if (list.entries.size() == 1) {
+    paths.push_back(list.entries.front());
+    return paths;
+  }
+  const QDir dir(QString::fromStdString(list.entries.front()));
+  for (std::size_t i = 1; i < list.entries.size(); ++i) {
+    if (list.entries[i].empty()) break;
+    paths.push_back(dir.filePath(QString::fromStdString(list.entries[i])).toStdString());
+  }
+  return paths;
+}
+
+DesktopRun::DesktopRun(QWidget* owner, AppState& state, DrawingSurface& surface,
+                       SharedMouse& mouse, UiServices& ui)
+    : owner_(owner), state_(state), surface_(surface), mouse_(mouse), ui_(ui) {
+  panel_ = new PanelWindow(owner);
+  panel_->hide();
+}
+
+DesktopRun::~DesktopRun() { stop(); }
+
+bool DesktopRun::start() {
+  if (running()) return false;
+  const std::vector<std::string> paths = run_paths(state_.fileList);
+  if (paths.empty()) return false;
+
+  session_ = std::make_unique<Session>();
+  Session& s = *session_;
+  s.settings = state_.settings;
+  // A recording opened alone has had its settings made for it already.
+  s.recordingDefaults = !(paths.size() == 1 && state_.headerLoaded);
+  s.device.scaleTextToWindow = 1;
+  s.device.backgroundColor = 9;
+  s.device.textColor = 8;
+  s.device.markerColor = 4;
+  // Made before the thread starts and never replaced: the panel window
+  // presses through it at any moment.
+  s.panel.event = std::make_shared<AutoResetEvent>();
+  panel_->attach(&s.panel);
+  mouse_.clear();
+
+  host_ = std::make_unique<QtRunHost>(owner_, panel_, &surface_, &mouse_, ui_,
+                                      QString::fromStdString(state_.dataDirectory));
+  host_->surface_resized(surface_.size());
+  done_.store(false);
+  outcomes_.clear();
+  thread_ = std::thread([this, paths] {
+    outcomes_ = run_recordings(*session_, paths, *host_);
+    done_.store(true);
+    QMetaObject::invokeMethod(this, [this] { join_and_take_back(); }, Qt::QueuedConnection);
+  });
+  return true;
+}
+
+void DesktopRun::join_and_take_back() {
+  if (!thread_.joinable()) return;
+  thread_.join();
+  panel_->attach(nullptr);
+  panel_->set_shown(false);
+  take_back_run_settings(session_->settings, state_.settings);
+  emit finished();
+}
+
+void DesktopRun::stop() {
+  if (!thread_.joinable()) return;
+  host_->stop();
+  // Cancel at every look at the panel until the run has ended; queued calls
+  // of the run are served meanwhile.
+  while (!done_.load()) {
+    press_button(session_->panel, PANEL_CANCEL_ID);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  join_and_take_back();
+}
+
+}  // namespace kymo::gui

@@ -1,0 +1,152 @@
+// Graph windows; see graph_window.h.
+#include "app/gui/graph_window.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRegularExpression>
+
+#include "app/gui/picture_output.h"
+#include "app/gui/qt_canvas.h"
+#include "app/gui/ui_services.h"
+#include "plot/graph_export.h"
+#include "plot/svg_canvas.h"
+
+namespace kymo::gui {
+
+namespace {
+
+// A name for files made from a caption: what a file name may hold.
+QString file_stem(const GraphWindow& g) {
+  QString s = g.caption ? QString::fromStdString(*g.caption) : QString("plotfile");
+  s.replace(QRegularExpression("[/\\\\:*?\"<>|,= ]+"), "_");
+  if (s.size() > 60) s.truncate(60);
+  return s.isEmpty() ? QString("plotfile") : s;
+}
+
+}  // namespace
+
+QByteArray graph_svg(const GraphWindow& graph, int width, int height) {
+  GraphWindow copy = graph;
+  PlotDevice device;
+  kymo::SvgCanvas svg(width, height);
+  bind_canvas(svg, device);
+  copy.device = &device;
+  draw_graph(copy);
+  return QByteArray::fromStdString(svg.document());
+}
+
+GraphWindowQt::GraphWindowQt(const GraphWindow& graph, UiServices& ui, QString dataDirectory)
+    : QWidget(nullptr), record_(graph), ui_(ui), dataDirectory_(std::move(dataDirectory)) {
+  setObjectName("WinPlotQZ");
+  setAttribute(Qt::WA_DeleteOnClose);
+  record_.multiSeries = true;
+  record_.result = 0;
+  record_.quitOnDestroy = true;
+  record_.device = &device_;
+  const GraphPlacement at = graph_placement(record_);
+  setGeometry(at.x, at.y, at.width, at.height);
+  setWindowTitle(QString::fromStdString(record_.title));
+
+  menu_ = new QMenu(this);
+  const int ids[4] = {kGraphMenuStop, kGraphMenuCopy, kGraphMenuPrint, kGraphMenuWrite};
+  for (int i = 0; i < 4; ++i) {
+    QAction* a = menu_->addAction(QString::fromStdString(graph_menu_label(record_, i)));
+    a->setData(ids[i]);
+  }
+  connect(menu_, &QMenu::triggered, this, [this](QAction* a) {
+    switch (a->data().toInt()) {
+      case kGraphMenuStop: stop_plotting(); break;
+      case kGraphMenuCopy: copy(); break;
+      case kGraphMenuPrint: print(); break;
+      case kGraphMenuWrite: write_plot_file(); break;
+      default: break;
+    }
+  });
+  timer_.setSingleShot(true);
+  connect(&timer_, &QTimer::timeout, this, &QWidget::close);
+}
+
+GraphWindowQt::~GraphWindowQt() { finish(); }
+
+void GraphWindowQt::start(int timeoutMs) {
+  show();
+  raise();
+  if (timeoutMs != 0) timer_.start(timeoutMs);
+}
+
+void GraphWindowQt::finish() {
+  if (finished_) return;
+  finished_ = true;
+  if (on_closed) on_closed(record_.result);
+}
+
+void GraphWindowQt::stop_plotting() {
+  record_.result = kGraphStopPlotting;
+  close();
+}
+
+bool GraphWindowQt::copy() {
+  const bool ok = copy_svg_to_clipboard(graph_svg(record_, width(), height()));
+  lastMessage_ = ok ? "Copied to the clipboard" : "The clipboard refused the picture.";
+  if (!ok) ui_.warning(this, "Error", lastMessage_);
+  return ok;
+}
+
+bool GraphWindowQt::print() {
+  const QString pdf = QDir(dataDirectory_).filePath(file_stem(record_) + "-print.pdf");
+  const PrintResult r = print_svg(graph_svg(record_, 1000, 700), pdf);
+  lastMessage_ = r.message;
+  if (!r.ok) ui_.warning(this, "Error", r.message);
+  return r.ok;
+}
+
+bool GraphWindowQt::write_plot_file() {
+  const QString suggested = QDir(dataDirectory_).filePath(file_stem(record_) + ".TXT");
+  const QString path = ui_.save_file(this, suggested, "Tab Separated Text Files (*.txt)");
+  if (path.isEmpty()) return false;
+  std::string why;
+  if (!export_graph_file(record_, path.toStdString(), &why)) {
+    lastMessage_ = path + ": " + QString::fromStdString(why);
+    ui_.warning(this, "Error", lastMessage_);
+    return false;
+  }
+  lastMessage_ = "Written to " + path;
+  return true;
+}
+
+void GraphWindowQt::paintEvent(QPaintEvent*) {
+  QImage image(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    PainterCanvas canvas(&image);
+    bind_canvas(canvas, device_);
+    if (record_.drawingEnabled) draw_graph(record_);
+    else erase_device(device_);
+    canvas.finish();
+    device_.canvas = nullptr;
+  }
+  QPainter p(this);
+  p.drawImage(0, 0, image);
+}
+
+// A right click cancels the automatic close; its release opens the menu.
+void GraphWindowQt::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::RightButton) timer_.stop();
+  QWidget::mousePressEvent(e);
+}
+
+void GraphWindowQt::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::RightButton) menu_->popup(e->globalPosition().toPoint());
+  QWidget::mouseReleaseEvent(e);
+}
+
+void GraphWindowQt::closeEvent(QCloseEvent* e) {
+  timer_.stop();
+  e->accept();
+  finish();
+}
+
+}  // namespace kymo::gui

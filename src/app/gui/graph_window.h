@@ -1,0 +1,79 @@
+// A graph window: a top-level window showing a GraphWindow record (results
+// plots, XY plots), with the right-click menu "&Stop Plotting", "&Copy",
+// "&Print" and "&Write Plot File" (menuLabels replace the first three
+// captions). It works on its own copy of the record, whose value arrays stay
+// borrowed from the caller; the caller (the analysis thread, through the run
+// host) waits until the window closes and gets its result.
+//
+//   auto* w = new GraphWindowQt(graph, ui, dataDir);   // interface thread
+//   w->on_closed = [&](int result) { done(result); };
+//   w->start(5000);                                    // closes itself after 5 s
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+#include "plot/graph.h"
+#include "plot/plot_device.h"
+
+class QMenu;
+
+namespace kymo::gui {
+
+class UiServices;
+
+// Menu item identifiers, as the record's result uses them.
+inline constexpr int kGraphMenuWrite = 96;
+inline constexpr int kGraphMenuPrint = 97;
+inline constexpr int kGraphMenuCopy = 98;
+inline constexpr int kGraphMenuStop = 99;
+
+// The graph as SVG text of the given size (for the clipboard and the printer).
+QByteArray graph_svg(const GraphWindow& graph, int width, int height);
+
+class GraphWindowQt : public QWidget {
+  Q_OBJECT
+ public:
+  // `dataDirectory`: where a page goes as PDF when there is no printer.
+  GraphWindowQt(const GraphWindow& graph, UiServices& ui, QString dataDirectory);
+  ~GraphWindowQt() override;
+
+  // Shows the window; timeoutMs != 0 closes it after that time unless a
+  // right click came first.
+  void start(int timeoutMs);
+
+  // Called once, when the window is gone, with its result (0 or 99).
+  std::function<void(int)> on_closed;
+
+  // The menu actions, as the menu runs them.
+  void stop_plotting();
+  bool copy();
+  bool print();
+  bool write_plot_file();
+
+  QMenu* menu() const { return menu_; }
+  int result() const { return record_.result; }
+  bool timer_active() const { return timer_.isActive(); }
+  const QString& last_message() const { return lastMessage_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  void finish();
+
+  GraphWindow record_;
+  PlotDevice device_;
+  UiServices& ui_;
+  QString dataDirectory_;
+  QMenu* menu_;
+  QTimer timer_;
+  QString lastMessage_;
+  bool finished_ = false;
+};
+
+}  // namespace kymo::gui

@@ -1,0 +1,210 @@
+// The command panel's window; see panel_window.h.
+#include "app/gui/panel_window.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+
+namespace kymo::gui {
+
+namespace {
+
+constexpr int kPanelWidth = 420;
+constexpr int kPanelHeight = 120;
+
+}  // namespace
+
+ProgressBox::ProgressBox(QWidget* parent) : QWidget(parent) {
+  setObjectName("progress");
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void ProgressBox::set_percent(int percent) {
+  percent_ = std::clamp(percent, 0, 100);
+  update();
+}
+
+void ProgressBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const QRect r = rect();
+  const int split = progress_split(percent_, r.width());
+  const QString text = QString::fromStdString(progress_text(percent_));
+  const QRect done(0, 0, split, r.height());
+  const QRect rest(split, 0, r.width() - split, r.height());
+  p.fillRect(done, bar_);
+  p.fillRect(rest, text_);
+  // The text twice, each clipped to one part, so it changes colour where the
+  // fill ends.
+  p.setClipRect(done);
+  p.setPen(text_);
+  p.drawText(r, Qt::AlignCenter, text);
+  p.setClipRect(rest);
+  p.setPen(bar_);
+  p.drawText(r, Qt::AlignCenter, text);
+  p.setClipping(false);
+  p.setPen(palette().color(QPalette::Mid));
+  p.drawRect(r.adjusted(0, 0, -1, -1));
+}
+
+PanelWindow::PanelWindow(QWidget* owner)
+    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      owner_(owner) {
+  setObjectName("panel");
+  setWindowTitle("Progress");
+  setFixedSize(kPanelWidth, kPanelHeight);
+  setAutoFillBackground(true);
+  title_ = new QLabel(this);
+  title_->setObjectName("panelTitle");
+  title_->setAlignment(Qt::AlignCenter);
+  status_ = new QLabel(this);
+  status_->setObjectName("panelStatus");
+  status_->setAlignment(Qt::AlignCenter);
+  bar_ = new ProgressBox(this);
+  for (int k = 0; k < 4; ++k) {
+    auto* b = new QPushButton(this);
+    b->setObjectName(QString("button%1").arg(PANEL_BUTTON1_ID + k));
+    const int id = PANEL_BUTTON1_ID + k;
+    connect(b, &QPushButton::clicked, this, [this, id] { press(id); });
+    b->setAutoDefault(true);
+    b->hide();
+    buttons_[std::size_t(k)] = b;
+  }
+  cancel_ = new QPushButton("&Cancel", this);
+  cancel_->setObjectName(QString("button%1").arg(PANEL_CANCEL_ID));
+  cancel_->setAutoDefault(true);
+  connect(cancel_, &QPushButton::clicked, this, [this] { press(PANEL_CANCEL_ID); });
+  view_.title = "Kymotrac";
+  apply_layout(view_);
+  apply_progress(view_);
+}
+
+QPushButton* PanelWindow::button(int id) const {
+  if (id == PANEL_CANCEL_ID) return cancel_;
+  if (id >= PANEL_BUTTON1_ID && id <= PANEL_BUTTON4_ID)
+    return buttons_[std::size_t(id - PANEL_BUTTON1_ID)];
+  return nullptr;
+}
+
+QString PanelWindow::title_text() const { return title_->text(); }
+QString PanelWindow::status_text() const { return status_->text(); }
+
+void PanelWindow::press(int id) {
+  waiting_ = false;
+  if (panel_ != nullptr) press_button(*panel_, id);
+  emit pressed(id);
+}
+
+void PanelWindow::apply_layout(const PanelView& view) {
+  view_ = view;
+  title_->setText(QString::fromStdString(view.title));
+  status_->setText(QString::fromStdString(view.status));
+  for (int k = 0; k < 4; ++k)
+    buttons_[std::size_t(k)]->setText(QString::fromStdString(view.buttonLabel[std::size_t(k)]));
+  cancel_->setVisible(view.showCancel);
+  title_->setVisible(view.showTitle);
+  status_->setVisible(view.showStatus);
+  place_buttons();
+  if (QPushButton* focus = button(view.focusId); focus != nullptr && focus->isVisible())
+    focus->setFocus();
+  else if (buttons_[0]->isVisible())
+    buttons_[0]->setFocus();
+  else
+    cancel_->setFocus();
+}
+
+void PanelWindow::apply_progress(const PanelView& view) {
+  view_.title = view.title;
+  view_.status = view.status;
+  view_.percent = view.percent;
+  title_->setText(QString::fromStdString(view.title));
+  status_->setText(QString::fromStdString(view.status));
+  bar_->set_percent(view.percent);
+}
+
+void PanelWindow::place_buttons() {
+  const QFontMetrics fm(font());
+  const int ch = fm.height();
+  const int w = width();
+  const int h = height();
+  title_->setGeometry(0, int(0.4 * ch), w, ch + 2);
+  status_->setGeometry(0, int(1.5 * ch) + 4, w, ch + 2);
+  const int barTop = int(h * 0.5) - 4;
+  bar_->setGeometry(int(w * 0.1), barTop, int(w * 0.8), int(1.5 * ch));
+  const int bh = ch + 10;
+  const int bw = std::max(fm.horizontalAdvance("&Cancel") + 16, int(3.6 * ch));
+  const int y = h - bh - 6;
+  const auto places = panel_button_slots(w, bw, bh, y, view_.active, view_.buttonCount);
+  for (auto* b : buttons_) b->hide();
+  for (const ButtonSlot& s : places) {
+    QPushButton* b = button(s.id);
+    b->setGeometry(s.x, s.y, s.width, s.height);
+    if (s.id != PANEL_CANCEL_ID || view_.showCancel) b->show();
+  }
+}
+
+void PanelWindow::set_shown(bool shown) {
+  if (shown && !placed_ && owner_ != nullptr) {
+    // At the bottom left of the main window, over the time axis, where it
+    // hides the least of the traces; the user may drag it anywhere.
+    const QPoint at = owner_->mapToGlobal(QPoint(15, std::max(0, owner_->height() - height() - 15)));
+    move(at);
+    placed_ = true;
+  }
+  setVisible(shown);
+  if (shown) raise();
+}
+
+void PanelWindow::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape) {
+    press(PANEL_CANCEL_ID);
+    return;
+  }
+  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+    if (auto* b = qobject_cast<QPushButton*>(focusWidget()); b != nullptr && b->isVisible()) {
+      b->click();
+      return;
+    }
+  }
+  QWidget::keyPressEvent(e);
+}
+
+// Any free spot drags the panel.
+void PanelWindow::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) dragFrom_ = e->globalPosition().toPoint() - pos();
+}
+
+void PanelWindow::mouseMoveEvent(QMouseEvent* e) {
+  if (e->buttons() & Qt::LeftButton) move(e->globalPosition().toPoint() - dragFrom_);
+}
+
+void PanelWindow::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  place_buttons();
+}
+
+// The window outlives every run (the run is joined before it goes); a call
+// queued with the window as context is dropped if it goes first.
+void PanelWindowFrontEnd::show(bool visible) {
+  PanelWindow* w = window_;
+  QMetaObject::invokeMethod(w, [w, visible] { w->set_shown(visible); }, Qt::QueuedConnection);
+}
+
+void PanelWindowFrontEnd::layout(const PanelView& view) {
+  PanelWindow* w = window_;
+  QMetaObject::invokeMethod(w, [w, view] { w->apply_layout(view); }, Qt::QueuedConnection);
+}
+
+void PanelWindowFrontEnd::before_wait(CommandPanel& panel, int mode) {
+  PanelWindow* w = window_;
+  QMetaObject::invokeMethod(w, [w] { w->set_waiting(true); }, Qt::QueuedConnection);
+}
+
+void PanelWindowFrontEnd::progress(const PanelView& view) {
+  PanelWindow* w = window_;
+  QMetaObject::invokeMethod(w, [w, view] { w->apply_progress(view); }, Qt::QueuedConnection);
+}
+
+}  // namespace kymo::gui

@@ -1,0 +1,110 @@
+// The command panel as a window: a frameless, always-on-top tool window with
+// the title line, the status line, the progress bar and the buttons. The run
+// drives it through PanelFrontEnd (PanelWindowFrontEnd below), whose calls
+// come from the analysis thread and are queued to the interface thread; a
+// button press stores its identifier in the run's CommandPanel and signals
+// its event (press_button). Esc is "&Cancel", Enter the focused button, and
+// the window can be dragged by any free spot.
+//
+//   PanelWindow panel(mainWindow);
+//   panel.attach(&session.panel);             // before the run starts
+//   PanelWindowFrontEnd front(&panel);
+//   session.panel.frontEnd = &front;          // done by the run from its host
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <array>
+
+#include "display/command_panel.h"
+
+class QLabel;
+class QPushButton;
+
+namespace kymo::gui {
+
+// The bar of the panel: the done part in barColor with the text in
+// barTextColor, the rest the other way round, split where the fill ends.
+class ProgressBox : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ProgressBox(QWidget* parent = nullptr);
+  void set_percent(int percent);
+  int percent() const { return percent_; }
+  QColor bar_color() const { return bar_; }
+  QColor text_color() const { return text_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  int percent_ = 0;
+  QColor bar_{0, 0, 255};
+  QColor text_{255, 255, 255};
+};
+
+class PanelWindow : public QWidget {
+  Q_OBJECT
+ public:
+  explicit PanelWindow(QWidget* owner);
+
+  // The record whose presses this window reports; null: presses are dropped.
+  void attach(CommandPanel* panel) { panel_ = panel; }
+
+  // Interface thread only.
+  void apply_layout(const PanelView& view);
+  void apply_progress(const PanelView& view);
+  // Shows the panel where it belongs: near the top left of the main window.
+  void set_shown(bool shown);
+
+  QPushButton* button(int id) const;
+  QString title_text() const;
+  QString status_text() const;
+  ProgressBox* progress_box() const { return bar_; }
+
+  // The press of a button, as the window reports it.
+  void press(int id);
+  // True from the moment the run waits for a press until the next press.
+  bool waiting() const { return waiting_; }
+  void set_waiting(bool waiting) { waiting_ = waiting; }
+
+ signals:
+  void pressed(int id);
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  void place_buttons();
+
+  CommandPanel* panel_ = nullptr;
+  QPointer<QWidget> owner_;
+  QLabel* title_;
+  QLabel* status_;
+  ProgressBox* bar_;
+  std::array<QPushButton*, 4> buttons_{};
+  QPushButton* cancel_;
+  PanelView view_;
+  QPoint dragFrom_;
+  bool placed_ = false;
+  bool waiting_ = false;
+};
+
+// PanelFrontEnd over a PanelWindow: every call from the analysis thread is
+// queued to the window's thread with a copy of the view.
+class PanelWindowFrontEnd : public PanelFrontEnd {
+ public:
+  explicit PanelWindowFrontEnd(PanelWindow* window) : window_(window) {}
+  void show(bool visible) override;
+  void layout(const PanelView& view) override;
+  void progress(const PanelView& view) override;
+  void before_wait(CommandPanel& panel, int mode) override;
+
+ private:
+  PanelWindow* window_;
+};
+
+}  // namespace kymo::gui

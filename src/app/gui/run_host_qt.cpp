@@ -1,0 +1,198 @@
+// The desktop's RunHost; see run_host_qt.h.
+#include "app/gui/run_host_qt.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+#include <QWidget>
+
+#include "app/gui/drawing_surface.h"
+#include "app/gui/graph_window.h"
+#include "app/gui/picture_output.h"
+#include "app/gui/qt_canvas.h"
+#include "app/gui/ui_services.h"
+#include "display/shared_mouse.h"
+#include "plot/svg_canvas.h"
+#include "run/session.h"
+
+namespace kymo::gui {
+
+namespace {
+
+// The picture of a print or copy pass, in device units.
+constexpr int kPassWidth = 1000;
+constexpr int kPassHeight = 700;
+
+QString stem_of(const std::string& path) {
+  return QFileInfo(QString::fromStdString(path)).completeBaseName();
+}
+
+}  // namespace
+
+QtRunHost::QtRunHost(QWidget* owner, PanelWindow* panel, DrawingSurface* surface,
+                     SharedMouse* mouse, UiServices& ui, QString dataDirectory)
+    : owner_(owner),
+      front_(panel),
+      surface_(surface),
+      mouse_(mouse),
+      ui_(ui),
+      dataDirectory_(std::move(dataDirectory)) {}
+
+QtRunHost::~QtRunHost() = default;
+
+MouseSource* QtRunHost::mouse() { return stopping_.load() ? nullptr : mouse_; }
+
+void QtRunHost::call_and_wait(std::function<void(std::function<void()> done)> work) {
+  if (stopping_.load()) return;
+  // A stale signal from a call released by stop() must not end this wait.
+  (void)answered_.try_wait();
+  AutoResetEvent* event = &answered_;
+  QMetaObject::invokeMethod(
+      this, [work = std::move(work), event] { work([event] { event->set(); }); },
+      Qt::QueuedConnection);
+  answered_.wait();
+}
+
+void QtRunHost::text(std::string_view text) {
+  const QString t = QString::fromUtf8(text.data(), qsizetype(text.size()));
+  {
+    std::lock_guard lock(mutex_);
+    lastText_ = t;
+  }
+  QMetaObject::invokeMethod(this, [this, t] { emit status_text(t); }, Qt::QueuedConnection);
+}
+
+QString QtRunHost::last_text() const {
+  std::lock_guard lock(mutex_);
+  return lastText_;
+}
+
+QString QtRunHost::last_report() const {
+  std::lock_guard lock(mutex_);
+  return lastReport_;
+}
+
+void QtRunHost::error(std::string_view text) {
+  const QString t = QString::fromUtf8(text.data(), qsizetype(text.size()));
+  call_and_wait([this, t](std::function<void()> done) {
+    ui_.warning(owner_, "Error", t);
+    done();
+  });
+}
+
+bool QtRunHost::begin_pass(Session& s, PassKind kind, const std::string& path) {
+  if (kind == PassKind::screen) {
+    QSize size;
+    {
+      std::lock_guard lock(mutex_);
+      size = pendingSize_;
+    }
+    if (size.isEmpty()) size = surface_->size();
+    screen_ = std::make_unique<SurfaceCanvas>(surface_);
+    bind_canvas(*screen_, s.device);
+    // The size the window had when the pass began: a resize during a pass
+    // reaches the next one.
+    s.device.pixelWidth = size.width();
+    s.device.pixelHeight = size.height();
+    s.drawing = true;
+    erase_device(s.device);
+    return true;
+  }
+  const int scale = kind == PassKind::copy ? std::clamp(s.settings.metafileUpscale, 1, 20) : 1;
+  picture_ = std::make_unique<kymo::SvgCanvas>(kPassWidth * scale, kPassHeight * scale);
+  bind_canvas(*picture_, s.device);
+  s.drawing = true;
+  erase_device(s.device);
+  return true;
+}
+
+void QtRunHost::end_pass(Session& s, PassKind kind, const std::string& path) {
+  s.device.canvas = nullptr;
+  if (kind == PassKind::screen) {
+    screen_.reset();
+    surface_->notify_changed();
+    return;
+  }
+  const QByteArray svg = QByteArray::fromStdString(picture_->document());
+  picture_.reset();
+  const QString pdf = QDir(dataDirectory_).filePath(stem_of(path) + "-print.pdf");
+  // The answer is written on the interface thread and read here after the
+  // wait; shared, since a stopping host stops waiting for it.
+  struct Answer {
+    std::mutex mutex;
+    QString report;
+    bool failed = false;
+    bool done = false;
+  };
+  auto answer = std::make_shared<Answer>();
+  call_and_wait([this, answer, svg, pdf, kind](std::function<void()> done) {
+    QString report;
+    bool failed = false;
+    if (!stopping_.load()) {
+      if (owner_) owner_->setEnabled(false);
+      if (kind == PassKind::copy) {
+        failed = !copy_svg_to_clipboard(svg);
+        report = failed ? "The clipboard refused the picture." : "Copied to the clipboard";
+      } else {
+        const PrintResult r = print_svg(svg, pdf);
+        failed = !r.ok;
+        report = r.message;
+      }
+      if (owner_) owner_->setEnabled(true);
+    }
+    {
+      std::lock_guard lock(answer->mutex);
+      answer->report = report;
+      answer->failed = failed;
+      answer->done = true;
+    }
+    done();
+  });
+  QString report;
+  bool failed = false;
+  {
+    std::lock_guard lock(answer->mutex);
+    if (!answer->done) return;  // stopped before the interface thread got to it
+    report = answer->report;
+    failed = answer->failed;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    lastReport_ = report;
+  }
+  if (failed) error(report.toStdString());
+  else text(report.toStdString());
+}
+
+int QtRunHost::run_graph_window(GraphWindow& graph, int timeoutMs) {
+  // Shared with the window: a stopping host may stop waiting before it closes.
+  auto result = std::make_shared<std::atomic<int>>(0);
+  call_and_wait([this, &graph, result, timeoutMs](std::function<void()> done) {
+    if (stopping_.load()) {  // the run is being cancelled: no new window
+      done();
+      return;
+    }
+    auto* w = new GraphWindowQt(graph, ui_, dataDirectory_);
+    w->on_closed = [result, done](int r) {
+      result->store(r);
+      done();
+    };
+    graph_ = w;
+    w->start(timeoutMs);
+    emit graph_window_opened(w);
+  });
+  return result->load();
+}
+
+void QtRunHost::stop() {
+  stopping_.store(true);
+  if (graph_) graph_->close();
+  answered_.set();
+}
+
+void QtRunHost::surface_resized(QSize size) {
+  std::lock_guard lock(mutex_);
+  pendingSize_ = size;
+}
+
+}  // namespace kymo::gui

@@ -1,0 +1,102 @@
+// The desktop's RunHost: the run's calls from the analysis thread reach the
+// windows on the interface thread. Every call is queued to the interface
+// thread; a call that needs an answer (a message box, a graph window, the
+// printer or clipboard of a pass) waits on an auto-reset event that the
+// interface side signals when it is done. Once the host is stopping, no call
+// waits any more, so a run being cancelled always comes to its end.
+//
+//   QtRunHost host(owner, panelWindow, surface, mouse, ui, dataDirectory);
+//   std::thread t([&] { kymo::run_recordings(session, files, host); });
+//   ...
+//   host.stop();            // the window closes: cancel and let every wait go
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "app/gui/graph_window.h"
+#include "app/gui/panel_window.h"
+#include "platform/auto_reset_event.h"
+#include "run/run_host.h"
+
+class QWidget;
+
+namespace kymo {
+class SharedMouse;
+class SvgCanvas;
+}
+
+namespace kymo::gui {
+
+class DrawingSurface;
+class SurfaceCanvas;
+class UiServices;
+
+class QtRunHost : public QObject, public RunHost {
+  Q_OBJECT
+ public:
+  QtRunHost(QWidget* owner, PanelWindow* panel, DrawingSurface* surface, SharedMouse* mouse,
+            UiServices& ui, QString dataDirectory);
+  ~QtRunHost() override;
+
+  // RunHost, called on the analysis thread.
+  PanelFrontEnd* panel() override { return &front_; }
+  MouseSource* mouse() override;
+  void text(std::string_view text) override;
+  void error(std::string_view text) override;
+  bool begin_pass(Session& s, PassKind kind, const std::string& path) override;
+  void end_pass(Session& s, PassKind kind, const std::string& path) override;
+  int run_graph_window(GraphWindow& graph, int timeoutMs = 0) override;
+  bool stopping() const override { return stopping_.load(); }
+
+  // Interface thread: the run is being cancelled; every wait is released and
+  // no new one starts; an open graph window closes.
+  void stop();
+  // Interface thread: the drawing surface changed size; the run applies it
+  // to its device at the start of its next pass.
+  void surface_resized(QSize size);
+
+  // The last status text and the last pass report, for the main window.
+  QString last_text() const;
+  // Where a print pass or graph window print went, or why it failed.
+  QString last_report() const;
+  // The graph window open now (interface thread), or null.
+  GraphWindowQt* graph_window() const { return graph_; }
+
+ signals:
+  // Emitted on the interface thread for each status text of the run.
+  void status_text(const QString& text);
+  void graph_window_opened(GraphWindowQt* window);
+
+ private:
+  // Runs `work` on the interface thread and waits until it signalled `done`
+  // (unless the host is stopping). `work` gets the event to signal.
+  void call_and_wait(std::function<void(std::function<void()> done)> work);
+
+  QPointer<QWidget> owner_;
+  PanelWindowFrontEnd front_;
+  DrawingSurface* surface_;
+  SharedMouse* mouse_;
+  UiServices& ui_;
+  QString dataDirectory_;
+  std::atomic<bool> stopping_{false};
+  AutoResetEvent answered_;
+
+  mutable std::mutex mutex_;  // guards the fields below
+  QSize pendingSize_;
+  QString lastText_;
+  QString lastReport_;
+
+  // The pass being drawn (analysis thread only).
+  std::unique_ptr<SurfaceCanvas> screen_;
+  std::unique_ptr<kymo::SvgCanvas> picture_;
+  QPointer<GraphWindowQt> graph_;
+};
+
+}  // namespace kymo::gui

@@ -1,0 +1,399 @@
+// The desktop run: "&Go" on a recording made by the synthesiser, the real
+// command panel, the results graph window with its menu, the clipboard, the
+// printer's PDF fallback, and closing the main window in the middle of a run.
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <cmath>
+#include <memory>
+
+#include "app/gui/desktop_run.h"
+#include "app/gui/graph_window.h"
+#include "app/gui/main_window.h"
+#include "app/gui/panel_window.h"
+#include "app/gui/picture_output.h"
+#include "app/gui/run_host_qt.h"
+#include "app/gui_test_support.h"
+#include "display/cursor_modes.h"
+#include "display/panel_front_ends.h"
+#include "display/results_plot.h"
+#include "recording/abf_synth.h"
+#include "run/run_recording.h"
+
+using namespace kymo;
+using namespace kymo::gui;
+using kymo::gui::test::FakeUi;
+using kymo::gui::test::TempHome;
+
+namespace {
+
+// Runs under AddressSanitizer are slow; a generous bound, never a timing claim.
+constexpr int kWaitMs = 60000;
+
+QString synth(const TempHome& home, const QString& name, int sweeps) {
+  SynthRecording r;
+  r.file.sweeps = sweeps;
+  r.file.samplesPerChannel = 1000;
+  r.file.sampleIntervalUs = 100.0f;
+  r.file.channels = {{0, "Im", "pA", 1.0f / 16}};
+  r.noiseRms = {1.0f};
+  r.events.push_back({.channel = 0, .shape = SynthShape::Alpha, .timeMs = 30, .amplitude = -40,
+                      .tauRiseMs = 2.0f, .amplitudeStep = -5.0f});
+  const QString path = home.path(name);
+  if (!write_synth(path.toStdString(), r)) return {};
+  return path;
+}
+
+// The window with one recording chosen, as after "&Open".
+struct Desk {
+  TempHome home;
+  AppState state;
+  FakeUi ui;
+  std::unique_ptr<MainWindow> window;
+  QString recording;
+
+  explicit Desk(int sweeps = 5) {
+    window = std::make_unique<MainWindow>(state, ui);
+    recording = synth(home, "cell.abf", sweeps);
+    state.fileList.entries = {recording.toStdString()};
+    state.displayName = "cell.abf";
+    state.settings.showIndividualSweeps = 'N';  // the sweep loop does not wait
+    state.dataDirectory = home.path("lab").toStdString();
+    QDir().mkpath(home.path("lab"));
+    window->show();
+  }
+  void go() { window->run_command(kCmdGo); }
+  PanelWindow& panel() { return *window->run().panel_window(); }
+  bool wait_title(const QString& title) {
+    return QTest::qWaitFor([&] { return panel().title_text() == title; }, kWaitMs);
+  }
+  bool wait_end() { return QTest::qWaitFor([&] { return !window->run().running(); }, kWaitMs); }
+};
+
+// A recording's picking answered by a script in the core, for comparison.
+std::string picked_by_script(const QString& path, const std::vector<std::string>& answers) {
+  class Host : public RunHost {
+   public:
+    explicit Host(std::vector<std::string> a) : panel_(std::move(a)) {}
+    PanelFrontEnd* panel() override { return &panel_; }
+    bool begin_pass(Session& s, PassKind, const std::string&) override {
+      s.drawing = false;
+      return true;
+    }
+    void end_pass(Session&, PassKind, const std::string&) override {}
+    ScriptedPanel panel_;
+  } host(answers);
+  Session s;
+  s.settings.averageMode = 'P';
+  s.settings.showIndividualSweeps = 'N';
+  run_recording(s, path.toStdString(), host);
+  return s.settings.sweepListText;
+}
+
+// With KYMO_SHOTS set, the user guide's pictures of a real run go there.
+void shot(QWidget* w, const QString& name) {
+  const QString dir = qEnvironmentVariable("KYMO_SHOTS");
+  if (!dir.isEmpty()) w->grab().save(dir + "/" + name);
+}
+
+// A pointer move over `w` without a button held, delivered to the widget.
+void move_over(QWidget* w, QPoint at) {
+  QMouseEvent e(QEvent::MouseMove, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::NoButton,
+                Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &e);
+}
+
+GraphWindow small_graph(std::vector<float>& xs, std::vector<float>& ys) {
+  GraphWindow g;
+  init_graph(g, "Results", 1, nullptr);
+  add_series(g, 1, int(xs.size()), xs, "Sweep", ys, "Peak (pA)", "cell", "LM", 0, 0, 0, 0, 1, 1);
+  g.caption = "cell results";
+  return g;
+}
+
+}  // namespace
+
+class DesktopRunTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void goRunsToWhatNextAndCancelEndsTheRun();
+  void panelButtonsPickSweepsAsTheScriptDoes();
+  void escapeIsCancelAndEnterTheFocusedButton();
+  void resultsWindowWritesThePlotFile();
+  void graphWindowCopiesSvgAndPng();
+  void printWithoutPrinterWritesAPdf();
+  void timerClosesTheGraphWindowWithResultZero();
+  void setCursorsModeFollowsTheRealMouse();
+  void closingTheMainWindowMidRunEndsCleanly();
+  void commandLineStartRunsAndEnds();
+};
+
+void DesktopRunTest::goRunsToWhatNextAndCancelEndsTheRun() {
+  Desk d;
+  d.go();
+  QVERIFY(d.window->run().running());
+  // Nothing that could start a second run or change the parameters.
+  QVERIFY(!d.window->command_action(kCmdOpen)->isEnabled());
+  QVERIFY(!d.window->command_action(kCmdGo)->isEnabled());
+  QCOMPARE(d.window->windowTitle(), QString("KYMTR - cell.abf"));
+  QVERIFY(d.wait_title("What Next?"));
+  QVERIFY(d.panel().isVisible());
+  QCOMPARE(d.panel().button(PANEL_BUTTON1_ID)->text(), QString("&Print"));
+  QVERIFY(d.panel().button(PANEL_BUTTON4_ID)->isVisible());
+  shot(d.window.get(), "run-what-next.png");
+  shot(&d.panel(), "run-panel.png");
+  QTest::mouseClick(d.panel().button(PANEL_CANCEL_ID), Qt::LeftButton);
+  QVERIFY(d.wait_end());
+  QVERIFY(d.window->command_action(kCmdGo)->isEnabled());
+  QVERIFY(d.window->command_action(kCmdOpen)->isEnabled());
+  QCOMPARE(d.window->windowTitle(), QString("KYMTR - cell.abf->Done"));
+  QVERIFY(!d.panel().isVisible());
+  QCOMPARE(d.window->run().outcomes().size(), std::size_t{1});
+  QVERIFY(d.window->run().outcomes()[0].processed());
+}
+
+void DesktopRunTest::panelButtonsPickSweepsAsTheScriptDoes() {
+  TempHome home;
+  const QString path = synth(home, "pick.abf", 6);
+  const std::vector<std::string> answers = {"K", "D", "K", "K", "D", "K", "cancel"};
+  const std::string expected = picked_by_script(path, answers);
+
+  AppState state;
+  FakeUi ui;
+  MainWindow w(state, ui);
+  state.fileList.entries = {path.toStdString()};
+  state.displayName = "pick.abf";
+  state.settings.averageMode = 'P';
+  state.settings.showIndividualSweeps = 'N';
+  w.show();
+  w.run_command(kCmdGo);
+  PanelWindow& panel = *w.run().panel_window();
+  for (const std::string& a : answers) {
+    const bool cancel = a == "cancel";
+    // Each press only when the run waits for it: a press made in between
+    // goes to the sweep loop's own look at the panel.
+    if (!cancel) {
+      QVERIFY(QTest::qWaitFor([&] { return panel.waiting() &&
+                                           panel.title_text() == "Pick sweeps for average"; },
+                              kWaitMs));
+    } else {
+      QVERIFY2(QTest::qWaitFor([&] { return panel.title_text() == "Done Picking traces for average"; },
+                               kWaitMs),
+               qPrintable(panel.title_text() + " / " + panel.status_text()));
+    }
+    const int id = cancel ? PANEL_CANCEL_ID : a == "K" ? PANEL_BUTTON1_ID : PANEL_BUTTON2_ID;
+    QTest::mouseClick(panel.button(id), Qt::LeftButton);
+  }
+  QVERIFY(QTest::qWaitFor([&] { return !w.run().running(); }, kWaitMs));
+  QCOMPARE(state.settings.sweepListText, expected);
+  QVERIFY(state.settings.sweepListText != "1..6");
+}
+
+void DesktopRunTest::escapeIsCancelAndEnterTheFocusedButton() {
+  QWidget owner;
+  PanelWindow panel(&owner);
+  CommandPanel record;
+  record.event = std::make_shared<AutoResetEvent>();
+  panel.attach(&record);
+  PanelView view;
+  view.active = true;
+  view.buttonCount = 2;
+  view.buttonLabel = {"&Keep", "&Drop", "", ""};
+  view.focusId = PANEL_BUTTON2_ID;
+  panel.apply_layout(view);
+  panel.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&panel));
+  QVERIFY(panel.button(PANEL_BUTTON2_ID)->isVisible());
+  QVERIFY(!panel.button(PANEL_BUTTON3_ID)->isVisible());
+  panel.button(PANEL_BUTTON2_ID)->setFocus();
+  QTest::keyClick(&panel, Qt::Key_Return);
+  QCOMPARE(record.pressed.load(), PANEL_BUTTON2_ID);
+  QVERIFY(record.event->try_wait());
+  QTest::keyClick(&panel, Qt::Key_Escape);
+  QCOMPARE(record.pressed.load(), PANEL_CANCEL_ID);
+  // The bar: the text changes colour where the fill ends.
+  panel.progress_box()->set_percent(40);
+  const QImage bar = panel.progress_box()->grab().toImage();
+  QCOMPARE(bar.pixelColor(2, bar.height() / 2), panel.progress_box()->bar_color());
+  QCOMPARE(bar.pixelColor(bar.width() - 3, bar.height() / 2), panel.progress_box()->text_color());
+}
+
+void DesktopRunTest::resultsWindowWritesThePlotFile() {
+  TempHome home;
+  AppState state;
+  FakeUi ui;
+  MainWindow w(state, ui);
+  const QString path = synth(home, "m.abf", 4);
+  state.fileList.entries = {path.toStdString()};
+  state.displayName = "m.abf";
+  state.dataDirectory = home.path().toStdString();
+  state.settings.showIndividualSweeps = 'N';
+  state.settings.analysisType = 'M';
+  state.settings.cursorCount = 1;
+  state.settings.cursorEndMs[0] = 60.0f;
+  state.settings.cursorWidthMs[0] = 40.0f;
+  state.headerLoaded = false;
+  w.show();
+  w.run_command(kCmdGo);
+  QTRY_VERIFY_WITH_TIMEOUT(w.run().host() != nullptr && w.run().host()->graph_window() != nullptr,
+                           kWaitMs);
+  GraphWindowQt* g = w.run().host()->graph_window();
+  QVERIFY(QTest::qWaitForWindowExposed(g));
+  shot(g, "run-results.png");
+  QCOMPARE(g->menu()->actions().size(), 4);
+  QCOMPARE(g->menu()->actions()[0]->text(), QString("&Stop Plotting"));
+  QCOMPARE(g->menu()->actions()[3]->text(), QString("&Write Plot File"));
+  const QString out = home.path("results.txt");
+  ui.saveFileAnswers.push_back(out);
+  QVERIFY(g->write_plot_file());
+  QFile f(out);
+  QVERIFY(f.open(QIODevice::ReadOnly));
+  const QList<QByteArray> lines = f.readAll().split('\n');
+  QVERIFY(lines.size() >= 2 + 4);            // caption, header, one line per sweep
+  QVERIFY(lines[1].contains('\t'));
+  g->stop_plotting();
+  QVERIFY(QTest::qWaitFor([&] { return !w.run().running(); }, kWaitMs));
+  QCOMPARE(w.run().outcomes()[0].graphResult, kGraphStopPlotting);
+}
+
+void DesktopRunTest::graphWindowCopiesSvgAndPng() {
+  FakeUi ui;
+  std::vector<float> xs{1, 2, 3}, ys{4, 5, 3};
+  auto* w = new GraphWindowQt(small_graph(xs, ys), ui, QDir::tempPath());
+  w->resize(400, 300);
+  w->start(0);
+  QVERIFY(w->copy());
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  QVERIFY(data != nullptr);
+  QVERIFY(data->hasFormat("image/svg+xml"));
+  QVERIFY(data->hasFormat("image/png"));
+  QVERIFY(data->data("image/svg+xml").contains("<svg"));
+  QVERIFY(data->data("image/png").startsWith("\x89PNG"));
+  w->close();
+}
+
+void DesktopRunTest::printWithoutPrinterWritesAPdf() {
+  if (printer_available()) QSKIP("a printer is installed; the fallback is not used");
+  TempHome home;
+  FakeUi ui;
+  std::vector<float> xs{1, 2, 3}, ys{4, 5, 3};
+  auto* w = new GraphWindowQt(small_graph(xs, ys), ui, home.path());
+  w->start(0);
+  QVERIFY(w->print());
+  const QString pdf = home.path("cell_results-print.pdf");
+  QVERIFY2(QFile::exists(pdf), qPrintable(w->last_message()));
+  QFile f(pdf);
+  QVERIFY(f.open(QIODevice::ReadOnly));
+  QVERIFY(f.read(5) == "%PDF-");
+  QVERIFY(w->last_message().contains(pdf));
+  QVERIFY(ui.shown.empty());  // not an error
+  w->close();
+}
+
+void DesktopRunTest::timerClosesTheGraphWindowWithResultZero() {
+  FakeUi ui;
+  std::vector<float> xs{1, 2}, ys{3, 4};
+  int result = -1;
+  auto* w = new GraphWindowQt(small_graph(xs, ys), ui, QDir::tempPath());
+  w->on_closed = [&](int r) { result = r; };
+  w->start(20);
+  QVERIFY(QTest::qWaitFor([&] { return result != -1; }, kWaitMs));
+  QCOMPARE(result, 0);
+
+  // A right click before the time keeps it open.
+  int second = -1;
+  auto* kept = new GraphWindowQt(small_graph(xs, ys), ui, QDir::tempPath());
+  kept->on_closed = [&](int r) { second = r; };
+  kept->start(100000);
+  QTest::mousePress(kept, Qt::RightButton, Qt::NoModifier, QPoint(10, 10));
+  QVERIFY(!kept->timer_active());
+  kept->menu()->close();
+  kept->stop_plotting();
+  QCOMPARE(second, kGraphStopPlotting);
+}
+
+void DesktopRunTest::setCursorsModeFollowsTheRealMouse() {
+  Desk d;
+  d.state.settings.cursorEndMs[0] = 20.0f;
+  d.state.settings.cursorWidthMs[0] = 10.0f;
+  d.go();
+  QVERIFY(d.wait_title("What Next?"));
+  QTest::mouseClick(d.panel().button(PANEL_BUTTON3_ID), Qt::LeftButton);  // "&SetCursors"
+  QVERIFY(d.wait_title(kSetCursorsTitle));
+  const DisplayState& pic = d.window->run().session()->display;
+  auto px = [&](float t) { return int(std::lround(t * pic.xScale + pic.xOffset)); };
+  const int y = int(std::lround(pic.bandTransform[0].yOffset));
+  QWidget* surface = d.window->centralWidget();
+  // The pointer moves over the picture, then a shift-click marks the baseline
+  // (end 30 ms, width 10 ms); a control-click ends the mode.
+  // Until the mode's read-out follows the pointer to 30 ms.
+  const QRegularExpression at30("Latency (29\\.[5-9]|30\\.[0-4]) ms");
+  QVERIFY(QTest::qWaitFor([&] {
+    move_over(surface, QPoint(px(10), y));
+    QTest::qWait(25);
+    move_over(surface, QPoint(px(30), y));
+    QTest::qWait(25);
+    return at30.match(d.panel().status_text()).hasMatch();
+  }, kWaitMs));
+  shot(d.window.get(), "run-set-cursors.png");
+  QTest::mouseClick(surface, Qt::LeftButton, Qt::ShiftModifier, QPoint(px(30), y));
+  QTest::mouseClick(surface, Qt::LeftButton, Qt::ControlModifier, QPoint(px(30), y));
+  QVERIFY(d.wait_end());
+  QVERIFY2(std::fabs(d.state.settings.offsetStartMs - 20.0f) < 0.6f,
+           qPrintable(QString("offset %1 + %2, %3 cursors, x %4").arg(d.state.settings.offsetStartMs).arg(d.state.settings.offsetLengthMs).arg(d.state.settings.cursorCount).arg(px(30))));
+  QCOMPARE(d.state.settings.offsetLengthMs, 10.0f);
+  QCOMPARE(d.state.settings.cursorCount, 0);
+  QCOMPARE(d.state.settings.analysisType, 'M');  // the saved N becomes M
+}
+
+void DesktopRunTest::closingTheMainWindowMidRunEndsCleanly() {
+  Desk d(40);
+  // The sweep loop waits after each sweep until "&Ok": the run is mid-file.
+  d.state.settings.showIndividualSweeps = 'Y';
+  d.go();
+  QVERIFY(d.wait_title("Displaying"));
+  QVERIFY(d.window->run().running());
+  // Three sweeps in, for the user guide's picture of a run under way.
+  for (int k = 0; k < 3; ++k) {
+    QVERIFY(QTest::qWaitFor([&] { return d.panel().waiting(); }, kWaitMs));
+    QTest::mouseClick(d.panel().button(PANEL_BUTTON1_ID), Qt::LeftButton);
+  }
+  QVERIFY(QTest::qWaitFor([&] { return d.panel().waiting(); }, kWaitMs));
+  shot(d.window.get(), "run-under-way.png");
+  shot(&d.panel(), "run-panel-under-way.png");
+  d.window->close();
+  QVERIFY(!d.window->run().running());
+}
+
+void DesktopRunTest::commandLineStartRunsAndEnds() {
+  TempHome home;
+  AppState state;
+  FakeUi ui;
+  MainWindow w(state, ui);
+  const QString path = synth(home, "cl.abf", 3);
+  QSignalSpy quit(&w, &MainWindow::quit_requested);
+  w.start({path});
+  QVERIFY(QTest::qWaitFor([&] { return w.run().running(); }, kWaitMs));
+  PanelWindow& panel = *w.run().panel_window();
+  // The sweep loop waits after each sweep ("Individual Sweep Display" Y).
+  QVERIFY(QTest::qWaitFor([&] {
+    if (panel.title_text() == "What Next?") return true;
+    if (panel.button(PANEL_BUTTON1_ID)->isVisible()) QTest::mouseClick(panel.button(PANEL_BUTTON1_ID), Qt::LeftButton);
+    return false;
+  }, kWaitMs));
+  QTest::mouseClick(panel.button(PANEL_CANCEL_ID), Qt::LeftButton);
+  QVERIFY(QTest::qWaitFor([&] { return quit.count() > 0; }, kWaitMs));
+}
+
+QTEST_MAIN(DesktopRunTest)
+#include "desktop_run_test.moc"
