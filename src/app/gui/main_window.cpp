@@ -327,6 +327,8 @@ void MainWindow::start_run() {
   set_run_menus_enabled(false);
   command_action(kCmdGo)->setEnabled(false);
   set_main_title(this, QString::fromStdString(state_.displayName));
+  show_current_recording(this, QString::fromStdString(state_.displayName), 1,
+                         static_cast<int>(state_.fileList.entries.size()));
   show();
   if (!run_->start()) {
     end_run();
@@ -338,6 +340,9 @@ void MainWindow::start_run() {
 void MainWindow::end_run() {
   set_run_menus_enabled(true);
   update_go();
+  // What the run changed (cursor sets, scaling, sweep list ...) is kept even
+  // if the program ends abnormally later.
+  store_parameters(state_);
   const auto& outcomes = run_->outcomes();
   bool failed = false;
   bool cancelled = false;
