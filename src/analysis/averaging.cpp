@@ -80,7 +80,7 @@ std::optional<AverageResult> finish_average(const AverageAccumulator& acc, Analy
                                             int sweepsInFile) {
   const bool arithmetic = has_trace_arithmetic(s);
   const int listed = parse_sweep_list(s.sweepListText, 0, 1, std::max(sweepsInFile, 1));
-  if (listed == 0) s.sweepListText = "1";
+  if (listed == 0) s.sweepListText.assign(1, '1');
   if (acc.addedSweeps.empty()) return std::nullopt;
 
   AverageResult r;

@@ -143,7 +143,9 @@ bool IniDocument::set(std::string_view section, std::string_view key, std::strin
   if (!s) {
     // A new section at the end of the file; make sure the last line ends first.
     if (!lines_.empty() && lines_.back().end.empty()) lines_.back().end = eol;
-    lines_.push_back({"[" + std::string(sec) + "]", eol});
+    std::string header = "[";  // built by appending: GCC 12 warns on "[" + string
+    header.append(sec).append("]");
+    lines_.push_back({std::move(header), eol});
     lines_.push_back({std::move(body), eol});
     return true;
   }

@@ -45,7 +45,7 @@ std::string CanvasCall::describe() const {
     case K::Polygon: {
       std::string s = "polygon";
       for (const CanvasPoint& p : points)
-        s += " " + std::to_string(p.x) + "," + std::to_string(p.y);
+        s.append(" ").append(std::to_string(p.x)).append(",").append(std::to_string(p.y));
       return s;
     }
     case K::Ellipse: return "ellipse " + rect_text(rect);

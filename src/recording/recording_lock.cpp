@@ -62,7 +62,8 @@ int RecordingLock::remove_leftover_copies() const {
   // The copies are written beside the file a link points to.
   const fs::path target = fs::canonical(path_, ec);
   if (ec) return 0;
-  const std::string prefix = "." + target.filename().string() + ".";
+  std::string prefix = ".";
+  prefix.append(target.filename().string()).append(".");
   int removed = 0;
   for (const fs::directory_entry& e : fs::directory_iterator(target.parent_path(), ec)) {
     const std::string n = e.path().filename().string();
