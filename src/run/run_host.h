@@ -30,6 +30,7 @@
 
 #include "plot/graph.h"
 #include "plot/plot_xy.h"
+#include "run/sweep_results.h"
 
 namespace kymo {
 
@@ -51,6 +52,8 @@ class ResultsGraph {
   virtual ~ResultsGraph() = default;
   // `device` must outlive the returned plot; plot.problems holds the reports.
   virtual ResultsPlot build(PlotDevice& device) = 0;
+  // The measurements of each processed sweep, for a results table.
+  virtual std::span<const SweepResultRow> sweep_rows() const { return {}; }
 };
 
 class RunHost {

@@ -135,6 +135,8 @@ std::vector<RunOutcome> run_recordings(Session& s, const std::vector<std::string
   return outcomes;
 }
 
+std::span<const SweepResultRow> SessionResults::sweep_rows() const { return s_.run.sweepRows; }
+
 bool SessionResults::available(const Session& s) {
   return s.run.staResults || s.run.resultsType != 0;
 }

@@ -76,6 +76,7 @@ class SessionResults : public ResultsGraph {
   explicit SessionResults(Session& s) : s_(s) {}
   static bool available(const Session& s);
   ResultsPlot build(PlotDevice& device) override;
+  std::span<const SweepResultRow> sweep_rows() const override;
 
  private:
   Session& s_;

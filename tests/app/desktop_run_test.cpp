@@ -250,9 +250,20 @@ void DesktopRunTest::resultsWindowWritesThePlotFile() {
   GraphWindowQt* g = w.run().host()->graph_window();
   QVERIFY(QTest::qWaitForWindowExposed(g));
   shot(g, "run-results.png");
-  QCOMPARE(g->menu()->actions().size(), 4);
+  QCOMPARE(g->menu()->actions().size(), 5);
   QCOMPARE(g->menu()->actions()[0]->text(), QString("&Stop Plotting"));
   QCOMPARE(g->menu()->actions()[3]->text(), QString("&Write Plot File"));
+  QCOMPARE(g->menu()->actions()[4]->text(), QString("Save results &table..."));
+  // The table: a header, then one row per sweep with the file's name.
+  const QString table = home.path("table.csv");
+  ui.saveFileAnswers.push_back(table);
+  QVERIFY(g->save_results_table());
+  QFile t(table);
+  QVERIFY(t.open(QIODevice::ReadOnly));
+  const QList<QByteArray> rows = t.readAll().trimmed().split('\n');
+  QCOMPARE(rows.size(), 1 + 4);
+  QVERIFY(rows[0].startsWith("file,sweep,start (s),"));
+  QVERIFY2(rows[1].startsWith("m.abf,1,"), rows[1].constData());
   const QString out = home.path("results.txt");
   ui.saveFileAnswers.push_back(out);
   QVERIFY(g->write_plot_file());

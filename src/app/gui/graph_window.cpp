@@ -12,6 +12,7 @@
 #include "app/gui/qt_canvas.h"
 #include "app/gui/ui_services.h"
 #include "plot/graph_export.h"
+#include "platform/atomic_file.h"
 #include "plot/svg_canvas.h"
 
 namespace kymo::gui {
@@ -62,6 +63,7 @@ GraphWindowQt::GraphWindowQt(const GraphWindow& graph, UiServices& ui, QString d
       case kGraphMenuCopy: copy(); break;
       case kGraphMenuPrint: print(); break;
       case kGraphMenuWrite: write_plot_file(); break;
+      case kGraphMenuTable: save_results_table(); break;
       default: break;
     }
   });
@@ -101,6 +103,30 @@ bool GraphWindowQt::print() {
   lastMessage_ = r.message;
   if (!r.ok) ui_.warning(this, "Error", r.message);
   return r.ok;
+}
+
+void GraphWindowQt::set_results_table(ResultsTable table) {
+  table_ = std::move(table);
+  if (table_.rows.empty()) return;
+  QAction* a = menu_->addAction("Save results &table...");
+  a->setData(kGraphMenuTable);
+}
+
+bool GraphWindowQt::save_results_table() {
+  const QString suggested = QDir(dataDirectory_).filePath(file_stem(record_) + "-table.tsv");
+  const QString path = ui_.save_file(this, suggested,
+                                     "Tab Separated Text Files (*.tsv);;Comma Separated Files (*.csv)");
+  if (path.isEmpty()) return false;
+  const std::string text =
+      format_results_table(table_, table_format_for(path.toStdString()));
+  std::string why;
+  if (!write_file_atomically(path.toStdString(), text, &why)) {
+    lastMessage_ = path + ": " + QString::fromStdString(why);
+    ui_.warning(this, "Error", lastMessage_);
+    return false;
+  }
+  lastMessage_ = "Written to " + path;
+  return true;
 }
 
 bool GraphWindowQt::write_plot_file() {

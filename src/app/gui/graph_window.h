@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "run/results_table.h"
 #include "plot/graph.h"
 #include "plot/plot_device.h"
 
@@ -28,6 +29,7 @@ inline constexpr int kGraphMenuWrite = 96;
 inline constexpr int kGraphMenuPrint = 97;
 inline constexpr int kGraphMenuCopy = 98;
 inline constexpr int kGraphMenuStop = 99;
+inline constexpr int kGraphMenuTable = 100;  // "Save results table...", ours
 
 // The graph as SVG text of the given size (for the clipboard and the printer).
 QByteArray graph_svg(const GraphWindow& graph, int width, int height);
@@ -51,6 +53,10 @@ class GraphWindowQt : public QWidget {
   bool copy();
   bool print();
   bool write_plot_file();
+  // "Save results table...": one row per processed sweep with every
+  // measurement (offered when the window shows a run's results).
+  void set_results_table(ResultsTable table);
+  bool save_results_table();
 
   QMenu* menu() const { return menu_; }
   int result() const { return record_.result; }
@@ -73,6 +79,7 @@ class GraphWindowQt : public QWidget {
   QMenu* menu_;
   QTimer timer_;
   QString lastMessage_;
+  ResultsTable table_;
   bool finished_ = false;
 };
 

@@ -2,6 +2,7 @@
 #include "app/gui/run_host_qt.h"
 
 #include <QDir>
+#include <utility>
 #include <QFileInfo>
 #include <QTimer>
 #include <QWidget>
@@ -81,6 +82,7 @@ void QtRunHost::error(std::string_view text) {
 }
 
 bool QtRunHost::begin_pass(Session& s, PassKind kind, const std::string& path) {
+  currentFile_ = QFileInfo(QString::fromStdString(path)).fileName().toStdString();
   if (kind == PassKind::screen) {
     QSize size;
     {
@@ -164,6 +166,16 @@ void QtRunHost::end_pass(Session& s, PassKind kind, const std::string& path) {
   else text(report.toStdString());
 }
 
+int QtRunHost::show_results(ResultsGraph* results) {
+  ResultsTable table;
+  if (results != nullptr) add_results_rows(table, currentFile_, results->sweep_rows());
+  {
+    std::lock_guard lock(mutex_);
+    resultsTable_ = std::move(table);
+  }
+  return RunHost::show_results(results);
+}
+
 int QtRunHost::run_graph_window(GraphWindow& graph, int timeoutMs) {
   // Shared with the window: a stopping host may stop waiting before it closes.
   auto result = std::make_shared<std::atomic<int>>(0);
@@ -173,6 +185,10 @@ int QtRunHost::run_graph_window(GraphWindow& graph, int timeoutMs) {
       return;
     }
     auto* w = new GraphWindowQt(graph, ui_, dataDirectory_);
+    {
+      std::lock_guard lock(mutex_);
+      w->set_results_table(std::exchange(resultsTable_, {}));
+    }
     w->on_closed = [result, done](int r) {
       result->store(r);
       done();

@@ -23,6 +23,7 @@
 #include "app/gui/graph_window.h"
 #include "app/gui/panel_window.h"
 #include "platform/auto_reset_event.h"
+#include "run/results_table.h"
 #include "run/run_host.h"
 
 class QWidget;
@@ -52,6 +53,7 @@ class QtRunHost : public QObject, public RunHost {
   void error(std::string_view text) override;
   bool begin_pass(Session& s, PassKind kind, const std::string& path) override;
   void end_pass(Session& s, PassKind kind, const std::string& path) override;
+  int show_results(ResultsGraph* results) override;
   int run_graph_window(GraphWindow& graph, int timeoutMs = 0) override;
   bool stopping() const override { return stopping_.load(); }
 
@@ -92,8 +94,10 @@ class QtRunHost : public QObject, public RunHost {
   QSize pendingSize_;
   QString lastText_;
   QString lastReport_;
+  ResultsTable resultsTable_;  // for the next graph window's "Save results table..."
 
   // The pass being drawn (analysis thread only).
+  std::string currentFile_;
   std::unique_ptr<SurfaceCanvas> screen_;
   std::unique_ptr<kymo::SvgCanvas> picture_;
   QPointer<GraphWindowQt> graph_;
