@@ -9,6 +9,7 @@
 #include "recording/abf2_header.h"
 #include "recording/abf2_layout.h"
 #include "recording/abf_library.h"
+#include "recording/appended_sweep.h"
 
 namespace kymo {
 namespace {
@@ -27,12 +28,6 @@ T get_at(const std::string& image, std::uint64_t offset) {
 template <typename T>
 void put_at(std::string& image, std::uint64_t offset, T value) {
   std::memcpy(image.data() + offset, &value, sizeof(T));
-}
-
-std::int16_t count_of(float value, float factor, float shift) {
-  const double c = std::trunc((static_cast<double>(value) - shift) / factor);
-  if (std::isnan(c)) return 0;
-  return static_cast<std::int16_t>(std::clamp(c, -32768.0, 32767.0));
 }
 
 // A stretch of the file behind the samples that is carried over: a section
@@ -70,11 +65,7 @@ AppendStatus append_abf2_image(const std::string& image, const std::string& name
   }
   AbfGeometry g;
   if (abf_geometry(h, image.size(), 0, synch, g) != AbfError::None) return refuse("Error opening file in GetInfo\n");
-  if (h.dataFormat != 0)
-    return refuse(cannot + "its samples are stored as floats, and an appended sweep would be "
-                           "2-byte integers that do not fit such a file");
-  if (h.operationMode != kAbfModeEpisodic)
-    return refuse(cannot + "only episodic recordings (fixed-length sweeps) take appended sweeps");
+  if (std::string why = appended_kind_problem(h); !why.empty()) return refuse(cannot + why);
   if (!g.warnings.empty()) return refuse(cannot + g.warnings.front());
 
   const std::uint64_t channels = std::uint64_t(h.adcNumChannels);
@@ -87,17 +78,9 @@ AppendStatus append_abf2_image(const std::string& image, const std::string& name
                   std::to_string(perSweep));
   if ((oldSweeps + 1) * perSweep > std::uint64_t(std::numeric_limits<std::int32_t>::max()))
     return refuse(cannot + "the recording is already as long as the reader takes");
-  if (traces.size() < channels) return refuse(cannot + "the sweep has fewer channels than the recording");
-  for (std::uint64_t p = 0; p < channels; ++p) {
-    if (traces[p].size() != perChannel)
-      return refuse(cannot + "the sweep is not " + std::to_string(perChannel) + " samples long");
-  }
-  std::vector<float> factor(channels), shift(channels);
-  for (std::uint64_t p = 0; p < channels; ++p) {
-    AbfAdcToUserFactors(h, h.adcSamplingSeq[p], factor[p], shift[p]);
-    if (!std::isfinite(factor[p]) || factor[p] == 0.0f || !std::isfinite(shift[p]))
-      return refuse(cannot + "its scaling gives no usable counts");
-  }
+  AppendScaling scaling;
+  if (std::string why = appended_sweep_problem(h, traces, perChannel, scaling); !why.empty())
+    return refuse(cannot + why);
 
   // What lies behind the samples: sections of the map and stored stimulus
   // waveforms. Anything else there is of a kind we cannot move safely.
@@ -160,9 +143,7 @@ AppendStatus append_abf2_image(const std::string& image, const std::string& name
   const std::uint64_t newDataEnd = dataEnd + perSweep * 2;
   out.assign(image, 0, dataEnd);
   out.resize(round_up_block(newDataEnd), '\0');
-  for (std::uint64_t j = 0; j < perChannel; ++j)
-    for (std::uint64_t p = 0; p < channels; ++p)
-      put_at<std::int16_t>(out, dataEnd + (j * channels + p) * 2, count_of(traces[p][j], factor[p], shift[p]));
+  put_appended_samples(out, dataEnd, traces, perChannel, scaling);
 
   const auto set_map = [&](int s, std::uint64_t at, std::uint32_t bytes, std::int64_t count) {
     const std::uint64_t m = abf2_map_offset(Abf2Section(s));

@@ -20,7 +20,7 @@ std::uint64_t abf2_total_samples(const AbfWriteSpec& spec);
 // An upper bound of the file's size, for the size check before anything is built.
 std::uint64_t abf2_image_bytes(const AbfWriteSpec& spec);
 
-// Lays out the file; the spec has been checked by check_abf_spec.
+// Lays out the file from a write request that check_abf_spec has accepted.
 bool build_abf2_image(const AbfWriteSpec& spec, const AbfTraceFn& traces, std::string& image);
 
 }  // namespace kymo

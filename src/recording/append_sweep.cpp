@@ -18,6 +18,7 @@
 #include "recording/abf_header.h"
 #include "recording/abf_layout.h"
 #include "recording/abf_library.h"
+#include "recording/appended_sweep.h"
 #include "recording/recording_lock.h"
 
 namespace kymo {
@@ -57,13 +58,6 @@ struct Range {
   bool contains(std::uint64_t at) const { return at >= begin && at < end; }
 };
 
-// Trunc toward zero as the program has always stored computed sweeps, but held
-// within the int16 range: wrapping would turn a large value into its opposite.
-std::int16_t count_of(float value, float factor, float shift) {
-  const double c = std::trunc((static_cast<double>(value) - shift) / factor);
-  if (std::isnan(c)) return 0;
-  return static_cast<std::int16_t>(std::clamp(c, -32768.0, 32767.0));
-}
 
 }  // namespace
 
@@ -82,13 +76,8 @@ AppendStatus append_sweep_to_image(const std::string& image, const std::string& 
       abf_check_geometry(h, image.size(), 0, perChannel, sweeps) != AbfError::None)
     return refuse("Error opening file in GetInfo\n");
 
-  if (h.dataFormat != 0)
-    return refuse(cannot + "its samples are stored as floats, and an appended sweep would be "
-                           "2-byte integers that do not fit such a file");
-  if (h.operationMode != kAbfModeEpisodic)
-    return refuse(cannot + "only episodic recordings (fixed-length sweeps) take appended sweeps");
+  if (std::string why = appended_kind_problem(h); !why.empty()) return refuse(cannot + why);
 
-  const std::uint64_t channels = static_cast<std::uint64_t>(h.adcNumChannels);
   const std::uint64_t perSweep = static_cast<std::uint64_t>(h.numSamplesPerEpisode);
   const std::uint64_t oldSweeps = static_cast<std::uint64_t>(h.actualEpisodes);
   if (static_cast<std::uint64_t>(std::max(h.actualAcqLength, 0)) != oldSweeps * perSweep)
@@ -101,17 +90,9 @@ AppendStatus append_sweep_to_image(const std::string& image, const std::string& 
       (oldSweeps + 1) * perSweep > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
     return refuse(cannot + "the recording is already as long as an ABF 1.x file can be");
 
-  if (traces.size() < channels) return refuse(cannot + "the sweep has fewer channels than the recording");
-  for (std::uint64_t p = 0; p < channels; ++p) {
-    if (traces[p].size() != perChannel)
-      return refuse(cannot + "the sweep is not " + std::to_string(perChannel) + " samples long");
-  }
-  std::vector<float> factor(channels), shift(channels);
-  for (std::uint64_t p = 0; p < channels; ++p) {
-    AbfAdcToUserFactors(h, h.adcSamplingSeq[p], factor[p], shift[p]);
-    if (!std::isfinite(factor[p]) || factor[p] == 0.0f || !std::isfinite(shift[p]))
-      return refuse(cannot + "its scaling gives no usable counts");
-  }
+  AppendScaling scaling;
+  if (std::string why = appended_sweep_problem(h, traces, perChannel, scaling); !why.empty())
+    return refuse(cannot + why);
 
   // The sections we rewrite, as they stand.
   const std::uint64_t n = static_cast<std::uint64_t>(std::max(h.synchArraySize, 0));
@@ -187,11 +168,7 @@ AppendStatus append_sweep_to_image(const std::string& image, const std::string& 
   out.reserve(end);
   out.assign(image, 0, dataEnd);
   out.resize(end, '\0');
-  for (std::uint64_t j = 0; j < perChannel; ++j) {
-    for (std::uint64_t p = 0; p < channels; ++p) {
-      put_at<std::int16_t>(out, dataEnd + (j * channels + p) * 2, count_of(traces[p][j], factor[p], shift[p]));
-    }
-  }
+  put_appended_samples(out, dataEnd, traces, perChannel, scaling);
   if (newN > 0) {
     for (std::uint64_t i = 0; i < n; ++i) {
       put_at<std::int32_t>(out, synchAt + i * kAbfSynchEntrySize + kAbfSynchStartOffset, starts[i]);
