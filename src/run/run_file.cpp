@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "run/process_sweep.h"
 #include "run/run_drawing.h"
 #include "run/run_host.h"
+#include "run/scaling_scan.h"
 
 namespace kymo {
 
@@ -30,11 +32,6 @@ std::vector<int> strict_list(AnalysisSettings& st, int sweepsInFile) {
   SweepListResult r = read_sweep_list(st.sweepListText, 1, sweepsInFile, SweepListReader::strict);
   if (r.status != SweepListStatus::ok) return {};
   return std::vector<int>(r.list.entries.begin(), r.list.entries.end());
-}
-
-int lenient_count(const AnalysisSettings& st, int sweepsInFile) {
-  std::string text = st.sweepListText;
-  return parse_sweep_list(text, 0, 1, sweepsInFile > 0 ? sweepsInFile : 1);
 }
 
 std::string sweep_list_fault(const AnalysisSettings& st, int sweepsInFile) {
@@ -73,57 +70,6 @@ std::string frame_text(const char* format, int a, int b = 0, int c = 0) {
   char buf[96];
   std::snprintf(buf, sizeof buf, format, a, b, c);
   return buf;
-}
-
-void scaling_pass(Session& s, const std::vector<int>& list) {
-  AnalysisSettings& st = s.settings;
-  s.display.limitsValid = 1;
-  s.panel.title = "Autoscaling";
-  update_progress(s.panel);
-  reset_scaling(s);
-  const int n = static_cast<int>(list.size());
-  int scan = st.autoScaleMode == 'O' ? 1 : st.autoScaleMode == 'T' ? 10 : n;
-  if (scan > n) scan = n;
-  s.panel.focusId = PANEL_CANCEL_ID;
-  int lastPercent = -1;
-  for (int k = 1; k <= scan; ++k) {
-    const int sweepNumber = list[static_cast<std::size_t>(k - 1)];
-    const AbfError e = ReadSweep(s.info, s.sweep, sweepNumber);
-    if (e == AbfError::IncompleteSweep) continue;  // said once, in the sweep loop
-    if (e != AbfError::None) break;
-    condition_sweep(st, s.info, s.sweep, s.filter);
-    widen_scaling(s);
-    const int value = static_cast<int>(sweepNumber * 100.0 / scan + 0.9);
-    progress_line(s, lastPercent, value, frame_text("Frame %3d", sweepNumber));
-    if (s.panel.pressed.load() == PANEL_CANCEL_ID) {
-      s.panel.pressed.store(0);
-      break;
-    }
-  }
-  // A limit no sample reached (no sweep read) must not stay at +-1e30.
-  for (int p = 0; p < kMaxChannels; ++p) {
-    auto& hi = st.yUpperLimit[static_cast<std::size_t>(p)];
-    auto& lo = st.yLowerLimit[static_cast<std::size_t>(p)];
-    if (hi < lo) {
-      hi = 1.0f;
-      lo = -1.0f;
-    }
-  }
-  st.autoScaleMode = 'S';
-  if (st.offsetTracesMode != 'N') {
-    // In 64 bits: any "Number of Rows (or columns)" is safe.
-    const long long listed = lenient_count(st, s.info.sweepCount);
-    const long long rowCount = st.offsetRowCount;
-    long long rowsUsed = listed;
-    if (st.offsetTracesMode == 'C') {
-      rowsUsed = rowCount > 0 ? (listed + rowCount - 1) / rowCount : listed;
-    } else if (st.offsetTracesMode == 'R') {
-      rowsUsed = rowCount;
-    }
-    const float span = static_cast<float>(rowsUsed - 1) * st.yOffsetStep;
-    if (span >= 0.0f) st.yUpperLimit[0] += span;
-    else st.yLowerLimit[0] += span;
-  }
 }
 
 void finish_averaging(Session& s) {
@@ -350,9 +296,18 @@ int run_file(Session& s, const std::string& path) {
       break;
   }
   // The scaling pass runs whether or not a picture is made: the limits it
-  // finds clip the samples that the measurements see.
+  // finds clip the samples that the measurements see, and the run leaves them
+  // in the settings.
+  std::optional<ScalingScan> scan;
   if (!s.display.limitsValid && !list.empty()) {
-    scaling_pass(s, list);
+    scan.emplace(s, list);
+    if (ScalingScan::needed_ahead(s)) {
+      int lastPercent = -1;
+      scan->run_ahead(s, [&](int value, int sweepNumber) {
+        progress_line(s, lastPercent, value, frame_text("Frame %3d", sweepNumber));
+      });
+      scan->finish(s);
+    }
     run.limitsScanned = true;
   }
   if (st.equalGains == 'Y') {
@@ -391,6 +346,7 @@ int run_file(Session& s, const std::string& path) {
   for (int k = 1; k <= n; ++k) {
     const int sweepNumber = list[static_cast<std::size_t>(k - 1)];
     const AbfError e = ReadSweep(s.info, s.sweep, sweepNumber);
+    if (e != AbfError::None && scan) scan->saw(s, sweepNumber, e);
     if (e == AbfError::IncompleteSweep) {
       // Never read as zeros: the sweep is left out of the run, and said so.
       emit_error(s, "Sweep " + std::to_string(sweepNumber) + " left out: the file ends inside sweep " +
@@ -404,6 +360,7 @@ int run_file(Session& s, const std::string& path) {
       break;
     }
     condition_sweep(st, s.info, s.sweep, s.filter);
+    if (scan) scan->saw(s, sweepNumber, e);
     if (k >= 2) run.notFirstSweep = 1;
     run.sweepPosition = k;
     run.listRequest = 0;
@@ -433,6 +390,8 @@ int run_file(Session& s, const std::string& path) {
     if (stopAfter) break;
     if (run.stopRequested) break;  // AutoRMS has the samples it needs
   }
+
+  if (scan) scan->finish(s);
 
   // 13. Picking finish.
   if (st.averageMode == 'P' || st.averageMode == 'Q') {

@@ -627,6 +627,16 @@ TEST_F(RunCommand, ResultsTextsAndAppendsAreTheSameWithAndWithoutAPicture) {
       {"average appended", "--demo",
        "--set Average=Y --set \"Error Envelope=S\" --answers append"},
       {"difference appended", "--demo", "--set Subtract=S --set Sweeps=3,5 --answers append"},
+      // Without a picture these limits are found along with the sweep loop;
+      // the saved parameters hold the same limits either way, also when the
+      // loop stops before the last sweep or the scan covers only ten.
+      {"average picked", "--demo --sweeps 6", "--set Average=P --answers K,D,R,append"},
+      {"average cancelled", "--demo --sweeps 6", "--set Average=P --answers K,cancel"},
+      {"average of ten, offset traces", "--sweeps 14 --samples 800 --noise 0=4",
+       "--set Average=Y --set autoScaleMode=T --set offsetTracesMode=Y --set yOffsetStep=3 "
+       "--set equalGains=Y --set Sweeps=14,2-13"},
+      {"unclipped measurements", "--sweeps 3 --samples 1000 --interval 100 --noise 0=5",
+       "--set clipping=N --set analysisType=M --set xAxisMode=N --cursors 101:-2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
