@@ -12,12 +12,14 @@
 // values loses the digits the variance is made of.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "params/analysis_settings.h"
+#include "platform/work_pair.h"
 
 namespace kymo {
 
@@ -33,6 +35,9 @@ struct AverageAccumulator {
   // are over the sweeps that reached it. The average is as long as the
   // longest sweep summed.
   std::vector<int> covered;                // [sample]
+  // Long sweeps are summed in two halves at once; every sample's sums are
+  // the same whichever thread adds them.
+  std::shared_ptr<WorkPair> pair;
 };
 
 AverageAccumulator make_accumulator(int channelCount, int samplesPerChannel);

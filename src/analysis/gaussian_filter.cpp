@@ -155,16 +155,22 @@ int gaussian_filter(GaussianFilter& f, float* samples, std::size_t count, float 
     }
   }
   if (f.shareWork && f.pair && f.pair->shared() && count >= kGaussianShareMinSamples) {
-    // Two halves at once; the copy back waits until both have read the input.
+    // Two halves at once. Each half reads the input up to n samples into the
+    // other half, so each copies back only what the other never reads; the
+    // 2n samples around the middle are copied once both are done.
     const std::size_t mid = (count / 2) & ~std::size_t(63);
-    f.pair->run([&](int part) {
-      gaussian_convolve_part(samples, count, part == 0 ? 0 : mid, part == 0 ? mid : count, n,
-                             out, table);
-    });
+    const std::size_t k = std::size_t(n);
+    const std::size_t seamFrom = mid > k ? mid - k : 0;
+    const std::size_t seamTo = std::min(count, mid + k);
     f.pair->run([&](int part) {
       const std::size_t from = part == 0 ? 0 : mid, to = part == 0 ? mid : count;
-      std::memcpy(samples + from, out + from, (to - from) * sizeof(float));
+      gaussian_convolve_part(samples, count, from, to, n, out, table);
+      const std::size_t copyFrom = part == 0 ? 0 : seamTo;
+      const std::size_t copyTo = part == 0 ? seamFrom : count;
+      if (copyTo > copyFrom)
+        std::memcpy(samples + copyFrom, out + copyFrom, (copyTo - copyFrom) * sizeof(float));
     });
+    std::memcpy(samples + seamFrom, out + seamFrom, (seamTo - seamFrom) * sizeof(float));
     return 0;
   }
   gaussian_convolve_part(samples, count, 0, count, n, out, table);

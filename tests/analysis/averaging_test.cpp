@@ -188,6 +188,40 @@ TEST(Average, SweepsOfDifferentLengthsAverageOverTheSweepsThatReachEachSample) {
   EXPECT_EQ(running_mean(acc, 0), (std::vector<float>{3, 3, 4, 3}));
 }
 
+TEST(Average, LongSweepsAreSummedInTwoHalvesToTheSameBits) {
+  // Long sweeps are summed by two threads, each over half of the samples;
+  // sweeps that end before, at or after the middle and a subtracted second
+  // sweep give exactly the sums of one plain loop.
+  constexpr int kLength = 40000;
+  for (const char arithmetic : {'N', 'S'}) {
+    SCOPED_TRACE(arithmetic);
+    AverageAccumulator acc = make_accumulator(2, kLength);
+    ASSERT_TRUE(acc.pair && acc.pair->shared());
+    AnalysisSettings s = averaging("1..4", 'S');
+    s.traceArithmetic = arithmetic;
+    const int lengths[] = {kLength, 9000, 19968, 30001};
+    std::vector<double> sum(kLength), sumSq(kLength);
+    for (int k = 0; k < 4; ++k) {
+      std::vector<float> a(static_cast<std::size_t>(lengths[k]));
+      for (std::size_t i = 0; i < a.size(); ++i)
+        a[i] = std::sin(0.001f * float(i) * float(k + 1)) * 1000.0f + 0.1f * float(k);
+      const std::vector<float> b(a.rbegin(), a.rend());
+      const std::vector<std::span<const float>> channels{std::span<const float>(a),
+                                                         std::span<const float>(b)};
+      const AccumulateResult r = accumulate_sweep(acc, channels, k + 1, s);
+      if (!r.added) continue;
+      const double sign = (arithmetic == 'S' && k == 1) ? -1.0 : 1.0;
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        sum[i] += sign * double(a[i]);
+        sumSq[i] += double(a[i]) * double(a[i]);
+      }
+    }
+    EXPECT_TRUE(acc.sum[0] == sum);
+    EXPECT_TRUE(acc.sumSq[0] == sumSq);
+    EXPECT_EQ(acc.covered[9999], arithmetic == 'S' ? 1 : 3);
+  }
+}
+
 TEST(Average, ProgressText) {
   AnalysisSettings s = averaging("1..20", 'N');
   AverageAccumulator acc = make_accumulator(1, 1);
