@@ -22,10 +22,15 @@
 #include "run/run_drawing.h"
 #include "run/run_host.h"
 #include "run/scaling_scan.h"
+#include "run/sweep_prefetch.h"
 
 namespace kymo {
 
 namespace {
+
+// Sweeps shorter than this are read by the loop itself: handing them over
+// would cost more than it saves.
+constexpr std::uint32_t kPrefetchMinSamples = 4096;
 
 std::vector<int> strict_list(AnalysisSettings& st, int sweepsInFile) {
   if (sweepsInFile < 1) return {};
@@ -343,9 +348,17 @@ int run_file(Session& s, const std::string& path) {
   run.sweepsInList = n;
   int lastPercent = -1;
   bool stopAfter = false;
+  // The next sweep is read and conditioned on a second thread while this
+  // one is processed.
+  std::optional<SweepPrefetch> ahead;
+  if (n > 1 && SweepPrefetch::usable(st) && s.info.samplesPerChannel >= kPrefetchMinSamples)
+    ahead.emplace(s.info, s.filter.beep);
   for (int k = 1; k <= n; ++k) {
     const int sweepNumber = list[static_cast<std::size_t>(k - 1)];
-    const AbfError e = ReadSweep(s.info, s.sweep, sweepNumber);
+    AbfError e = AbfError::None;
+    const bool conditioned = ahead && ahead->take(sweepNumber, st, s.sweep, e);
+    if (!conditioned) e = ReadSweep(s.info, s.sweep, sweepNumber);
+    if (ahead && k < n) ahead->request(list[static_cast<std::size_t>(k)], st);
     if (e != AbfError::None && scan) scan->saw(s, sweepNumber, e);
     if (e == AbfError::IncompleteSweep) {
       // Never read as zeros: the sweep is left out of the run, and said so.
@@ -359,7 +372,7 @@ int run_file(Session& s, const std::string& path) {
                         abf_error_text(e));
       break;
     }
-    condition_sweep(st, s.info, s.sweep, s.filter);
+    if (!conditioned) condition_sweep(st, s.info, s.sweep, s.filter);
     if (scan) scan->saw(s, sweepNumber, e);
     if (k >= 2) run.notFirstSweep = 1;
     run.sweepPosition = k;
@@ -391,6 +404,7 @@ int run_file(Session& s, const std::string& path) {
     if (run.stopRequested) break;  // AutoRMS has the samples it needs
   }
 
+  ahead.reset();  // nothing is read ahead once the loop has ended
   if (scan) scan->finish(s);
 
   // 13. Picking finish.

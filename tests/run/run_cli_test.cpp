@@ -635,6 +635,10 @@ TEST_F(RunCommand, ResultsTextsAndAppendsAreTheSameWithAndWithoutAPicture) {
       {"average of ten, offset traces", "--sweeps 14 --samples 800 --noise 0=4",
        "--set Average=Y --set autoScaleMode=T --set offsetTracesMode=Y --set yOffsetStep=3 "
        "--set equalGains=Y --set Sweeps=14,2-13"},
+      // Sweeps long enough to be read ahead on a second thread.
+      {"long sweeps filtered and picked", "--sweeps 6 --samples 6000 --channels 2 --noise 0=5",
+       "--set Average=P --set \"Filtering (Hz)=1000\" --set \"Length of offset period (ms)=10\" "
+       "--answers K,D,K,K,R,append"},
       {"unclipped measurements", "--sweeps 3 --samples 1000 --interval 100 --noise 0=5",
        "--set clipping=N --set analysisType=M --set xAxisMode=N --cursors 101:-2"},
   };
