@@ -9,6 +9,8 @@ if(TARGET kymotrac_gui AND TARGET Qt6::Test)
   kymo_test(test_gui_next_name SOURCES ${CMAKE_CURRENT_LIST_DIR}/next_name_test.cpp)
   target_sources(test_gui_next_name PRIVATE ${PROJECT_SOURCE_DIR}/src/app/gui/next_name.cpp)
   target_include_directories(test_gui_next_name PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  kymo_test(test_gui_repaint_pacer SOURCES ${CMAKE_CURRENT_LIST_DIR}/repaint_pacer_test.cpp)
+  target_include_directories(test_gui_repaint_pacer PRIVATE ${PROJECT_SOURCE_DIR}/src)
 
   # Offscreen: no display is needed, and fonts come from fontconfig.
   set(kymo_qt_test_env "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1")

@@ -3,22 +3,38 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 
 #include "app/gui/drawing_surface.h"
 
 namespace kymo::gui {
 
 SurfaceWidget::SurfaceWidget(DrawingSurface* surface, SharedMouse* mouse, QWidget* parent)
-    : QWidget(parent), surface_(surface), mouse_(mouse) {
+    : QWidget(parent),
+      surface_(surface),
+      mouse_(mouse),
+      pacer_(RepaintPacer::frame_for(screen() ? screen()->refreshRate() : 0.0)) {
   setObjectName("surface");
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);  // the cursor modes follow the pointer without a button held
+  clock_.start();
+  frameTimer_.setSingleShot(true);
+  frameTimer_.setTimerType(Qt::PreciseTimer);
+  connect(&frameTimer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
   // Queued: changed() may come from the analysis thread.
-  connect(surface_, &DrawingSurface::changed, this, qOverload<>(&QWidget::update),
+  connect(surface_, &DrawingSurface::changed, this, &SurfaceWidget::surface_changed,
           Qt::QueuedConnection);
 }
 
+void SurfaceWidget::surface_changed() {
+  if (frameTimer_.isActive()) return;  // a repaint is on its way
+  const int wait = pacer_.wait_after_change(clock_.elapsed());
+  if (wait == 0) update();
+  else frameTimer_.start(wait);
+}
+
 void SurfaceWidget::paintEvent(QPaintEvent*) {
+  pacer_.painted(clock_.elapsed());
   surface_->repainted();
   QPainter p(this);
   auto guard = surface_->lock();

@@ -1,12 +1,17 @@
 // The main window's client area: shows the DrawingSurface, keeps it at the
 // client size, and records the mouse buttons for the interactive cursors.
+// Changes of the picture are shown paced by the screen's frames
+// (repaint_pacer.h).
 //
 //   auto* view = new SurfaceWidget(&surface, &mouse, mainWindow);
 //   mainWindow->setCentralWidget(view);
 #pragma once
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 
+#include "app/gui/repaint_pacer.h"
 #include "display/shared_mouse.h"
 
 namespace kymo::gui {
@@ -26,8 +31,14 @@ class SurfaceWidget : public QWidget {
   void mouseMoveEvent(QMouseEvent*) override;
 
  private:
+  // The picture changed (queued from whichever thread drew).
+  void surface_changed();
+
   DrawingSurface* surface_;
   SharedMouse* mouse_;
+  RepaintPacer pacer_;
+  QElapsedTimer clock_;
+  QTimer frameTimer_;  // a repaint held back to the next frame
 };
 
 }  // namespace kymo::gui
