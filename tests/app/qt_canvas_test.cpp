@@ -6,7 +6,9 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QtTest>
+#include <cmath>
 #include <functional>
+#include <vector>
 
 #include "app/gui/drawing_surface.h"
 #include "app/gui/font_resolution.h"
@@ -69,6 +71,7 @@ class QtCanvasTest : public QObject {
   void xorTwiceRestores();
   void textAtAnAngleReadsUpward();
   void surfaceCanvasRepaintsQueued();
+  void longTracesReachTheSurfaceReducedToTheSamePixels();
   void pdfAndSvgFilesAreWritten();
   void unwritableFileIsReportedNotFatal();
   void missingFaceIsDrawnInAnInstalledOne();
@@ -202,6 +205,79 @@ void QtCanvasTest::textAtAnAngleReadsUpward() {
   QVERIFY(has_pixel_of(image, QRect(80, 60, 20, 90), Qt::black));
   QVERIFY(!has_pixel_of(image, QRect(104, 0, 96, 200), Qt::black));
   QVERIFY(!has_pixel_of(image, QRect(0, 154, 200, 46), Qt::black));
+}
+
+void QtCanvasTest::longTracesReachTheSurfaceReducedToTheSamePixels() {
+  // A noisy sweep of 20000 points over 300 columns, with a spike, a flat
+  // stretch and a NaN, partly beyond the clip: the window's picture (at most
+  // four points per pixel column) is the picture of every point. In XOR (a
+  // sweep offered for picking) drawing it again takes it off to the last pixel.
+  std::vector<float> xs(20000), ys(20000);
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    xs[i] = float(i) * 0.05f;
+    ys[i] = 20.0f * std::sin(float(i) * 0.003f) + float((i * 7919) % 23) - 11.0f;
+  }
+  for (std::size_t i = 9000; i < 9400; ++i) ys[i] = 3.0f;
+  ys[12000] = 90.0f;
+  ys[15000] = std::nanf("");
+  const CanvasRect clip{20, 30, 300, 170};
+  auto bind = [&](Canvas& canvas, PlotDevice& dev, int rop) {
+    bind_canvas(canvas, dev);
+    canvas.set_clip(clip);
+    dev.xScale = 300.0f / 1000.0f;
+    dev.xOffset = 10.0f;
+    dev.yScale = -1.5f;
+    dev.yOffset = 100.0f;
+    dev.rasterOp = rop;
+    apply_raster_op(dev);
+    select_color(1, dev);
+  };
+  // Every point, as a canvas that keeps them all receives them.
+  RecordingCanvas all(320, 200);
+  {
+    PlotDevice dev;
+    bind(all, dev, ROP_COPY_PEN);
+    polyline(xs.data(), ys.data(), int(xs.size()), dev);
+  }
+  auto picture = [](DrawingSurface& surface) {
+    auto lock = surface.lock();
+    return surface.image().copy();
+  };
+  DrawingSurface whole, reduced;
+  whole.resize(QSize(320, 200));
+  reduced.resize(QSize(320, 200));
+  {
+    SurfaceCanvas canvas(&whole);
+    PlotDevice dev;
+    bind(canvas, dev, ROP_COPY_PEN);
+    for (const CanvasCall& c : all.calls()) {
+      if (c.kind == CanvasCall::Kind::SelectPen) canvas.select_pen(c.pen);
+      if (c.kind == CanvasCall::Kind::MoveTo) canvas.move_to(c.points[0]);
+      if (c.kind == CanvasCall::Kind::LineTo) canvas.line_to(c.points[0]);
+    }
+  }
+  QVERIFY(all.count(CanvasCall::Kind::LineTo) > 19000);
+  SurfaceCanvas canvas(&reduced);
+  PlotDevice dev;
+  bind(canvas, dev, ROP_COPY_PEN);
+  polyline(xs.data(), ys.data(), int(xs.size()), dev);
+  canvas.request_repaint();  // the last run of points reaches the image
+  const QImage shown = picture(reduced);
+  QCOMPARE(shown, picture(whole));
+  // Drawn, and only inside the clip.
+  int inside = 0, outside = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) {
+      const bool drawn = shown.pixel(x, y) != qRgb(255, 255, 255);
+      const bool in = x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom;
+      (in ? inside : outside) += drawn;
+    }
+  QVERIFY(inside > 3000);
+  QCOMPARE(outside, 0);
+  bind(canvas, dev, ROP_XOR_PEN);
+  for (int i = 0; i < 2; ++i) polyline(xs.data(), ys.data(), int(xs.size()), dev);
+  canvas.request_repaint();
+  QCOMPARE(picture(reduced), shown);
 }
 
 void QtCanvasTest::surfaceCanvasRepaintsQueued() {

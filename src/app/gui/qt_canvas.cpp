@@ -1,6 +1,8 @@
 // QPainter back ends of the plotting core's Canvas; see qt_canvas.h.
 #include "app/gui/qt_canvas.h"
 
+#include "app/gui/raster_lines.h"
+
 #include <QFontMetrics>
 #include <QPdfWriter>
 #include <QSvgGenerator>
@@ -134,6 +136,12 @@ void QtCanvas::flush() {
   }
   QPolygon points;
   points.swap(run_);
+  const bool thin = rop_ == RasterOp::Copy && pen_.widthF() == 0.0 &&
+                    pen_.style() == Qt::SolidLine && pen_.color().alpha() == 255;
+  if (thin && draw_thin_run(points, pen_.color(), clip_)) {
+    drew();
+    return;
+  }
   paint([&](QPainter& p) { p.drawPolyline(points); });
 }
 
@@ -248,6 +256,13 @@ QPainter* SurfaceCanvas::begin_paint() {
 void SurfaceCanvas::end_paint() {
   painter_.reset();
   lock_.reset();
+}
+
+bool SurfaceCanvas::draw_thin_run(const QPolygon& points, QColor color,
+                                  const std::optional<QRect>& clip) {
+  auto lock = surface_->lock();
+  QImage& image = surface_->image();
+  return draw_thin_polyline(image, points, color.rgb(), clip.value_or(image.rect()));
 }
 
 // Every burst asks for a repaint; the surface keeps at most one request in

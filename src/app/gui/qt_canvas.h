@@ -70,6 +70,11 @@ class QtCanvas : public kymo::Canvas {
   virtual void end_paint() = 0;
   virtual bool supports_xor() const { return false; }
   virtual void drew() {}
+  // A run of thin solid lines in copy mode, drawn without a painter where
+  // the canvas can; false: the painter draws it.
+  virtual bool draw_thin_run(const QPolygon& points, QColor color, const std::optional<QRect>& clip) {
+    return false;
+  }
   // The caller holds the canvas's state; subclasses may reuse their painter.
   void apply_state(QPainter& p) const;
   ColorRef background_ = rgb(255, 255, 255);
@@ -126,12 +131,17 @@ class SurfaceCanvas : public QtCanvas {
   void set_background(ColorRef color) override;
   void request_repaint() override;
   bool live() const override { return true; }
+  // A solid line through the points of one pixel column covers the same
+  // pixels as one through its first, lowest, highest and last point, so a
+  // long sweep reaches the image as at most four points per column.
+  bool reduces_columns() const override { return true; }
 
  protected:
   QPainter* begin_paint() override;
   void end_paint() override;
   bool supports_xor() const override { return true; }
   void drew() override;
+  bool draw_thin_run(const QPolygon& points, QColor color, const std::optional<QRect>& clip) override;
 
  private:
   DrawingSurface* surface_;
