@@ -3,13 +3,16 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QWidget>
 #include <chrono>
 
 #include "app/gui/drawing_surface.h"
 #include "app/gui/panel_window.h"
 #include "app/gui/run_host_qt.h"
+#include "app/gui/ui_services.h"
 #include "display/shared_mouse.h"
+#include "platform/paths.h"
 
 namespace kymo::gui {
 
@@ -41,6 +44,14 @@ bool DesktopRun::start() {
   if (running()) return false;
   const std::vector<std::string> paths = run_paths(state_.fileList);
   if (paths.empty()) return false;
+  // Recordings are named by their full paths; the data directory is where
+  // the pages of a run without a printer go. The default one is made when it
+  // is missing; a chosen one that is missing is said, and the run goes on.
+  const QString dataDirectory = QString::fromStdString(state_.dataDirectory);
+  bool found = !dataDirectory.isEmpty() && QFileInfo(dataDirectory).isDir();
+  if (!found && state_.dataDirectory == default_data_directory())
+    found = QDir().mkpath(dataDirectory);
+  if (!found) ui_.warning(owner_, "Exiting on error", "Couln't find the data path");
 
   session_ = std::make_unique<Session>();
   Session& s = *session_;
