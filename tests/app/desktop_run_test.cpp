@@ -21,6 +21,7 @@
 #include "app/gui/main_window.h"
 #include "app/gui/panel_window.h"
 #include "app/gui/picture_output.h"
+#include "app/gui/recordings_overview.h"
 #include "app/gui/run_host_qt.h"
 #include "app/gui_test_support.h"
 #include "display/cursor_modes.h"
@@ -395,6 +396,8 @@ void DesktopRunTest::commandLineStartRunsAndEnds() {
   QSignalSpy quit(&w, &MainWindow::quit_requested);
   w.start({path});
   QVERIFY(QTest::qWaitFor([&] { return w.run().running(); }, kWaitMs));
+  // One recording, named as it was given.
+  QCOMPARE(current_recording_line(&w), "Recording: " + path);
   PanelWindow& panel = *w.run().panel_window();
   // The sweep loop waits after each sweep ("Individual Sweep Display" Y).
   QVERIFY(QTest::qWaitFor([&] {

@@ -328,7 +328,7 @@ void MainWindow::start_run() {
   command_action(kCmdGo)->setEnabled(false);
   set_main_title(this, QString::fromStdString(state_.displayName));
   show_current_recording(this, QString::fromStdString(state_.displayName), 1,
-                         static_cast<int>(state_.fileList.entries.size()));
+                         chosen_recording_count(state_));
   show();
   if (!run_->start()) {
     end_run();
