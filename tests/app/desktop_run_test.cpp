@@ -17,8 +17,10 @@
 #include <QTest>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 #include "app/gui/desktop_run.h"
+#include "app/gui/drawing_surface.h"
 #include "app/gui/graph_window.h"
 #include "app/gui/main_window.h"
 #include "app/gui/panel_window.h"
@@ -29,6 +31,7 @@
 #include "display/cursor_modes.h"
 #include "display/panel_front_ends.h"
 #include "display/results_plot.h"
+#include "display/shared_mouse.h"
 #include "recording/abf_synth.h"
 #include "run/run_recording.h"
 
@@ -176,6 +179,8 @@ class DesktopRunTest : public QObject {
   void closingTheMainWindowMidRunEndsCleanly();
   void manualScalingSetsTheLimitsTheRunDraws();
   void measurementZoomBoxLeadsToAnalysisDOverTheBox();
+  void plotRangesAreAskedForTheAnalysisThread();
+  void closingTheMainWindowInManualScalingEndsCleanly();
   void commandLineStartRunsAndEnds();
 };
 
@@ -581,6 +586,74 @@ void DesktopRunTest::measurementZoomBoxLeadsToAnalysisDOverTheBox() {
   shot(d.window.get(), "run-zoomed.png");
   QTest::mouseClick(d.panel().button(PANEL_CANCEL_ID), Qt::LeftButton);
   QVERIFY(d.wait_end());
+}
+
+void DesktopRunTest::plotRangesAreAskedForTheAnalysisThread() {
+  // The host's answer to an XY plot's ranges, asked from another thread as
+  // the run asks it: OK gives the values typed, Cancel keeps them, and a
+  // host that stops releases the asking thread and closes the dialog.
+  QWidget owner;
+  PanelWindow panel(&owner);
+  DrawingSurface surface;
+  SharedMouse mouse;
+  FakeUi ui;
+  QtRunHost host(&owner, &panel, &surface, &mouse, ui, QDir::tempPath());
+  owner.show();
+  enum class Answer { ok, cancel, stop };
+  for (const Answer a : {Answer::ok, Answer::cancel, Answer::stop}) {
+    std::array<PlotRangeRow, 4> rows = {{{"Minimum X value", -1.5f},
+                                         {"Maximum X value", 2.0f},
+                                         {"Minimum Y value", -40.0f},
+                                         {"Maximum Y value", 10.0f}}};
+    std::atomic<int> asked{-1};
+    std::thread analysis([&] { asked.store(host.ask_plot_ranges(rows) ? 1 : 0); });
+    QVERIFY(QTest::qWaitFor([&] { return host.rows_dialog() != nullptr; }, kWaitMs));
+    QPointer<ParamDialog> dialog = host.rows_dialog();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QCOMPARE(dialog->windowTitle(), QString("Parameters"));
+    QCOMPARE(dialog->control_font().pixelSize(), 13);
+    QCOMPARE(dialog->descriptor().dialogWidth, 180);
+    const QStringList shown = {"-1.5", "2", "-40", "10"};
+    for (int row = 0; row < 4; ++row) {
+      QCOMPARE(qobject_cast<QLabel*>(dialog->control(kLabelIdBase + row))->text(),
+               QString::fromUtf8(rows[std::size_t(row)].caption.data(),
+                                 qsizetype(rows[std::size_t(row)].caption.size())));
+      QCOMPARE(qobject_cast<QLineEdit*>(dialog->control(kValueIdBase + row))->text(), shown[row]);
+    }
+    type_into(dialog, 1, "5");
+    type_into(dialog, 2, "-25.5");
+    if (a == Answer::stop) {
+      host.stop();
+    } else {
+      QTest::mouseClick(qobject_cast<QPushButton*>(dialog->control(a == Answer::ok ? kIdOk : kIdCancel)),
+                        Qt::LeftButton);
+    }
+    QVERIFY(QTest::qWaitFor([&] { return asked.load() != -1; }, kWaitMs));
+    analysis.join();
+    QCOMPARE(asked.load(), a == Answer::ok ? 1 : 0);
+    QCOMPARE(rows[1].value, a == Answer::ok ? 5.0f : 2.0f);
+    QCOMPARE(rows[2].value, a == Answer::ok ? -25.5f : -40.0f);
+    QCOMPARE(rows[0].value, -1.5f);
+    QVERIFY(QTest::qWaitFor([&] { return dialog.isNull(); }, kWaitMs));  // gone, not hidden
+  }
+  // Stopped, the host asks nothing more.
+  std::array<PlotRangeRow, 4> rows{};
+  QVERIFY(!host.ask_plot_ranges(rows));
+  QVERIFY(host.rows_dialog() == nullptr);
+}
+
+void DesktopRunTest::closingTheMainWindowInManualScalingEndsCleanly() {
+  Desk d;
+  d.state.settings.autoScaleMode = 'E';
+  d.state.settings.yUpperLimit[0] = 40.0f;
+  d.go();
+  QTRY_VERIFY_WITH_TIMEOUT(d.window->run().host()->rows_dialog() != nullptr, kWaitMs);
+  QPointer<ParamDialog> dialog = d.window->run().host()->rows_dialog();
+  type_into(dialog, 0, "20");
+  d.window->close();
+  QVERIFY(!d.window->run().running());
+  QVERIFY(QTest::qWaitFor([&] { return dialog.isNull(); }, kWaitMs));
+  QCOMPARE(d.state.settings.yUpperLimit[0], 40.0f);  // closing is no OK
 }
 
 void DesktopRunTest::commandLineStartRunsAndEnds() {
