@@ -16,7 +16,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "app/gui/desktop_run.h"
@@ -181,6 +183,7 @@ class DesktopRunTest : public QObject {
   void measurementZoomBoxLeadsToAnalysisDOverTheBox();
   void plotRangesAreAskedForTheAnalysisThread();
   void closingTheMainWindowInManualScalingEndsCleanly();
+  void pressAfterAnAnswerIsNotTakenByTheSweepLoop();
   void commandLineStartRunsAndEnds();
 };
 
@@ -227,7 +230,7 @@ void DesktopRunTest::panelButtonsPickSweepsAsTheScriptDoes() {
   for (const std::string& a : answers) {
     const bool cancel = a == "cancel";
     // Each press only when the run waits for it: a press made in between
-    // goes to the sweep loop's own look at the panel.
+    // answers nothing.
     if (!cancel) {
       QVERIFY(QTest::qWaitFor([&] { return panel.waiting() &&
                                            panel.title_text() == "Pick sweeps for average"; },
@@ -654,6 +657,115 @@ void DesktopRunTest::closingTheMainWindowInManualScalingEndsCleanly() {
   QVERIFY(!d.window->run().running());
   QVERIFY(QTest::qWaitFor([&] { return dialog.isNull(); }, kWaitMs));
   QCOMPARE(d.state.settings.yUpperLimit[0], 40.0f);  // closing is no OK
+}
+
+namespace {
+
+// The panel's questions asked the way a run asks them, on a thread of its
+// own, one step at a time: each step runs when the test lets it, so a press
+// can be made exactly between two questions.
+class SteppedRun {
+ public:
+  SteppedRun(PanelWindow& window) : front_(&window) {
+    record_.event = std::make_shared<AutoResetEvent>();
+    record_.frontEnd = &front_;
+    window.attach(&record_);
+    settings_.showIndividualSweeps = 'N';
+  }
+  ~SteppedRun() {
+    // A test that failed half way: let every step through and answer Cancel.
+    stopping_.store(true);
+    while (thread_.joinable() && !finished_.load()) {
+      gate_.set();
+      press_button(record_, PANEL_CANCEL_ID);
+      QTest::qWait(5);
+    }
+    if (thread_.joinable()) thread_.join();
+  }
+  // Starts the run: each step waits for go(), then runs; its result is kept.
+  void start(std::vector<std::function<int(CommandPanel&, AnalysisSettings&, PanelWaitState&)>> steps) {
+    thread_ = std::thread([this, steps] {
+      for (const auto& step : steps) {
+        gate_.wait();
+        const int r = step(record_, settings_, wait_);
+        std::lock_guard lock(mutex_);
+        results_.push_back(r);
+      }
+      finished_.store(true);
+    });
+  }
+  void go() { gate_.set(); }
+  // Waits until `count` steps have given their result.
+  bool wait_results(std::size_t count) {
+    return QTest::qWaitFor([&] { std::lock_guard lock(mutex_); return results_.size() >= count; },
+                           kWaitMs);
+  }
+  int result(std::size_t k) {
+    std::lock_guard lock(mutex_);
+    return k < results_.size() ? results_[k] : -1;
+  }
+  char sweep_display() { return settings_.showIndividualSweeps; }  // after the last step
+
+ private:
+  PanelWindowFrontEnd front_;
+  CommandPanel record_;
+  AnalysisSettings settings_;
+  PanelWaitState wait_;
+  AutoResetEvent gate_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<int> results_;
+  std::atomic<bool> finished_{false};
+  std::atomic<bool> stopping_{false};
+};
+
+}  // namespace
+
+void DesktopRunTest::pressAfterAnAnswerIsNotTakenByTheSweepLoop() {
+  // A press made after the run took its answer and before it asks again
+  // answers nothing: not the sweep loop's look at the panel ("&Drop" is its
+  // "&Swps on"), not the next question. Cancel always counts.
+  QWidget owner;
+  PanelWindow panel(&owner);
+  owner.show();
+  panel.set_shown(true);
+  auto question = [](CommandPanel& p, AnalysisSettings& st, PanelWaitState& w) {
+    p.title = "Pick sweeps for average";
+    p.buttonLabel = {"&Keep", "&Drop", "&Remaining", "&Ztextfix"};
+    p.buttonCount = 4;
+    p.active = 1;
+    layout_panel(p);
+    return wait_for_button(2, st, p, w);
+  };
+  auto sweep_loop_look = [](CommandPanel& p, AnalysisSettings& st, PanelWaitState& w) {
+    return wait_for_button(1, st, p, w);
+  };
+  SteppedRun run(panel);
+  run.start({question, sweep_loop_look, question, question, sweep_loop_look});
+  auto ask = [&](std::size_t step, int answer) {
+    run.go();
+    QVERIFY(QTest::qWaitFor([&] { return panel.waiting(); }, kWaitMs));
+    QCOMPARE(panel.button(PANEL_BUTTON2_ID)->text(), QString("&Drop"));
+    QTest::mouseClick(panel.button(answer), Qt::LeftButton);
+    QVERIFY(run.wait_results(step + 1));
+    QCOMPARE(run.result(step), answer);
+  };
+  // "&Drop" answered, then pressed again before the sweep loop looks.
+  ask(0, PANEL_BUTTON2_ID);
+  QTest::mouseClick(panel.button(PANEL_BUTTON2_ID), Qt::LeftButton);
+  run.go();
+  QVERIFY(run.wait_results(2));
+  QCOMPARE(run.result(1), 0);
+  // "&Keep" answered, then pressed again before the next question.
+  ask(2, PANEL_BUTTON1_ID);
+  QTest::mouseClick(panel.button(PANEL_BUTTON1_ID), Qt::LeftButton);
+  ask(3, PANEL_BUTTON2_ID);
+  // Cancel between two questions still ends the loop.
+  QTest::mouseClick(panel.button(PANEL_CANCEL_ID), Qt::LeftButton);
+  run.go();
+  QVERIFY(run.wait_results(5));
+  QCOMPARE(run.result(4), PANEL_CANCEL_ID);
+  QCOMPARE(run.sweep_display(), 'N');
 }
 
 void DesktopRunTest::commandLineStartRunsAndEnds() {
