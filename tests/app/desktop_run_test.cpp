@@ -474,6 +474,7 @@ void DesktopRunTest::manualScalingSetsTheLimitsTheRunDraws() {
     type_into(dialog, 1, "-60");
     type_into(dialog, 2, "3");
     type_into(dialog, 3, "-2.5");
+    if (c.ok) shot(dialog, "run-manual-scaling.png");
     QTest::mouseClick(qobject_cast<QPushButton*>(dialog->control(c.ok ? kIdOk : kIdCancel)),
                       Qt::LeftButton);
     QVERIFY2(d.wait_title("What Next?"), c.name);
