@@ -477,7 +477,7 @@ void DesktopRunTest::manualScalingSetsTheLimitsTheRunDraws() {
     if (c.ok) shot(dialog, "run-manual-scaling.png");
     QTest::mouseClick(qobject_cast<QPushButton*>(dialog->control(c.ok ? kIdOk : kIdCancel)),
                       Qt::LeftButton);
-    QVERIFY2(d.wait_title("What Next?"), c.name);
+    QVERIFY2(d.wait_question("What Next?"), c.name);
     QVERIFY(d.window->run().host()->rows_dialog() == nullptr);
     const float upper = c.ok ? 20.0f : 40.0f, lower = c.ok ? -60.0f : -80.0f;
     // The picture's axis runs from the lower to the upper limit (round

@@ -51,10 +51,11 @@ class PanelWindow : public QWidget {
   explicit PanelWindow(QWidget* owner);
 
   // The record whose presses this window reports; null: presses are dropped.
-  // A new record starts with no question shown.
+  // A new record starts with no question shown and none waited for.
   void attach(CommandPanel* panel) {
     panel_ = panel;
     token_ = 0;
+    waiting_ = false;
   }
 
   // Interface thread only.
