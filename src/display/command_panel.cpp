@@ -14,14 +14,32 @@ void clear_pressed(CommandPanel& panel, int id) {
   panel.pressed.compare_exchange_strong(expected, 0);
 }
 
+// The pending press when it answers what the run asks now; a press made on
+// an earlier layout or on an answered question is dropped here. Cancel
+// always stands.
+int fresh_press(CommandPanel& panel) {
+  std::lock_guard lock(panel.pressMutex);
+  const int p = panel.pressed.load();
+  if (p == 0 || p == PANEL_CANCEL_ID) return p;
+  if (panel.pressToken < panel.layoutToken || panel.pressToken <= panel.spentToken) {
+    panel.pressed.store(0);
+    return 0;
+  }
+  return p;
+}
+
 bool is_sweep_display_switch(const std::string& label) {
   return label == "&Swps on" || label == "&Swps off";
 }
 
 }  // namespace
 
-void press_button(CommandPanel& panel, int id) {
-  panel.pressed.store(id);
+void press_button(CommandPanel& panel, int id, std::uint32_t token) {
+  {
+    std::lock_guard lock(panel.pressMutex);
+    panel.pressToken = token;
+    panel.pressed.store(id);
+  }
   if (panel.event) panel.event->set();
 }
 
@@ -37,11 +55,13 @@ PanelView panel_view(const CommandPanel& panel) {
   view.buttonLabel = panel.buttonLabel;
   view.percent = panel.percent;
   view.focusId = panel.focusId;
+  view.token = panel.issuedToken.load();
   return view;
 }
 
 void layout_panel(CommandPanel& panel) {
   panel.focusId = PANEL_BUTTON1_ID;
+  panel.layoutToken = ++panel.issuedToken;
   if (panel.frontEnd) panel.frontEnd->layout(panel_view(panel));
 }
 
@@ -55,7 +75,7 @@ void show_panel(CommandPanel& panel, bool visible) {
 
 int wait_for_button(int mode, AnalysisSettings& settings, CommandPanel& panel,
                     PanelWaitState& state) {
-  int r = panel.pressed.load();
+  int r = fresh_press(panel);
   if (r == PANEL_CANCEL_ID) {
     clear_pressed(panel, PANEL_CANCEL_ID);
     return PANEL_CANCEL_ID;
@@ -83,14 +103,21 @@ int wait_for_button(int mode, AnalysisSettings& settings, CommandPanel& panel,
 
   for (;;) {
     if (wait) {
+      ++panel.issuedToken;
       if (panel.frontEnd) panel.frontEnd->before_wait(panel, mode);
       panel.event->wait();
     }
-    const int p = panel.pressed.load();
+    const int p = fresh_press(panel);
+    // A question takes one answer: whatever was pressed on it, or on the
+    // layout its answer brings, until now is spent.
+    auto answered = [&](int id) {
+      if (mode >= 2) panel.spentToken = panel.issuedToken.load();
+      return id;
+    };
     switch (p) {
       case PANEL_BUTTON1_ID:
         clear_pressed(panel, p);
-        return PANEL_BUTTON1_ID;
+        return answered(PANEL_BUTTON1_ID);
       case PANEL_CANCEL_ID:
         // Left pending: the caller sees the Cancel at its next look.
         return r;
@@ -101,14 +128,14 @@ int wait_for_button(int mode, AnalysisSettings& settings, CommandPanel& panel,
         }
         clear_pressed(panel, p);
         layout_panel(panel);  // relabels and moves the focus to the first button
-        return PANEL_BUTTON2_ID;
+        return answered(PANEL_BUTTON2_ID);
       case PANEL_BUTTON3_ID:
         state.eraseRequest = true;
         clear_pressed(panel, p);
-        return PANEL_BUTTON3_ID;
+        return answered(PANEL_BUTTON3_ID);
       case PANEL_BUTTON4_ID:
         clear_pressed(panel, p);
-        return PANEL_BUTTON4_ID;
+        return answered(PANEL_BUTTON4_ID);
       default:
         if (!wait) return r;
         break;  // a stale signal: wait again

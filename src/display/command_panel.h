@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,8 @@ struct PanelView {
   std::array<std::string, 4> buttonLabel;
   int percent = 0;
   int focusId = PANEL_BUTTON1_ID;
+  // The question this layout asks (see CommandPanel::issuedToken).
+  std::uint32_t token = 0;
 };
 
 // The window side of the panel. Calls come from the analysis thread; a GUI
@@ -63,7 +66,8 @@ class PanelFrontEnd {
   // Title, status and progress bar redrawn.
   virtual void progress(const PanelView& view) = 0;
   // Called right before the analysis thread blocks on the panel's event.
-  // mode is the wait_for_button mode. A scripted front end answers here.
+  // mode is the wait_for_button mode; panel.issuedToken names this wait. A
+  // scripted front end answers here.
   virtual void before_wait(CommandPanel& panel, int mode) {}
 };
 
@@ -88,6 +92,17 @@ struct CommandPanel {
   // The one pending press. One writer on each side: the window sets it, the
   // analysis thread clears it; atomic so that both see whole values.
   std::atomic<std::int32_t> pressed{0};
+  // Which question a press answers. Every layout and every wait that blocks
+  // issues a new token, and the window stamps each press with the last token
+  // it was shown, so the run can tell a press meant for what it asks now
+  // from one made on a question it has already had its answer to (a second
+  // click, a press while it worked between two questions). pressToken and
+  // pressed change together under pressMutex.
+  std::atomic<std::uint32_t> issuedToken{0};
+  std::uint32_t layoutToken = 0;  // analysis thread: the last layout's token
+  std::uint32_t spentToken = 0;   // analysis thread: presses up to it are answered
+  std::uint32_t pressToken = 0;
+  std::mutex pressMutex;
   std::int32_t active = 0;
   std::shared_ptr<AutoResetEvent> event;  // created per file by the run
   std::array<std::string, 4> buttonLabel{"&OK", "&Swps on", "&Epis on", "&Display"};
@@ -104,8 +119,13 @@ struct PanelWaitState {
   bool eraseRequest = false;  // set by "&Erase" (the third button)
 };
 
-// The window side reports a press: store it and wake a waiting run.
-void press_button(CommandPanel& panel, int id);
+// The window side reports a press: store it and wake a waiting run. The
+// press was made on the question of `token` (a window passes the token of
+// the layout or wait it showed last); kPressedNow, or no token, means on
+// whatever the run asks now (scripts answer that way). "&Cancel" counts
+// whatever its token.
+inline constexpr std::uint32_t kPressedNow = 0xFFFFFFFFu;
+void press_button(CommandPanel& panel, int id, std::uint32_t token = kPressedNow);
 
 // Relabel, place and show the buttons (through the front end).
 void layout_panel(CommandPanel& panel);
@@ -117,8 +137,11 @@ PanelView panel_view(const CommandPanel& panel);
 // The analysis thread's way to learn which button was pressed.
 //   mode 0: poll, never wait (returns 1 when nothing is pending);
 //   mode 1: wait when "Individual Sweep Display" is Y;
-//   mode 2 and more: always wait.
-// Returns the identifier acted on, 33008 for Cancel.
+//   mode 2 and more: always wait; the answer taken, later presses on the
+//   same question are dropped.
+// A press made on an earlier layout, or on a question already answered, is
+// dropped unless it is Cancel. Returns the identifier acted on, 33008 for
+// Cancel.
 int wait_for_button(int mode, AnalysisSettings& settings, CommandPanel& panel,
                     PanelWaitState& state);
 

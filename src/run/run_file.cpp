@@ -283,8 +283,11 @@ int run_file(Session& s, const std::string& path) {
     for (const std::string& p : problems) report_not_done(s, p);
   }
   s.device.axesOn = st.showAxes == 'Y' ? 1 : 0;
-  s.display.windowStart = 0;
-  s.display.windowCount = static_cast<std::int32_t>(s.info.samplesPerChannel) - 1;
+  // The traces drawn and scaled: the whole sweep but its last sample, or the
+  // first cursor set's window for D (a zoom box) and G.
+  const SampleWindow window = noise_window(st, sample_clock_of(s.info));
+  s.display.windowStart = window.first;
+  s.display.windowCount = window.count;
 
   // 5.-8. Vertical scaling.
   switch (st.autoScaleMode) {

@@ -124,7 +124,12 @@ RunOutcome run_recording(Session& s, const std::string& path, RunHost& host) {
 std::vector<RunOutcome> run_recordings(Session& s, const std::vector<std::string>& paths,
                                        RunHost& host) {
   std::vector<RunOutcome> outcomes;
-  if (s.settings.autoScaleMode == 'E') host.manual_scaling(s.settings);
+  if (s.settings.autoScaleMode == 'E') {
+    // E: the limits are the ones "Manual Scaling" shows, accepted or not; no
+    // scaling pass may replace them.
+    host.manual_scaling(s.settings);
+    s.display.limitsValid = 1;
+  }
   s.severalFiles = paths.size() > 1;
   for (const std::string& path : paths) {
     if (host.stopping()) break;

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QMimeData>
@@ -14,12 +16,17 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "app/gui/desktop_run.h"
+#include "app/gui/drawing_surface.h"
 #include "app/gui/graph_window.h"
 #include "app/gui/main_window.h"
 #include "app/gui/panel_window.h"
+#include "app/gui/param_dialog.h"
 #include "app/gui/picture_output.h"
 #include "app/gui/recordings_overview.h"
 #include "app/gui/run_host_qt.h"
@@ -27,6 +34,7 @@
 #include "display/cursor_modes.h"
 #include "display/panel_front_ends.h"
 #include "display/results_plot.h"
+#include "display/shared_mouse.h"
 #include "recording/abf_synth.h"
 #include "run/run_recording.h"
 
@@ -77,6 +85,11 @@ struct Desk {
   bool wait_title(const QString& title) {
     return QTest::qWaitFor([&] { return panel().title_text() == title; }, kWaitMs);
   }
+  // Until the run waits for an answer under that title.
+  bool wait_question(const QString& title) {
+    return QTest::qWaitFor([&] { return panel().waiting() && panel().title_text() == title; },
+                           kWaitMs);
+  }
   bool wait_end() { return QTest::qWaitFor([&] { return !window->run().running(); }, kWaitMs); }
 };
 
@@ -113,6 +126,37 @@ void move_over(QWidget* w, QPoint at) {
   QCoreApplication::sendEvent(w, &e);
 }
 
+// A drag with the left button held, as the window system delivers it.
+void drag_over(QWidget* w, QPoint at) {
+  QMouseEvent e(QEvent::MouseMove, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::NoButton,
+                Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &e);
+}
+
+// Types `text` into a value field of a generated dialog as a user would:
+// click, select all, type.
+void type_into(ParamDialog* dialog, int row, const QString& text) {
+  auto* field = qobject_cast<QLineEdit*>(dialog->control(kValueIdBase + row));
+  QVERIFY(field != nullptr);
+  QTest::mouseClick(field, Qt::LeftButton);
+  QTest::keySequence(field, QKeySequence::SelectAll);
+  QTest::keyClicks(field, text);
+}
+
+// The value a band's axis shows at device row y.
+float band_value_at(const DisplayState& pic, int band, float y) {
+  const BandTransform& t = pic.bandTransform[std::size_t(band)];
+  return (y - t.yOffset) / t.yScale;
+}
+
+// The values at the top and the bottom of the picture of a one-channel
+// recording, whose one band fills the frame.
+std::pair<float, float> band_span(const Session& s) {
+  const float h = s.device.height;
+  return {band_value_at(s.display, 0, (1 - s.display.pictureFrameTop) * h),
+          band_value_at(s.display, 0, (1 - s.display.pictureFrameBottom) * h)};
+}
+
 GraphWindow small_graph(std::vector<float>& xs, std::vector<float>& ys) {
   GraphWindow g;
   init_graph(g, "Results", 1, nullptr);
@@ -136,6 +180,11 @@ class DesktopRunTest : public QObject {
   void timerClosesTheGraphWindowWithResultZero();
   void setCursorsModeFollowsTheRealMouse();
   void closingTheMainWindowMidRunEndsCleanly();
+  void manualScalingSetsTheLimitsTheRunDraws();
+  void measurementZoomBoxLeadsToAnalysisDOverTheBox();
+  void plotRangesAreAskedForTheAnalysisThread();
+  void closingTheMainWindowInManualScalingEndsCleanly();
+  void pressAfterAnAnswerIsNotTakenByTheSweepLoop();
   void commandLineStartRunsAndEnds();
 };
 
@@ -182,7 +231,7 @@ void DesktopRunTest::panelButtonsPickSweepsAsTheScriptDoes() {
   for (const std::string& a : answers) {
     const bool cancel = a == "cancel";
     // Each press only when the run waits for it: a press made in between
-    // goes to the sweep loop's own look at the panel.
+    // answers nothing.
     if (!cancel) {
       QVERIFY(QTest::qWaitFor([&] { return panel.waiting() &&
                                            panel.title_text() == "Pick sweeps for average"; },
@@ -385,6 +434,340 @@ void DesktopRunTest::closingTheMainWindowMidRunEndsCleanly() {
   shot(&d.panel(), "run-panel-under-way.png");
   d.window->close();
   QVERIFY(!d.window->run().running());
+}
+
+void DesktopRunTest::manualScalingSetsTheLimitsTheRunDraws() {
+  // Scaling letter E asks "Manual Scaling" before the file; OK draws the
+  // file with the limits typed, Cancel with the limits as they were. Both
+  // leave the letter at K, so that the next run keeps them.
+  struct Case {
+    const char* name;
+    bool ok;
+  };
+  for (const Case c : {Case{"OK", true}, Case{"Cancel", false}}) {
+    Desk d;
+    d.state.mainDescriptor.fontFace = "DejaVu Sans";
+    d.state.settings.autoScaleMode = 'E';
+    d.state.settings.yUpperLimit[0] = 40.0f;
+    d.state.settings.yLowerLimit[0] = -80.0f;
+    d.state.settings.yUpperLimit[1] = 7.0f;
+    d.state.settings.yLowerLimit[1] = -7.0f;
+    d.go();
+    QTRY_VERIFY_WITH_TIMEOUT(d.window->run().host()->rows_dialog() != nullptr, kWaitMs);
+    ParamDialog* dialog = d.window->run().host()->rows_dialog();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QVERIFY(dialog->isModal());
+    const DialogDescriptor& desc = dialog->descriptor();
+    QCOMPARE(dialog->windowTitle(), QString("Manual Scaling"));
+    QCOMPARE(desc.fontFace, std::string("DejaVu Sans"));
+    QCOMPARE(desc.fontSize, 13);
+    QCOMPARE(std::tuple(desc.dialogX, desc.dialogY, desc.dialogWidth), std::tuple(70, 10, 200));
+    QCOMPARE(desc.readSaveEnabled, 0);
+    QVERIFY(dialog->control(kIdTabs) == nullptr);
+    const QStringList labels = {"Maximum Current (pA)", "Minimum Current (pA)",
+                                "Maximum dI/dt (pA/ms)", "Minimum dI/dt (pA/ms)"};
+    const QStringList shown = {"40", "-80", "7", "-7"};
+    for (int row = 0; row < 4; ++row) {
+      QCOMPARE(qobject_cast<QLabel*>(dialog->control(kLabelIdBase + row))->text(), labels[row]);
+      QCOMPARE(qobject_cast<QLineEdit*>(dialog->control(kValueIdBase + row))->text(), shown[row]);
+    }
+    type_into(dialog, 0, "20");
+    type_into(dialog, 1, "-60");
+    type_into(dialog, 2, "3");
+    type_into(dialog, 3, "-2.5");
+    if (c.ok) shot(dialog, "run-manual-scaling.png");
+    QTest::mouseClick(qobject_cast<QPushButton*>(dialog->control(c.ok ? kIdOk : kIdCancel)),
+                      Qt::LeftButton);
+    QVERIFY2(d.wait_question("What Next?"), c.name);
+    QVERIFY(d.window->run().host()->rows_dialog() == nullptr);
+    const float upper = c.ok ? 20.0f : 40.0f, lower = c.ok ? -60.0f : -80.0f;
+    // The picture's axis runs from the lower to the upper limit (round
+    // numbers, which its ticks keep).
+    const auto [top, bottom] = band_span(*d.window->run().session());
+    QVERIFY2(std::fabs(top - upper) < 0.5f && std::fabs(bottom - lower) < 0.5f,
+             qPrintable(QString("%1: axis %2 .. %3").arg(c.name).arg(bottom).arg(top)));
+    QTest::mouseClick(d.panel().button(PANEL_CANCEL_ID), Qt::LeftButton);
+    QVERIFY(d.wait_end());
+    const AnalysisSettings& st = d.state.settings;
+    QCOMPARE(st.yUpperLimit[0], upper);
+    QCOMPARE(st.yLowerLimit[0], lower);
+    QCOMPARE(st.yUpperLimit[1], c.ok ? 3.0f : 7.0f);
+    QCOMPARE(st.yLowerLimit[1], c.ok ? -2.5f : -7.0f);
+    QCOMPARE(st.autoScaleMode, 'K');
+
+    // "Keep Same": the next run draws with the same limits, without asking.
+    d.go();
+    QVERIFY(d.wait_question("What Next?"));
+    QVERIFY(d.window->run().host()->rows_dialog() == nullptr);
+    const auto [top2, bottom2] = band_span(*d.window->run().session());
+    QVERIFY2(std::fabs(top2 - upper) < 0.5f && std::fabs(bottom2 - lower) < 0.5f,
+             qPrintable(QString("%1, second run: axis %2 .. %3").arg(c.name).arg(bottom2).arg(top2)));
+    QTest::mouseClick(d.panel().button(PANEL_CANCEL_ID), Qt::LeftButton);
+    QVERIFY(d.wait_end());
+  }
+}
+
+void DesktopRunTest::measurementZoomBoxLeadsToAnalysisDOverTheBox() {
+  Desk d;
+  d.state.settings.autoScaleMode = 'A';
+  d.go();
+  QVERIFY(d.wait_title("What Next?"));
+  QTest::mouseClick(d.panel().button(PANEL_BUTTON4_ID), Qt::LeftButton);  // "&MeasZm"
+  QVERIFY(d.wait_title(kMeasureTitle));
+  const DisplayState& pic = d.window->run().session()->display;
+  const BandTransform band = pic.bandTransform[0];
+  auto px = [&](float t) { return int(std::lround(t * pic.xScale + pic.xOffset)); };
+  auto py = [&](float v) { return int(std::lround(v * band.yScale + band.yOffset)); };
+  QWidget* surface = d.window->centralWidget();
+  // True once the mode's read-out names the point `at`: the mode has polled
+  // the mouse since the pointer got there, and every press or release made
+  // before has been read (one per poll, in order).
+  const QRegularExpression reading("(-?[0-9.]+)ms, *(-?[0-9.]+) pA");
+  auto read_out_at = [&](QPoint at) {
+    const QRegularExpressionMatch m = reading.match(d.panel().status_text());
+    if (!m.hasMatch()) return false;
+    const float t = (float(at.x()) - pic.xOffset) / pic.xScale;
+    const float v = (float(at.y()) - band.yOffset) / band.yScale;
+    return std::fabs(m.captured(1).toFloat() - t) < 0.3f / std::fabs(pic.xScale) + 0.006f &&
+           std::fabs(m.captured(2).toFloat() - v) < 0.3f / std::fabs(band.yScale) + 0.006f;
+  };
+  auto wait_read_out = [&](QPoint at, bool held) {
+    return QTest::qWaitFor([&] {
+      held ? drag_over(surface, at) : move_over(surface, at);
+      QTest::qWait(20);
+      return read_out_at(at);
+    }, kWaitMs);
+  };
+  // The box: 20 ms to 50 ms, from -30 to 5 pA, dragged from its top left.
+  const QPoint from(px(20), py(5)), to(px(50), py(-30));
+  // The first position the mode sees is where the pointer was: only a
+  // second one is a move.
+  QVERIFY(QTest::qWaitFor([&] {
+    move_over(surface, from + QPoint(0, 9));
+    QTest::qWait(20);
+    move_over(surface, from + QPoint(0, 8));
+    QTest::qWait(20);
+    return read_out_at(from + QPoint(0, 8));
+  }, kWaitMs));
+  QVERIFY(wait_read_out(from, false));
+  QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, from);
+  QVERIFY(wait_read_out(from + QPoint(0, 1), true));  // the box starts here or at `from`
+  QVERIFY(wait_read_out(to, true));
+  shot(d.window.get(), "run-zoom-box.png");
+  QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, to);
+  QVERIFY(wait_read_out(to + QPoint(1, 0), false));  // the box ends here or at `to`
+  QTest::mouseClick(d.panel().button(PANEL_BUTTON1_ID), Qt::LeftButton);  // "&Ok"
+  QVERIFY(d.wait_end());
+  QVERIFY(d.window->run().outcomes()[0].zoomed);
+
+  // Within a pixel and a half: 1/xScale ms and 1/|yScale| pA each.
+  const float ms = 1.5f / std::fabs(pic.xScale);
+  const float pa = 1.5f / std::fabs(band.yScale);
+  auto near = [](float a, float b, float tol) { return std::fabs(a - b) <= tol; };
+  const AnalysisSettings zoom = d.state.settings;
+  QCOMPARE(zoom.analysisType, 'D');
+  QCOMPARE(zoom.cursorCount, 1);
+  QCOMPARE(zoom.exactMinMax, 'Y');
+  QVERIFY2(near(zoom.cursorEndMs[0], 50, ms) && near(zoom.cursorWidthMs[0], 30, 2 * ms),
+           qPrintable(QString("window ends %1, %2 wide").arg(zoom.cursorEndMs[0]).arg(zoom.cursorWidthMs[0])));
+  QVERIFY2(near(zoom.yUpperLimit[0], 5, pa) && near(zoom.yLowerLimit[0], -30, pa),
+           qPrintable(QString("limits %1 .. %2").arg(zoom.yLowerLimit[0]).arg(zoom.yUpperLimit[0])));
+
+  // The next run shows that window of that channel with the box's limits.
+  d.go();
+  QVERIFY(d.wait_question("What Next?"));
+  const Session& next = *d.window->run().session();
+  // Whole samples (0.1 ms apart) of the window, its last one left out.
+  QVERIFY2(near(next.display.xMin, zoom.cursorEndMs[0] - zoom.cursorWidthMs[0], 0.15f) &&
+               near(next.display.xMax, zoom.cursorEndMs[0], 0.35f),
+           qPrintable(QString("time axis %1 .. %2, window %3 .. %4").arg(next.display.xMin).arg(next.display.xMax).arg(zoom.cursorEndMs[0] - zoom.cursorWidthMs[0]).arg(zoom.cursorEndMs[0])));
+  QCOMPARE(next.settings.yUpperLimit[0], zoom.yUpperLimit[0]);
+  QCOMPARE(next.settings.yLowerLimit[0], zoom.yLowerLimit[0]);
+  // The axis is drawn over the box's limits, rounded outward to its ticks.
+  const auto [top, bottom] = band_span(next);
+  QVERIFY2(top >= zoom.yUpperLimit[0] - 0.01f && bottom <= zoom.yLowerLimit[0] + 0.01f &&
+               top - bottom < 2 * (zoom.yUpperLimit[0] - zoom.yLowerLimit[0]),
+           qPrintable(QString("axis %1 .. %2").arg(bottom).arg(top)));
+  shot(d.window.get(), "run-zoomed.png");
+  QTest::mouseClick(d.panel().button(PANEL_CANCEL_ID), Qt::LeftButton);
+  QVERIFY(d.wait_end());
+}
+
+void DesktopRunTest::plotRangesAreAskedForTheAnalysisThread() {
+  // The host's answer to an XY plot's ranges, asked from another thread as
+  // the run asks it: OK gives the values typed, Cancel keeps them, and a
+  // host that stops releases the asking thread and closes the dialog.
+  QWidget owner;
+  PanelWindow panel(&owner);
+  DrawingSurface surface;
+  SharedMouse mouse;
+  FakeUi ui;
+  QtRunHost host(&owner, &panel, &surface, &mouse, ui, QDir::tempPath());
+  owner.show();
+  enum class Answer { ok, cancel, stop };
+  for (const Answer a : {Answer::ok, Answer::cancel, Answer::stop}) {
+    std::array<PlotRangeRow, 4> rows = {{{"Minimum X value", -1.5f},
+                                         {"Maximum X value", 2.0f},
+                                         {"Minimum Y value", -40.0f},
+                                         {"Maximum Y value", 10.0f}}};
+    std::atomic<int> asked{-1};
+    std::thread analysis([&] { asked.store(host.ask_plot_ranges(rows) ? 1 : 0); });
+    QVERIFY(QTest::qWaitFor([&] { return host.rows_dialog() != nullptr; }, kWaitMs));
+    QPointer<ParamDialog> dialog = host.rows_dialog();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QCOMPARE(dialog->windowTitle(), QString("Parameters"));
+    QCOMPARE(dialog->control_font().pixelSize(), 13);
+    QCOMPARE(dialog->descriptor().dialogWidth, 180);
+    const QStringList shown = {"-1.5", "2", "-40", "10"};
+    for (int row = 0; row < 4; ++row) {
+      QCOMPARE(qobject_cast<QLabel*>(dialog->control(kLabelIdBase + row))->text(),
+               QString::fromUtf8(rows[std::size_t(row)].caption.data(),
+                                 qsizetype(rows[std::size_t(row)].caption.size())));
+      QCOMPARE(qobject_cast<QLineEdit*>(dialog->control(kValueIdBase + row))->text(), shown[row]);
+    }
+    type_into(dialog, 1, "5");
+    type_into(dialog, 2, "-25.5");
+    if (a == Answer::stop) {
+      host.stop();
+    } else {
+      QTest::mouseClick(qobject_cast<QPushButton*>(dialog->control(a == Answer::ok ? kIdOk : kIdCancel)),
+                        Qt::LeftButton);
+    }
+    QVERIFY(QTest::qWaitFor([&] { return asked.load() != -1; }, kWaitMs));
+    analysis.join();
+    QCOMPARE(asked.load(), a == Answer::ok ? 1 : 0);
+    QCOMPARE(rows[1].value, a == Answer::ok ? 5.0f : 2.0f);
+    QCOMPARE(rows[2].value, a == Answer::ok ? -25.5f : -40.0f);
+    QCOMPARE(rows[0].value, -1.5f);
+    QVERIFY(QTest::qWaitFor([&] { return dialog.isNull(); }, kWaitMs));  // gone, not hidden
+  }
+  // Stopped, the host asks nothing more.
+  std::array<PlotRangeRow, 4> rows{};
+  QVERIFY(!host.ask_plot_ranges(rows));
+  QVERIFY(host.rows_dialog() == nullptr);
+}
+
+void DesktopRunTest::closingTheMainWindowInManualScalingEndsCleanly() {
+  Desk d;
+  d.state.settings.autoScaleMode = 'E';
+  d.state.settings.yUpperLimit[0] = 40.0f;
+  d.go();
+  QTRY_VERIFY_WITH_TIMEOUT(d.window->run().host()->rows_dialog() != nullptr, kWaitMs);
+  QPointer<ParamDialog> dialog = d.window->run().host()->rows_dialog();
+  type_into(dialog, 0, "20");
+  d.window->close();
+  QVERIFY(!d.window->run().running());
+  QVERIFY(QTest::qWaitFor([&] { return dialog.isNull(); }, kWaitMs));
+  QCOMPARE(d.state.settings.yUpperLimit[0], 40.0f);  // closing is no OK
+}
+
+namespace {
+
+// The panel's questions asked the way a run asks them, on a thread of its
+// own, one step at a time: each step runs when the test lets it, so a press
+// can be made exactly between two questions.
+class SteppedRun {
+ public:
+  SteppedRun(PanelWindow& window) : front_(&window) {
+    record_.event = std::make_shared<AutoResetEvent>();
+    record_.frontEnd = &front_;
+    window.attach(&record_);
+    settings_.showIndividualSweeps = 'N';
+  }
+  ~SteppedRun() {
+    // A test that failed half way: let every step through and answer Cancel.
+    stopping_.store(true);
+    while (thread_.joinable() && !finished_.load()) {
+      gate_.set();
+      press_button(record_, PANEL_CANCEL_ID);
+      QTest::qWait(5);
+    }
+    if (thread_.joinable()) thread_.join();
+  }
+  // Starts the run: each step waits for go(), then runs; its result is kept.
+  void start(std::vector<std::function<int(CommandPanel&, AnalysisSettings&, PanelWaitState&)>> steps) {
+    thread_ = std::thread([this, steps] {
+      for (const auto& step : steps) {
+        gate_.wait();
+        const int r = step(record_, settings_, wait_);
+        std::lock_guard lock(mutex_);
+        results_.push_back(r);
+      }
+      finished_.store(true);
+    });
+  }
+  void go() { gate_.set(); }
+  // Waits until `count` steps have given their result.
+  bool wait_results(std::size_t count) {
+    return QTest::qWaitFor([&] { std::lock_guard lock(mutex_); return results_.size() >= count; },
+                           kWaitMs);
+  }
+  int result(std::size_t k) {
+    std::lock_guard lock(mutex_);
+    return k < results_.size() ? results_[k] : -1;
+  }
+  char sweep_display() { return settings_.showIndividualSweeps; }  // after the last step
+
+ private:
+  PanelWindowFrontEnd front_;
+  CommandPanel record_;
+  AnalysisSettings settings_;
+  PanelWaitState wait_;
+  AutoResetEvent gate_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<int> results_;
+  std::atomic<bool> finished_{false};
+  std::atomic<bool> stopping_{false};
+};
+
+}  // namespace
+
+void DesktopRunTest::pressAfterAnAnswerIsNotTakenByTheSweepLoop() {
+  // A press made after the run took its answer and before it asks again
+  // answers nothing: not the sweep loop's look at the panel ("&Drop" is its
+  // "&Swps on"), not the next question. Cancel always counts.
+  QWidget owner;
+  PanelWindow panel(&owner);
+  owner.show();
+  panel.set_shown(true);
+  auto question = [](CommandPanel& p, AnalysisSettings& st, PanelWaitState& w) {
+    p.title = "Pick sweeps for average";
+    p.buttonLabel = {"&Keep", "&Drop", "&Remaining", "&Ztextfix"};
+    p.buttonCount = 4;
+    p.active = 1;
+    layout_panel(p);
+    return wait_for_button(2, st, p, w);
+  };
+  auto sweep_loop_look = [](CommandPanel& p, AnalysisSettings& st, PanelWaitState& w) {
+    return wait_for_button(1, st, p, w);
+  };
+  SteppedRun run(panel);
+  run.start({question, sweep_loop_look, question, question, sweep_loop_look});
+  auto ask = [&](std::size_t step, int answer) {
+    run.go();
+    QVERIFY(QTest::qWaitFor([&] { return panel.waiting(); }, kWaitMs));
+    QCOMPARE(panel.button(PANEL_BUTTON2_ID)->text(), QString("&Drop"));
+    QTest::mouseClick(panel.button(answer), Qt::LeftButton);
+    QVERIFY(run.wait_results(step + 1));
+    QCOMPARE(run.result(step), answer);
+  };
+  // "&Drop" answered, then pressed again before the sweep loop looks.
+  ask(0, PANEL_BUTTON2_ID);
+  QTest::mouseClick(panel.button(PANEL_BUTTON2_ID), Qt::LeftButton);
+  run.go();
+  QVERIFY(run.wait_results(2));
+  QCOMPARE(run.result(1), 0);
+  // "&Keep" answered, then pressed again before the next question.
+  ask(2, PANEL_BUTTON1_ID);
+  QTest::mouseClick(panel.button(PANEL_BUTTON1_ID), Qt::LeftButton);
+  ask(3, PANEL_BUTTON2_ID);
+  // Cancel between two questions still ends the loop.
+  QTest::mouseClick(panel.button(PANEL_CANCEL_ID), Qt::LeftButton);
+  run.go();
+  QVERIFY(run.wait_results(5));
+  QCOMPARE(run.result(4), PANEL_CANCEL_ID);
+  QCOMPARE(run.sweep_display(), 'N');
 }
 
 void DesktopRunTest::commandLineStartRunsAndEnds() {

@@ -62,6 +62,8 @@ bool DesktopRun::start() {
   s.device.backgroundColor = 9;
   s.device.textColor = 8;
   s.device.markerColor = 4;
+  // Limits known from an earlier run stay known: "Keep Same" keeps them.
+  s.display.limitsValid = limitsKnown_ ? 1 : 0;
   // Made before the thread starts and never replaced: the panel window
   // presses through it at any moment.
   s.panel.event = std::make_shared<AutoResetEvent>();
@@ -70,6 +72,7 @@ bool DesktopRun::start() {
 
   host_ = std::make_unique<QtRunHost>(owner_, panel_, &surface_, &mouse_, ui_,
                                       QString::fromStdString(state_.dataDirectory));
+  host_->set_dialog_font_face(state_.mainDescriptor.fontFace);
   host_->surface_resized(surface_.size());
   done_.store(false);
   outcomes_.clear();
@@ -87,6 +90,7 @@ void DesktopRun::join_and_take_back() {
   panel_->attach(nullptr);
   panel_->set_shown(false);
   take_back_run_settings(session_->settings, state_.settings);
+  limitsKnown_ = session_->display.limitsValid != 0;
   emit finished();
 }
 

@@ -10,7 +10,8 @@
 //
 // The threading contract of run/run_recording.h: the settings are copied into
 // the run's own session at start and the fields a run changes are taken back
-// (take_back_run_settings) on the interface thread when it has ended; in
+// (take_back_run_settings) on the interface thread when it has ended, and
+// whether the Y limits are known goes from one run to the next; in
 // between the interface thread touches only the panel's pressed button (via
 // the panel window), the shared mouse and the host.
 #pragma once
@@ -83,6 +84,9 @@ class DesktopRun : public QObject {
   std::thread thread_;
   std::atomic<bool> done_{false};
   std::vector<RunOutcome> outcomes_;
+  // The Y limits in the settings were set by a run (its scaling pass, a fixed
+  // scale, "Manual Scaling" or a zoom box), so the next run may keep them.
+  bool limitsKnown_ = false;
 };
 
 }  // namespace kymo::gui

@@ -93,12 +93,13 @@ QString PanelWindow::status_text() const { return status_->text(); }
 
 void PanelWindow::press(int id) {
   waiting_ = false;
-  if (panel_ != nullptr) press_button(*panel_, id);
+  if (panel_ != nullptr) press_button(*panel_, id, token_);
   emit pressed(id);
 }
 
 void PanelWindow::apply_layout(const PanelView& view) {
   view_ = view;
+  token_ = view.token;
   title_->setText(QString::fromStdString(view.title));
   status_->setText(QString::fromStdString(view.status));
   for (int k = 0; k < 4; ++k)
@@ -199,7 +200,8 @@ void PanelWindowFrontEnd::layout(const PanelView& view) {
 
 void PanelWindowFrontEnd::before_wait(CommandPanel& panel, int mode) {
   PanelWindow* w = window_;
-  QMetaObject::invokeMethod(w, [w] { w->set_waiting(true); }, Qt::QueuedConnection);
+  const std::uint32_t token = panel.issuedToken.load();
+  QMetaObject::invokeMethod(w, [w, token] { w->start_waiting(token); }, Qt::QueuedConnection);
 }
 
 void PanelWindowFrontEnd::progress(const PanelView& view) {

@@ -3,8 +3,10 @@
 // drives it through PanelFrontEnd (PanelWindowFrontEnd below), whose calls
 // come from the analysis thread and are queued to the interface thread; a
 // button press stores its identifier in the run's CommandPanel and signals
-// its event (press_button). Esc is "&Cancel", Enter the focused button, and
-// the window can be dragged by any free spot.
+// its event (press_button), stamped with the question the window showed, so
+// that a press made after the run had its answer is not taken for the next
+// question. Esc is "&Cancel", Enter the focused button, and the window can
+// be dragged by any free spot.
 //
 //   PanelWindow panel(mainWindow);
 //   panel.attach(&session.panel);             // before the run starts
@@ -49,7 +51,12 @@ class PanelWindow : public QWidget {
   explicit PanelWindow(QWidget* owner);
 
   // The record whose presses this window reports; null: presses are dropped.
-  void attach(CommandPanel* panel) { panel_ = panel; }
+  // A new record starts with no question shown and none waited for.
+  void attach(CommandPanel* panel) {
+    panel_ = panel;
+    token_ = 0;
+    waiting_ = false;
+  }
 
   // Interface thread only.
   void apply_layout(const PanelView& view);
@@ -66,7 +73,12 @@ class PanelWindow : public QWidget {
   void press(int id);
   // True from the moment the run waits for a press until the next press.
   bool waiting() const { return waiting_; }
-  void set_waiting(bool waiting) { waiting_ = waiting; }
+  // The run waits for a press on what the window shows; `token` names that
+  // wait (CommandPanel::issuedToken).
+  void start_waiting(std::uint32_t token) {
+    waiting_ = true;
+    token_ = token;
+  }
 
  signals:
   void pressed(int id);
@@ -91,6 +103,7 @@ class PanelWindow : public QWidget {
   QPoint dragFrom_;
   bool placed_ = false;
   bool waiting_ = false;
+  std::uint32_t token_ = 0;  // the question shown: last layout or wait
 };
 
 // PanelFrontEnd over a PanelWindow: every call from the analysis thread is

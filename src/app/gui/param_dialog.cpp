@@ -532,11 +532,8 @@ int run_param_dialog(QWidget* owner, DialogDescriptor& d, const DialogActions& a
   return 0;
 }
 
-int run_small_param_dialog(std::span<ParamDescriptor> rows, const PageLayout& layout,
-                           QWidget* owner, UiServices& ui, std::int32_t* result) {
+DialogDescriptor small_dialog_descriptor() {
   DialogDescriptor d;
-  d.rows = rows;
-  d.pageLayout = &layout;
   d.title = "Parameters";
   d.fontSize = 13;
   d.fontFace = "comic sans ms";
@@ -544,6 +541,14 @@ int run_small_param_dialog(std::span<ParamDescriptor> rows, const PageLayout& la
   d.dialogX = 10;
   d.dialogY = 10;
   d.dialogWidth = 180;
+  return d;
+}
+
+int run_small_param_dialog(std::span<ParamDescriptor> rows, const PageLayout& layout,
+                           QWidget* owner, UiServices& ui, std::int32_t* result) {
+  DialogDescriptor d = small_dialog_descriptor();
+  d.rows = rows;
+  d.pageLayout = &layout;
   const int r = run_param_dialog(owner, d, {}, ui);
   if (result != nullptr) *result = d.result;
   return r;

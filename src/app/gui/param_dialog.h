@@ -186,10 +186,13 @@ class ParamDialog : public QDialog {
 int run_param_dialog(QWidget* owner, DialogDescriptor& d, const DialogActions& actions,
                      UiServices& ui);
 
-// A one-page dialog over `rows` with the engine defaults and: title
+// The look of the small one-page dialogs: the engine defaults and title
 // "Parameters", font "comic sans ms" 13, no "&Read"/"&Save", at (10, 10),
-// 180 wide. Returns what run_param_dialog returns; the result code goes to
-// `result` when given.
+// 180 wide; no rows yet.
+DialogDescriptor small_dialog_descriptor();
+
+// A one-page dialog over `rows` with small_dialog_descriptor. Returns what
+// run_param_dialog returns; the result code goes to `result` when given.
 int run_small_param_dialog(std::span<ParamDescriptor> rows, const PageLayout& layout,
                            QWidget* owner, UiServices& ui, std::int32_t* result = nullptr);
 

@@ -9,6 +9,7 @@
 
 #include "app/gui/drawing_surface.h"
 #include "app/gui/graph_window.h"
+#include "app/gui/param_dialog.h"
 #include "app/gui/picture_output.h"
 #include "app/gui/qt_canvas.h"
 #include "app/gui/ui_services.h"
@@ -200,9 +201,61 @@ int QtRunHost::run_graph_window(GraphWindow& graph, int timeoutMs) {
   return result->load();
 }
 
+std::optional<std::vector<RealRow>> QtRunHost::ask_rows(const DialogDescriptor& d,
+                                                        std::vector<RealRow> rows) {
+  // Written on the interface thread, read here after the wait; shared, since
+  // a stopping host stops waiting for it.
+  struct Answer {
+    std::mutex mutex;
+    bool done = false;
+    bool accepted = false;
+    std::vector<RealRow> rows;
+  };
+  auto answer = std::make_shared<Answer>();
+  call_and_wait([this, d, rows, answer](std::function<void()> done) {
+    if (stopping_.load()) {  // the run is being cancelled: no new dialog
+      done();
+      return;
+    }
+    auto* ask = new RealRowsDialog(
+        owner_, d, rows, ui_, [answer, done](bool accepted, const std::vector<RealRow>& r) {
+          {
+            std::lock_guard lock(answer->mutex);
+            answer->done = true;
+            answer->accepted = accepted;
+            answer->rows = r;
+          }
+          done();
+        });
+    rowsDialog_ = ask;
+    emit rows_dialog_opened(ask->dialog());
+  });
+  std::lock_guard lock(answer->mutex);
+  if (!answer->done || !answer->accepted) return std::nullopt;
+  return answer->rows;
+}
+
+bool QtRunHost::manual_scaling(AnalysisSettings& settings) {
+  const auto rows = ask_rows(manual_scaling_descriptor(dialogFontFace_),
+                             manual_scaling_rows(settings));
+  if (!rows) return false;
+  take_manual_scaling(*rows, settings);
+  return true;
+}
+
+bool QtRunHost::ask_plot_ranges(std::span<PlotRangeRow, 4> rows) {
+  std::vector<RealRow> asked;
+  for (const PlotRangeRow& r : rows) asked.push_back({std::string(r.caption), r.value});
+  const auto answer = ask_rows(small_dialog_descriptor(), std::move(asked));
+  if (!answer || answer->size() != rows.size()) return false;
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i].value = (*answer)[i].value;
+  return true;
+}
+
 void QtRunHost::stop() {
   stopping_.store(true);
   if (graph_) graph_->close();
+  if (rowsDialog_) rowsDialog_->cancel();
   answered_.set();
 }
 

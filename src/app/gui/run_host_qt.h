@@ -1,8 +1,9 @@
 // The desktop's RunHost: the run's calls from the analysis thread reach the
 // windows on the interface thread. Every call is queued to the interface
 // thread; a call that needs an answer (a message box, a graph window, the
-// printer or clipboard of a pass) waits on an auto-reset event that the
-// interface side signals when it is done. Once the host is stopping, no call
+// printer or clipboard of a pass, "Manual Scaling" and the axis ranges of an
+// XY plot) waits on an auto-reset event that the interface side signals when
+// it is done. Once the host is stopping, no call
 // waits any more, so a run being cancelled always comes to its end.
 //
 //   QtRunHost host(owner, panelWindow, surface, mouse, ui, dataDirectory);
@@ -19,9 +20,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/gui/graph_window.h"
 #include "app/gui/panel_window.h"
+#include "app/gui/run_dialogs.h"
 #include "platform/auto_reset_event.h"
 #include "run/results_table.h"
 #include "run/run_host.h"
@@ -56,6 +61,12 @@ class QtRunHost : public QObject, public RunHost {
   int show_results(ResultsGraph* results) override;
   int run_graph_window(GraphWindow& graph, int timeoutMs = 0) override;
   bool stopping() const override { return stopping_.load(); }
+  bool manual_scaling(AnalysisSettings& settings) override;
+  bool ask_plot_ranges(std::span<PlotRangeRow, 4> rows) override;
+
+  // The font face of "Manual Scaling": the main parameter dialog's. Set
+  // before the run starts.
+  void set_dialog_font_face(std::string face) { dialogFontFace_ = std::move(face); }
 
   // Interface thread: the run is being cancelled; every wait is released and
   // no new one starts; an open graph window closes.
@@ -70,16 +81,25 @@ class QtRunHost : public QObject, public RunHost {
   QString last_report() const;
   // The graph window open now (interface thread), or null.
   GraphWindowQt* graph_window() const { return graph_; }
+  // The dialog of real rows open now ("Manual Scaling", axis ranges;
+  // interface thread), or null.
+  ParamDialog* rows_dialog() const { return rowsDialog_ ? rowsDialog_->dialog() : nullptr; }
 
  signals:
   // Emitted on the interface thread for each status text of the run.
   void status_text(const QString& text);
   void graph_window_opened(GraphWindowQt* window);
+  void rows_dialog_opened(ParamDialog* dialog);
 
  private:
   // Runs `work` on the interface thread and waits until it signalled `done`
   // (unless the host is stopping). `work` gets the event to signal.
   void call_and_wait(std::function<void(std::function<void()> done)> work);
+  // Asks `rows` in the generated dialog described by `d` on the interface
+  // thread and waits: the rows as the user left them when accepted, nothing
+  // when cancelled or when the host is stopping.
+  std::optional<std::vector<RealRow>> ask_rows(const DialogDescriptor& d,
+                                               std::vector<RealRow> rows);
 
   QPointer<QWidget> owner_;
   PanelWindowFrontEnd front_;
@@ -87,6 +107,7 @@ class QtRunHost : public QObject, public RunHost {
   SharedMouse* mouse_;
   UiServices& ui_;
   QString dataDirectory_;
+  std::string dialogFontFace_ = "comic sans ms";
   std::atomic<bool> stopping_{false};
   AutoResetEvent answered_;
 
@@ -101,6 +122,7 @@ class QtRunHost : public QObject, public RunHost {
   std::unique_ptr<SurfaceCanvas> screen_;
   std::unique_ptr<kymo::SvgCanvas> picture_;
   QPointer<GraphWindowQt> graph_;
+  QPointer<RealRowsDialog> rowsDialog_;  // interface thread only
 };
 
 }  // namespace kymo::gui
