@@ -1,0 +1,192 @@
+// The scans of sample_scan.h. The SSE versions read four floats at a time
+// (unaligned) and keep to the same single-precision operations as the plain
+// loops, so both give the same answers bit for bit:
+//   _mm_min_ps(x, lo) is x < lo ? x : lo, _mm_max_ps(x, hi) is x > hi ? x : hi,
+//   _mm_cmplt_ps / _mm_cmpge_ps / _mm_cmple_ps are <, >=, <= (false for NaN),
+//   x * scale + offset + 0.5f is three rounded operations, as in C++.
+// Minima, maxima and "all" tests do not care how often a sample is looked at,
+// so the last block of a scan may overlap the one before it instead of
+// leaving a tail to a scalar loop.
+#include "plot/sample_scan.h"
+
+#include <bit>
+#include <cmath>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#define KYMO_SAMPLE_SCAN_SSE 1
+#include <emmintrin.h>
+#endif
+
+namespace kymo::detail {
+
+#if KYMO_SAMPLE_SCAN_SSE
+
+namespace {
+
+inline __m128 at(const float* p) { return _mm_loadu_ps(p); }
+inline int lanes(__m128 mask) { return _mm_movemask_ps(mask); }
+
+float lowest_lane(__m128 v) {
+  v = _mm_min_ps(v, _mm_movehl_ps(v, v));
+  v = _mm_min_ss(v, _mm_shuffle_ps(v, v, 1));
+  return _mm_cvtss_f32(v);
+}
+
+float highest_lane(__m128 v) {
+  v = _mm_max_ps(v, _mm_movehl_ps(v, v));
+  v = _mm_max_ss(v, _mm_shuffle_ps(v, v, 1));
+  return _mm_cvtss_f32(v);
+}
+
+}  // namespace
+
+bool never_decreasing(const float* xs, int n) {
+  // xs[k] <= xs[k + 1] for eight k at a time, from two pairs of loads that
+  // are one sample apart.
+  int k = 0;
+  __m128 sorted = _mm_castsi128_ps(_mm_set1_epi32(-1));
+  for (; k + 8 < n; k += 8) {
+    const __m128 a = _mm_cmple_ps(at(xs + k), at(xs + k + 1));
+    const __m128 b = _mm_cmple_ps(at(xs + k + 4), at(xs + k + 5));
+    sorted = _mm_and_ps(sorted, _mm_and_ps(a, b));
+  }
+  if (lanes(sorted) != 0xF) return false;
+  for (; k + 1 < n; ++k)
+    if (!(xs[k] <= xs[k + 1])) return false;
+  return true;
+}
+
+bool finite_extremes(const float* values, int n, float& lowest, float& highest) {
+  if (n < 4) {
+    lowest = INFINITY;
+    highest = -INFINITY;
+    bool finite = true;
+    for (int k = 0; k < n; ++k) {
+      const float v = values[k];
+      lowest = v < lowest ? v : lowest;
+      highest = v > highest ? v : highest;
+      finite = finite && std::isfinite(v);
+    }
+    return finite;
+  }
+  // Sixteen running extremes in four pairs of registers; `nan` gathers the
+  // lanes that met a NaN (an infinity shows in the extremes themselves).
+  __m128 lo0 = at(values), lo1 = at(values + n - 4), lo2 = lo0, lo3 = lo1;
+  __m128 hi0 = lo0, hi1 = lo1, hi2 = lo0, hi3 = lo1;
+  __m128 nan = _mm_cmpunord_ps(lo0, lo1);
+  int k = 4;
+  for (; k + 16 <= n; k += 16) {
+    const __m128 a = at(values + k), b = at(values + k + 4);
+    const __m128 c = at(values + k + 8), d = at(values + k + 12);
+    lo0 = _mm_min_ps(a, lo0);
+    lo1 = _mm_min_ps(b, lo1);
+    lo2 = _mm_min_ps(c, lo2);
+    lo3 = _mm_min_ps(d, lo3);
+    hi0 = _mm_max_ps(a, hi0);
+    hi1 = _mm_max_ps(b, hi1);
+    hi2 = _mm_max_ps(c, hi2);
+    hi3 = _mm_max_ps(d, hi3);
+    nan = _mm_or_ps(nan, _mm_or_ps(_mm_cmpunord_ps(a, b), _mm_cmpunord_ps(c, d)));
+  }
+  for (; k < n; k += 4) {
+    const __m128 a = at(values + (k + 4 <= n ? k : n - 4));
+    lo0 = _mm_min_ps(a, lo0);
+    hi0 = _mm_max_ps(a, hi0);
+    nan = _mm_or_ps(nan, _mm_cmpunord_ps(a, a));
+  }
+  lowest = lowest_lane(_mm_min_ps(_mm_min_ps(lo0, lo1), _mm_min_ps(lo2, lo3)));
+  highest = highest_lane(_mm_max_ps(_mm_max_ps(hi0, hi1), _mm_max_ps(hi2, hi3)));
+  return lanes(nan) == 0 && std::isfinite(lowest) && std::isfinite(highest);
+}
+
+FirstHits first_hits(const float* values, int n, float scale, float offset, float below,
+                     float atLeast) {
+  FirstHits hits;
+  const __m128 s = _mm_set1_ps(scale), o = _mm_set1_ps(offset), half = _mm_set1_ps(0.5f);
+  // A threshold already met becomes NaN, which no comparison meets again.
+  __m128 b = _mm_set1_ps(below), a = _mm_set1_ps(atLeast);
+  int k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const __m128 p = _mm_add_ps(_mm_add_ps(_mm_mul_ps(at(values + k), s), o), half);
+    const __m128 q = _mm_add_ps(_mm_add_ps(_mm_mul_ps(at(values + k + 4), s), o), half);
+    const __m128 pb = _mm_cmplt_ps(p, b), qb = _mm_cmplt_ps(q, b);
+    const __m128 pa = _mm_cmpge_ps(p, a), qa = _mm_cmpge_ps(q, a);
+    if (lanes(_mm_or_ps(_mm_or_ps(pb, qb), _mm_or_ps(pa, qa))) == 0) continue;
+    const unsigned mb = unsigned(lanes(pb) | lanes(qb) << 4);
+    const unsigned ma = unsigned(lanes(pa) | lanes(qa) << 4);
+    if (mb != 0) {
+      hits.below = k + std::countr_zero(mb);
+      b = _mm_set1_ps(NAN);
+    }
+    if (ma != 0) {
+      hits.atLeast = k + std::countr_zero(ma);
+      a = _mm_set1_ps(NAN);
+    }
+    if (hits.below >= 0 && hits.atLeast >= 0) return hits;
+  }
+  for (; k < n && (hits.below < 0 || hits.atLeast < 0); ++k) {
+    const float p = values[k] * scale + offset + 0.5f;
+    if (hits.below < 0 && p < below) hits.below = k;
+    if (hits.atLeast < 0 && p >= atLeast) hits.atLeast = k;
+  }
+  return hits;
+}
+
+bool all_within(const float* values, int n, float lo, float hi) {
+  if (n < 8) {
+    for (int k = 0; k < n; ++k)
+      if (!(values[k] >= lo && values[k] <= hi)) return false;
+    return true;
+  }
+  const __m128 l = _mm_set1_ps(lo), h = _mm_set1_ps(hi);
+  for (int k = 0; k < n; k += 8) {
+    const int from = k + 8 <= n ? k : n - 8;
+    const __m128 a = at(values + from), b = at(values + from + 4);
+    const __m128 in = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(a, l), _mm_cmple_ps(a, h)),
+                                 _mm_and_ps(_mm_cmpge_ps(b, l), _mm_cmple_ps(b, h)));
+    if (lanes(in) != 0xF) return false;
+  }
+  return true;
+}
+
+#else  // the plain loops
+
+bool never_decreasing(const float* xs, int n) {
+  bool sorted = true;
+  for (int k = 0; k + 1 < n; ++k) sorted &= xs[k] <= xs[k + 1];
+  return sorted;
+}
+
+bool finite_extremes(const float* values, int n, float& lowest, float& highest) {
+  lowest = INFINITY;
+  highest = -INFINITY;
+  bool finite = true;
+  for (int k = 0; k < n; ++k) {
+    const float v = values[k];
+    lowest = v < lowest ? v : lowest;
+    highest = v > highest ? v : highest;
+    finite &= std::isfinite(v);
+  }
+  return finite;
+}
+
+FirstHits first_hits(const float* values, int n, float scale, float offset, float below,
+                     float atLeast) {
+  FirstHits hits;
+  for (int k = 0; k < n && (hits.below < 0 || hits.atLeast < 0); ++k) {
+    const float p = values[k] * scale + offset + 0.5f;
+    if (hits.below < 0 && p < below) hits.below = k;
+    if (hits.atLeast < 0 && p >= atLeast) hits.atLeast = k;
+  }
+  return hits;
+}
+
+bool all_within(const float* values, int n, float lo, float hi) {
+  for (int k = 0; k < n; ++k)
+    if (!(values[k] >= lo && values[k] <= hi)) return false;
+  return true;
+}
+
+#endif
+
+}  // namespace kymo::detail
