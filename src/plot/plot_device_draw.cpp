@@ -154,11 +154,14 @@ void polyline_point(const float* xs, const float* ys, int i, PlotDevice& d) {
   else draw_to(xs[i], ys[i], d);
 }
 
-// Points [first, end) share one pixel column: passes on the first, the first
-// to reach the lowest and the highest pixel row (in the order they came) and
-// the last. Anything not finite passes on every point as it is.
-void reduce_column(const float* xs, const float* ys, int first, int end, PlotDevice& d) {
-  const bool finiteX = std::isfinite(device_x(xs[first], d)) && std::isfinite(device_x(xs[end - 1], d));
+// Points [first, end) share pixel column `column`: passes on the first, the
+// first to reach the lowest and the highest pixel row (in the order they
+// came) and the last. Anything not finite passes on every point as it is.
+// `finiteX`: every time of the trace has a finite device position.
+void reduce_column(const float* xs, const float* ys, int first, int end, int column, bool finiteX,
+                   PlotDevice& d) {
+  finiteX = finiteX ||
+            (std::isfinite(device_x(xs[first], d)) && std::isfinite(device_x(xs[end - 1], d)));
   if (end - first <= 4 || !finiteX) {
     for (int k = first; k < end; ++k) polyline_point(xs, ys, k, d);
     return;
@@ -191,32 +194,88 @@ void reduce_column(const float* xs, const float* ys, int first, int end, PlotDev
       if (atBottom < 0 && row == bottomRow) atBottom = k;
     }
   }
-  const int keep[4] = {first, std::min(atTop, atBottom), std::max(atTop, atBottom), end - 1};
-  int last = -1;
-  for (int index : keep) {
-    if (index <= last) continue;
-    polyline_point(xs, ys, index, d);
-    last = index;
+  // Every point here is finite, so once the line is drawn each point is what
+  // draw_to makes of it while only the canvas receives lines: its column and
+  // its row, which for the two found points are the top and bottom rows.
+  if (first == 0 || d.penLifted || d.canvas == nullptr) {
+    polyline_point(xs, ys, first, d);
+    if (d.canvas == nullptr) return;
+  } else {
+    d.canvas->line_to({column, cut_to_int(device_y(ys[first], d) + 0.5f)});
   }
+  const bool topFirst = atTop <= atBottom;
+  const int lo = topFirst ? atTop : atBottom, loRow = topFirst ? topRow : bottomRow;
+  const int hi = topFirst ? atBottom : atTop, hiRow = topFirst ? bottomRow : topRow;
+  int last = first;
+  if (lo > last) {
+    d.canvas->line_to({column, loRow});
+    last = lo;
+  }
+  if (hi > last) {
+    d.canvas->line_to({column, hiRow});
+    last = hi;
+  }
+  if (end - 1 > last) d.canvas->line_to({column, cut_to_int(device_y(ys[end - 1], d) + 0.5f)});
 }
 
-// The end of the pixel column that starts at xs[i]: the first point of the
-// next column, or n. `guess` is the length of the column before, which an
-// evenly sampled trace repeats to within one point (`nearGuess`); other
-// traces are searched.
-int column_end(const float* xs, int n, int i, int guess, bool nearGuess, const PlotDevice& d) {
-  const int column = pixel_column(xs[i], d);
+// Where pixel columns end on a time axis of evenly spaced samples, as a first
+// guess that column_end checks.
+class EvenColumns {
+ public:
+  EvenColumns(const float* xs, int n, const PlotDevice& d) {
+    const double step = (double(xs[n - 1]) - double(xs[0])) / double(n - 1);
+    first_ = xs[0];
+    perStep_ = 1.0 / step;
+    perUnit_ = 1.0 / double(d.xScale);
+    offset_ = d.xOffset;
+    rising_ = d.xScale > 0.0f;
+    valid_ = std::isfinite(first_) && std::isfinite(perStep_) && step > 0.0 &&
+             std::isfinite(perUnit_);
+  }
+  bool valid() const { return valid_; }
+  // The first sample of the column after `column`, which starts at sample i,
+  // held to (i, n].
+  int next_start(int column, int i, int n) const {
+    // The device position where the next column begins, the time there and
+    // that time in samples.
+    const double edge = rising_ ? double(column) + 0.5 : double(column) - 0.5;
+    const double at = ((edge - offset_) * perUnit_ - first_) * perStep_;
+    if (!(at < double(n))) return n;
+    if (!(at > double(i))) return i + 1;
+    // Rising: the first sample at or after `at`; falling: the first after it.
+    const int whole = int(at);
+    return rising_ && !(double(whole) < at) ? whole : whole + 1;
+  }
+
+ private:
+  double first_ = 0, perStep_ = 0, perUnit_ = 0, offset_ = 0;
+  bool rising_ = true, valid_ = false;
+};
+
+// The end of the pixel column `column` that starts at xs[i]: the first point
+// of the next column, or n, whose column goes to `next` when it is at hand
+// (else `next` is left). `e` is a guess that is checked; when `nearGuess`,
+// e - 1 and e + 1 are tried next; other ends are searched.
+int column_end(const float* xs, int n, int i, int column, int e, bool nearGuess, int& next,
+               bool& nextKnown, const PlotDevice& d) {
   // Columns run in one direction, so xs[e - 1] inside and xs[e] outside the
   // column make e its end.
-  const int e = i + guess;
+  nextKnown = false;
   if (e < n) {
     const bool lastInside = pixel_column(xs[e - 1], d) == column;
-    const bool nextOutside = pixel_column(xs[e], d) != column;
-    if (lastInside && nextOutside) return e;
+    const int atE = pixel_column(xs[e], d);
+    const bool nextOutside = atE != column;
+    if (lastInside && nextOutside) {
+      next = atE;
+      nextKnown = true;
+      return e;
+    }
     if (nearGuess) {
       if (!nextOutside && (e + 1 == n || pixel_column(xs[e + 1], d) != column)) return e + 1;
       if (!lastInside && e - 1 > i && pixel_column(xs[e - 2], d) == column) return e - 1;
     }
+  } else if (nearGuess && pixel_column(xs[n - 1], d) == column) {
+    return n;
   }
   int inside = i, step = 1, outside = n;
   while (inside + step < n) {
@@ -238,15 +297,24 @@ int column_end(const float* xs, int n, int i, int guess, bool nearGuess, const P
 
 // xs never decreasing: the points of one pixel column are consecutive.
 void reduced_polyline(const float* xs, const float* ys, int n, PlotDevice& d) {
+  const bool finiteX = std::isfinite(device_x(xs[0], d)) && std::isfinite(device_x(xs[n - 1], d));
   // Only an infinite time on an axis of zero scale (NaN columns, taken as 0)
-  // can make the columns go back and forth; those are searched as always.
+  // can make the columns go back and forth; their ends are guessed from the
+  // column before and searched, as always.
   const bool nearGuess = d.xScale != 0.0f || (std::isfinite(xs[0]) && std::isfinite(xs[n - 1]));
-  int guess = 1;
+  const EvenColumns even(xs, n, d);
+  const bool evenGuess = nearGuess && finiteX && even.valid();
+  int length = 1;  // of the column before
+  int column = pixel_column(xs[0], d);
   for (int i = 0; i < n;) {
-    const int e = column_end(xs, n, i, guess, nearGuess, d);
-    reduce_column(xs, ys, i, e, d);
-    guess = e - i;
+    const int guess = evenGuess ? even.next_start(column, i, n) : std::min(i + length, n);
+    int next = 0;
+    bool nextKnown = false;
+    const int e = column_end(xs, n, i, column, guess, nearGuess, next, nextKnown, d);
+    reduce_column(xs, ys, i, e, column, finiteX, d);
+    length = e - i;
     i = e;
+    if (i < n) column = nextKnown ? next : pixel_column(xs[i], d);
   }
 }
 

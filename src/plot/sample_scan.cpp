@@ -1,7 +1,9 @@
 // The scans of sample_scan.h. The SSE versions read four floats at a time
 // (unaligned) and keep to the same single-precision operations as the plain
-// loops, so both give the same answers bit for bit:
-//   _mm_min_ps(x, lo) is x < lo ? x : lo, _mm_max_ps(x, hi) is x > hi ? x : hi,
+// loops, so both give the same answers:
+//   _mm_min_ps(lo, x) is lo < x ? lo : x and _mm_max_ps(hi, x) is
+//   hi > x ? hi : x, the same extreme of finite values (a zero may keep
+//   another sign, which no row depends on),
 //   _mm_cmplt_ps / _mm_cmpge_ps / _mm_cmple_ps are <, >=, <= (false for NaN),
 //   x * scale + offset + 0.5f is three rounded operations, as in C++.
 // Minima, maxima and "all" tests do not care how often a sample is looked at,
@@ -9,6 +11,7 @@
 // leaving a tail to a scalar loop.
 #include "plot/sample_scan.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -69,66 +72,79 @@ bool finite_extremes(const float* values, int n, float& lowest, float& highest) 
     }
     return finite;
   }
-  // Sixteen running extremes in four pairs of registers; `nan` gathers the
-  // lanes that met a NaN (an infinity shows in the extremes themselves).
-  __m128 lo0 = at(values), lo1 = at(values + n - 4), lo2 = lo0, lo3 = lo1;
-  __m128 hi0 = lo0, hi1 = lo1, hi2 = lo0, hi3 = lo1;
-  __m128 nan = _mm_cmpunord_ps(lo0, lo1);
-  int k = 4;
-  for (; k + 16 <= n; k += 16) {
-    const __m128 a = at(values + k), b = at(values + k + 4);
-    const __m128 c = at(values + k + 8), d = at(values + k + 12);
-    lo0 = _mm_min_ps(a, lo0);
-    lo1 = _mm_min_ps(b, lo1);
-    lo2 = _mm_min_ps(c, lo2);
-    lo3 = _mm_min_ps(d, lo3);
-    hi0 = _mm_max_ps(a, hi0);
-    hi1 = _mm_max_ps(b, hi1);
-    hi2 = _mm_max_ps(c, hi2);
-    hi3 = _mm_max_ps(d, hi3);
-    nan = _mm_or_ps(nan, _mm_or_ps(_mm_cmpunord_ps(a, b), _mm_cmpunord_ps(c, d)));
+  // Running extremes in four pairs of registers (one pair below sixteen
+  // samples); `nan` gathers the lanes that met a NaN, and an infinity shows in
+  // the extremes themselves. Only finite extremes are of use, so the lanes
+  // may take in a NaN (_mm_min_ps(lo, a) is a where either is NaN).
+  __m128 nan;
+  if (n < 16) {
+    __m128 lo = at(values), hi = lo;
+    nan = _mm_cmpunord_ps(lo, lo);
+    for (int k = 4; k < n; k += 4) {
+      const __m128 a = at(values + (k + 4 <= n ? k : n - 4));
+      lo = _mm_min_ps(lo, a);
+      hi = _mm_max_ps(hi, a);
+      nan = _mm_or_ps(nan, _mm_cmpunord_ps(a, a));
+    }
+    lowest = lowest_lane(lo);
+    highest = highest_lane(hi);
+  } else {
+    __m128 a = at(values), b = at(values + 4), c = at(values + 8), d = at(values + 12);
+    __m128 lo0 = a, lo1 = b, lo2 = c, lo3 = d;
+    __m128 hi0 = a, hi1 = b, hi2 = c, hi3 = d;
+    nan = _mm_or_ps(_mm_cmpunord_ps(a, b), _mm_cmpunord_ps(c, d));
+    for (int k = 16; k < n; k += 16) {
+      const float* p = values + (k + 16 <= n ? k : n - 16);
+      a = at(p), b = at(p + 4), c = at(p + 8), d = at(p + 12);
+      lo0 = _mm_min_ps(lo0, a);
+      lo1 = _mm_min_ps(lo1, b);
+      lo2 = _mm_min_ps(lo2, c);
+      lo3 = _mm_min_ps(lo3, d);
+      hi0 = _mm_max_ps(hi0, a);
+      hi1 = _mm_max_ps(hi1, b);
+      hi2 = _mm_max_ps(hi2, c);
+      hi3 = _mm_max_ps(hi3, d);
+      nan = _mm_or_ps(nan, _mm_or_ps(_mm_cmpunord_ps(a, b), _mm_cmpunord_ps(c, d)));
+    }
+    lowest = lowest_lane(_mm_min_ps(_mm_min_ps(lo0, lo1), _mm_min_ps(lo2, lo3)));
+    highest = highest_lane(_mm_max_ps(_mm_max_ps(hi0, hi1), _mm_max_ps(hi2, hi3)));
   }
-  for (; k < n; k += 4) {
-    const __m128 a = at(values + (k + 4 <= n ? k : n - 4));
-    lo0 = _mm_min_ps(a, lo0);
-    hi0 = _mm_max_ps(a, hi0);
-    nan = _mm_or_ps(nan, _mm_cmpunord_ps(a, a));
-  }
-  lowest = lowest_lane(_mm_min_ps(_mm_min_ps(lo0, lo1), _mm_min_ps(lo2, lo3)));
-  highest = highest_lane(_mm_max_ps(_mm_max_ps(hi0, hi1), _mm_max_ps(hi2, hi3)));
   return lanes(nan) == 0 && std::isfinite(lowest) && std::isfinite(highest);
 }
 
 FirstHits first_hits(const float* values, int n, float scale, float offset, float below,
                      float atLeast) {
   FirstHits hits;
+  if (n < 8) {
+    for (int k = 0; k < n && (hits.below < 0 || hits.atLeast < 0); ++k) {
+      const float p = values[k] * scale + offset + 0.5f;
+      if (hits.below < 0 && p < below) hits.below = k;
+      if (hits.atLeast < 0 && p >= atLeast) hits.atLeast = k;
+    }
+    return hits;
+  }
   const __m128 s = _mm_set1_ps(scale), o = _mm_set1_ps(offset), half = _mm_set1_ps(0.5f);
-  // A threshold already met becomes NaN, which no comparison meets again.
-  __m128 b = _mm_set1_ps(below), a = _mm_set1_ps(atLeast);
-  int k = 0;
-  for (; k + 8 <= n; k += 8) {
-    const __m128 p = _mm_add_ps(_mm_add_ps(_mm_mul_ps(at(values + k), s), o), half);
-    const __m128 q = _mm_add_ps(_mm_add_ps(_mm_mul_ps(at(values + k + 4), s), o), half);
-    const __m128 pb = _mm_cmplt_ps(p, b), qb = _mm_cmplt_ps(q, b);
-    const __m128 pa = _mm_cmpge_ps(p, a), qa = _mm_cmpge_ps(q, a);
-    if (lanes(_mm_or_ps(_mm_or_ps(pb, qb), _mm_or_ps(pa, qa))) == 0) continue;
-    const unsigned mb = unsigned(lanes(pb) | lanes(qb) << 4);
-    const unsigned ma = unsigned(lanes(pa) | lanes(qa) << 4);
-    if (mb != 0) {
-      hits.below = k + std::countr_zero(mb);
-      b = _mm_set1_ps(NAN);
-    }
-    if (ma != 0) {
-      hits.atLeast = k + std::countr_zero(ma);
-      a = _mm_set1_ps(NAN);
-    }
-    if (hits.below >= 0 && hits.atLeast >= 0) return hits;
+  const __m128 b = _mm_set1_ps(below), a = _mm_set1_ps(atLeast);
+  // No branch on what a block holds, which is as good as random: each block
+  // offers its first hit of each kind (or a number beyond kNone) and the
+  // lowest offer stands; the scan ends at the block where both are known.
+  // The last block may overlap the one before: samples looked at again offer
+  // what they offered before.
+  constexpr int kNone = 1 << 30;
+  int firstBelow = kNone, firstAtLeast = kNone;
+  for (int k = 0;; k += 8) {
+    const int from = k + 8 <= n ? k : n - 8;
+    const __m128 p = _mm_add_ps(_mm_add_ps(_mm_mul_ps(at(values + from), s), o), half);
+    const __m128 q = _mm_add_ps(_mm_add_ps(_mm_mul_ps(at(values + from + 4), s), o), half);
+    const unsigned mb = unsigned(lanes(_mm_cmplt_ps(p, b)) | lanes(_mm_cmplt_ps(q, b)) << 4);
+    const unsigned ma = unsigned(lanes(_mm_cmpge_ps(p, a)) | lanes(_mm_cmpge_ps(q, a)) << 4);
+    firstBelow = std::min(firstBelow, from + std::countr_zero(mb | 0x100u) + (int(mb == 0) << 30));
+    firstAtLeast =
+        std::min(firstAtLeast, from + std::countr_zero(ma | 0x100u) + (int(ma == 0) << 30));
+    if (std::max(firstBelow, firstAtLeast) < kNone || k + 8 >= n) break;
   }
-  for (; k < n && (hits.below < 0 || hits.atLeast < 0); ++k) {
-    const float p = values[k] * scale + offset + 0.5f;
-    if (hits.below < 0 && p < below) hits.below = k;
-    if (hits.atLeast < 0 && p >= atLeast) hits.atLeast = k;
-  }
+  hits.below = firstBelow < kNone ? firstBelow : -1;
+  hits.atLeast = firstAtLeast < kNone ? firstAtLeast : -1;
   return hits;
 }
 

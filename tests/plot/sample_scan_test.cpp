@@ -4,6 +4,7 @@
 // that decides the answer lies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -24,17 +25,30 @@ std::vector<float> wiggle(int n) {
   return v;
 }
 
+// Samples with eight values on each side that would change any answer they
+// took part in, so that a scan reading outside its n samples is seen.
+class Fenced {
+ public:
+  Fenced(const std::vector<float>& v, float fence) : buffer_(v.size() + 16, fence) {
+    std::copy(v.begin(), v.end(), buffer_.begin() + 8);
+  }
+  const float* data() const { return buffer_.data() + 8; }
+
+ private:
+  std::vector<float> buffer_;
+};
+
 TEST(SampleScan, NeverDecreasingMeetsEveryStepBackAndEveryNaN) {
   for (int n = 0; n <= kLongest; ++n) {
     std::vector<float> xs(static_cast<std::size_t>(n));
     for (int k = 0; k < n; ++k) xs[std::size_t(k)] = float(k / 3);  // repeats are allowed
-    EXPECT_TRUE(never_decreasing(xs.data(), n)) << n;
+    EXPECT_TRUE(never_decreasing(Fenced(xs, kNaN).data(), n)) << n;
     for (int at = 0; at < n; ++at) {
       std::vector<float> back = xs, nan = xs;
       back[std::size_t(at)] = at == 0 ? 99.0f : xs[std::size_t(at - 1)] - 0.5f;
       nan[std::size_t(at)] = kNaN;
-      EXPECT_EQ(never_decreasing(back.data(), n), n == 1) << n << " step back at " << at;
-      EXPECT_EQ(never_decreasing(nan.data(), n), n == 1) << n << " NaN at " << at;
+      EXPECT_EQ(never_decreasing(Fenced(back, kNaN).data(), n), n == 1) << n << " step back at " << at;
+      EXPECT_EQ(never_decreasing(Fenced(nan, kNaN).data(), n), n == 1) << n << " NaN at " << at;
     }
   }
 }
@@ -47,13 +61,13 @@ TEST(SampleScan, FiniteExtremesFindsEachExtremeAndEachValueThatIsNotFinite) {
       v[std::size_t((at + n / 2) % n)] = 2.5f;  // the same place as the lowest only when n is 1
       v[std::size_t(at)] = -3.0f;
       float lo = 0, hi = 0;
-      ASSERT_TRUE(finite_extremes(v.data(), n, lo, hi));
+      ASSERT_TRUE(finite_extremes(Fenced(v, kNaN).data(), n, lo, hi));
       EXPECT_EQ(lo, -3.0f);
       EXPECT_EQ(hi, n == 1 ? -3.0f : 2.5f);
       for (float bad : {kNaN, kInf, -kInf}) {
         std::vector<float> w = wiggle(n);
         w[std::size_t(at)] = bad;
-        EXPECT_FALSE(finite_extremes(w.data(), n, lo, hi)) << bad;
+        EXPECT_FALSE(finite_extremes(Fenced(w, 0.0f).data(), n, lo, hi)) << bad;
       }
     }
   }
@@ -70,15 +84,19 @@ TEST(SampleScan, FirstHitsAreTheFirstOfEachKindInOrder) {
         v[std::size_t(b)] = -10.0f;        // position 120.5: at least 110
         v[std::size_t(a)] = 10.0f;         // position 80.5: below 90
         if (a + 3 < n && a + 3 != b) v[std::size_t(a + 3)] = 20.0f;  // a later hit changes nothing
-        const FirstHits h = first_hits(v.data(), n, -2.0f, 100.0f, 90.0f, 110.0f);
-        EXPECT_EQ(h.below, a);
-        EXPECT_EQ(h.atLeast, a == b ? -1 : b);
+        for (float fence : {10.0f, -10.0f}) {  // hits of either kind
+          const FirstHits h = first_hits(Fenced(v, fence).data(), n, -2.0f, 100.0f, 90.0f, 110.0f);
+          EXPECT_EQ(h.below, a);
+          EXPECT_EQ(h.atLeast, a == b ? -1 : b);
+        }
       }
     }
     const std::vector<float> v = wiggle(n);
-    const FirstHits none = first_hits(v.data(), n, -2.0f, 100.0f, 90.0f, 110.0f);
-    EXPECT_EQ(none.below, -1) << n;
-    EXPECT_EQ(none.atLeast, -1) << n;
+    for (float fence : {10.0f, -10.0f}) {
+      const FirstHits none = first_hits(Fenced(v, fence).data(), n, -2.0f, 100.0f, 90.0f, 110.0f);
+      EXPECT_EQ(none.below, -1) << n;
+      EXPECT_EQ(none.atLeast, -1) << n;
+    }
   }
 }
 
@@ -110,12 +128,12 @@ TEST(SampleScan, AllWithinIsFalseForAnyValueOutsideOrNaN) {
   for (int n = 0; n <= kLongest; ++n) {
     std::vector<float> v = wiggle(n);
     if (n > 0) v[0] = -1.0f, v[std::size_t(n - 1)] = 1.0f;  // the limits themselves are inside
-    EXPECT_TRUE(all_within(v.data(), n, -1.0f, 1.0f)) << n;
+    EXPECT_TRUE(all_within(Fenced(v, kNaN).data(), n, -1.0f, 1.0f)) << n;
     for (int at = 0; at < n; ++at)
       for (float bad : {-1.0001f, 1.0001f, kNaN, kInf}) {
         std::vector<float> w = v;
         w[std::size_t(at)] = bad;
-        EXPECT_FALSE(all_within(w.data(), n, -1.0f, 1.0f)) << n << " " << bad << " at " << at;
+        EXPECT_FALSE(all_within(Fenced(w, 0.0f).data(), n, -1.0f, 1.0f)) << n << " " << bad << " at " << at;
       }
   }
 }
