@@ -328,6 +328,12 @@ std::vector<ColumnCase> column_cases() {
   ColumnCase still = evenly("y scale zero", n, 19.0f, noise);
   still.yScale = 0.0f;
   out.push_back(still);
+  ColumnCase leftOff = evenly("starting left of the surface (column 0 twice as wide)", n, 9.5f, noise);
+  leftOff.xOffset = -150.0f;
+  out.push_back(leftOff);
+  ColumnCase beyond = evenly("running past the canvas limit into one last column", n, 0.02f, noise);
+  beyond.xOffset = 134200000.0f;  // the limit 2^27 is passed at the 355th point
+  out.push_back(beyond);
   ColumnCase reversed = evenly("time axis right to left", n, 11.0f, noise);
   reversed.xScale = -reversed.xScale;
   reversed.xOffset = 790.0f;
