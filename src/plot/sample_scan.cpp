@@ -41,6 +41,47 @@ float highest_lane(__m128 v) {
   return _mm_cvtss_f32(v);
 }
 
+// The lowest and highest of values[0..n), n >= 4, in running extremes of
+// four pairs of registers (one pair below sixteen samples); true when a value
+// is NaN. The extremes are of use only without a NaN: _mm_min_ps(lo, a) is a
+// where either is NaN, so a lane may take one in.
+bool extremes_or_nan(const float* values, int n, float& lowest, float& highest) {
+  __m128 nan;
+  if (n < 16) {
+    __m128 lo = at(values), hi = lo;
+    nan = _mm_cmpunord_ps(lo, lo);
+    for (int k = 4; k < n; k += 4) {
+      const __m128 a = at(values + (k + 4 <= n ? k : n - 4));
+      lo = _mm_min_ps(lo, a);
+      hi = _mm_max_ps(hi, a);
+      nan = _mm_or_ps(nan, _mm_cmpunord_ps(a, a));
+    }
+    lowest = lowest_lane(lo);
+    highest = highest_lane(hi);
+    return lanes(nan) != 0;
+  }
+  __m128 a = at(values), b = at(values + 4), c = at(values + 8), d = at(values + 12);
+  __m128 lo0 = a, lo1 = b, lo2 = c, lo3 = d;
+  __m128 hi0 = a, hi1 = b, hi2 = c, hi3 = d;
+  nan = _mm_or_ps(_mm_cmpunord_ps(a, b), _mm_cmpunord_ps(c, d));
+  for (int k = 16; k < n; k += 16) {
+    const float* p = values + (k + 16 <= n ? k : n - 16);
+    a = at(p), b = at(p + 4), c = at(p + 8), d = at(p + 12);
+    lo0 = _mm_min_ps(lo0, a);
+    lo1 = _mm_min_ps(lo1, b);
+    lo2 = _mm_min_ps(lo2, c);
+    lo3 = _mm_min_ps(lo3, d);
+    hi0 = _mm_max_ps(hi0, a);
+    hi1 = _mm_max_ps(hi1, b);
+    hi2 = _mm_max_ps(hi2, c);
+    hi3 = _mm_max_ps(hi3, d);
+    nan = _mm_or_ps(nan, _mm_or_ps(_mm_cmpunord_ps(a, b), _mm_cmpunord_ps(c, d)));
+  }
+  lowest = lowest_lane(_mm_min_ps(_mm_min_ps(lo0, lo1), _mm_min_ps(lo2, lo3)));
+  highest = highest_lane(_mm_max_ps(_mm_max_ps(hi0, hi1), _mm_max_ps(hi2, hi3)));
+  return lanes(nan) != 0;
+}
+
 }  // namespace
 
 bool never_decreasing(const float* xs, int n) {
@@ -72,44 +113,8 @@ bool finite_extremes(const float* values, int n, float& lowest, float& highest) 
     }
     return finite;
   }
-  // Running extremes in four pairs of registers (one pair below sixteen
-  // samples); `nan` gathers the lanes that met a NaN, and an infinity shows in
-  // the extremes themselves. Only finite extremes are of use, so the lanes
-  // may take in a NaN (_mm_min_ps(lo, a) is a where either is NaN).
-  __m128 nan;
-  if (n < 16) {
-    __m128 lo = at(values), hi = lo;
-    nan = _mm_cmpunord_ps(lo, lo);
-    for (int k = 4; k < n; k += 4) {
-      const __m128 a = at(values + (k + 4 <= n ? k : n - 4));
-      lo = _mm_min_ps(lo, a);
-      hi = _mm_max_ps(hi, a);
-      nan = _mm_or_ps(nan, _mm_cmpunord_ps(a, a));
-    }
-    lowest = lowest_lane(lo);
-    highest = highest_lane(hi);
-  } else {
-    __m128 a = at(values), b = at(values + 4), c = at(values + 8), d = at(values + 12);
-    __m128 lo0 = a, lo1 = b, lo2 = c, lo3 = d;
-    __m128 hi0 = a, hi1 = b, hi2 = c, hi3 = d;
-    nan = _mm_or_ps(_mm_cmpunord_ps(a, b), _mm_cmpunord_ps(c, d));
-    for (int k = 16; k < n; k += 16) {
-      const float* p = values + (k + 16 <= n ? k : n - 16);
-      a = at(p), b = at(p + 4), c = at(p + 8), d = at(p + 12);
-      lo0 = _mm_min_ps(lo0, a);
-      lo1 = _mm_min_ps(lo1, b);
-      lo2 = _mm_min_ps(lo2, c);
-      lo3 = _mm_min_ps(lo3, d);
-      hi0 = _mm_max_ps(hi0, a);
-      hi1 = _mm_max_ps(hi1, b);
-      hi2 = _mm_max_ps(hi2, c);
-      hi3 = _mm_max_ps(hi3, d);
-      nan = _mm_or_ps(nan, _mm_or_ps(_mm_cmpunord_ps(a, b), _mm_cmpunord_ps(c, d)));
-    }
-    lowest = lowest_lane(_mm_min_ps(_mm_min_ps(lo0, lo1), _mm_min_ps(lo2, lo3)));
-    highest = highest_lane(_mm_max_ps(_mm_max_ps(hi0, hi1), _mm_max_ps(hi2, hi3)));
-  }
-  return lanes(nan) == 0 && std::isfinite(lowest) && std::isfinite(highest);
+  return !extremes_or_nan(values, n, lowest, highest) && std::isfinite(lowest) &&
+         std::isfinite(highest);
 }
 
 FirstHits first_hits(const float* values, int n, float scale, float offset, float below,
@@ -149,20 +154,14 @@ FirstHits first_hits(const float* values, int n, float scale, float offset, floa
 }
 
 bool all_within(const float* values, int n, float lo, float hi) {
-  if (n < 8) {
+  if (n < 4) {
     for (int k = 0; k < n; ++k)
       if (!(values[k] >= lo && values[k] <= hi)) return false;
     return true;
   }
-  const __m128 l = _mm_set1_ps(lo), h = _mm_set1_ps(hi);
-  for (int k = 0; k < n; k += 8) {
-    const int from = k + 8 <= n ? k : n - 8;
-    const __m128 a = at(values + from), b = at(values + from + 4);
-    const __m128 in = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(a, l), _mm_cmple_ps(a, h)),
-                                 _mm_and_ps(_mm_cmpge_ps(b, l), _mm_cmple_ps(b, h)));
-    if (lanes(in) != 0xF) return false;
-  }
-  return true;
+  // Every value is within exactly when none is NaN and the extremes are.
+  float lowest = 0.0f, highest = 0.0f;
+  return !extremes_or_nan(values, n, lowest, highest) && lowest >= lo && highest <= hi;
 }
 
 #else  // the plain loops
