@@ -130,6 +130,14 @@ FirstHits first_hits(const float* values, int n, float scale, float offset, floa
   }
   const __m128 s = _mm_set1_ps(scale), o = _mm_set1_ps(offset), half = _mm_set1_ps(0.5f);
   const __m128 b = _mm_set1_ps(below), a = _mm_set1_ps(atLeast);
+  auto position = [&](const float* p) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(at(p), s), o), half);
+  };
+  // Four lanes of comparison masks to four bits of a 16-bit lane mask each
+  // (the lanes are all ones or all zeros, which packing keeps).
+  auto packed = [](__m128 m0, __m128 m1) {
+    return _mm_packs_epi32(_mm_castps_si128(m0), _mm_castps_si128(m1));
+  };
   // No branch on what a block holds, which is as good as random: each block
   // offers its first hit of each kind (or a number beyond kNone) and the
   // lowest offer stands; the scan ends at the block where both are known.
@@ -137,20 +145,41 @@ FirstHits first_hits(const float* values, int n, float scale, float offset, floa
   // what they offered before.
   constexpr int kNone = 1 << 30;
   int firstBelow = kNone, firstAtLeast = kNone;
-  for (int k = 0;; k += 8) {
-    const int from = k + 8 <= n ? k : n - 8;
-    const __m128 p = _mm_add_ps(_mm_add_ps(_mm_mul_ps(at(values + from), s), o), half);
-    const __m128 q = _mm_add_ps(_mm_add_ps(_mm_mul_ps(at(values + from + 4), s), o), half);
-    const unsigned mb = unsigned(lanes(_mm_cmplt_ps(p, b)) | lanes(_mm_cmplt_ps(q, b)) << 4);
-    const unsigned ma = unsigned(lanes(_mm_cmpge_ps(p, a)) | lanes(_mm_cmpge_ps(q, a)) << 4);
-    firstBelow = std::min(firstBelow, from + std::countr_zero(mb | 0x100u) + (int(mb == 0) << 30));
+  auto offer = [&](int from, unsigned mb, unsigned ma, unsigned none) {
+    firstBelow = std::min(firstBelow, from + std::countr_zero(mb | none) + (int(mb == 0) << 30));
     firstAtLeast =
-        std::min(firstAtLeast, from + std::countr_zero(ma | 0x100u) + (int(ma == 0) << 30));
-    if (std::max(firstBelow, firstAtLeast) < kNone || k + 8 >= n) break;
+        std::min(firstAtLeast, from + std::countr_zero(ma | none) + (int(ma == 0) << 30));
+    return std::max(firstBelow, firstAtLeast) < kNone;
+  };
+  auto result = [&] {
+    hits.below = firstBelow < kNone ? firstBelow : -1;
+    hits.atLeast = firstAtLeast < kNone ? firstAtLeast : -1;
+    return hits;
+  };
+  auto eight = [&](int from) {
+    const __m128 p = position(values + from), q = position(values + from + 4);
+    const unsigned m = unsigned(_mm_movemask_epi8(
+        _mm_packs_epi16(packed(_mm_cmplt_ps(p, b), _mm_cmplt_ps(q, b)),
+                        packed(_mm_cmpge_ps(p, a), _mm_cmpge_ps(q, a)))));
+    return offer(from, m & 0xFFu, m >> 8, 0x100u);
+  };
+  // Sixteen samples at a time; eight (twice, overlapping) below sixteen.
+  if (n < 16) {
+    if (!eight(0)) eight(n - 8);
+    return result();
   }
-  hits.below = firstBelow < kNone ? firstBelow : -1;
-  hits.atLeast = firstAtLeast < kNone ? firstAtLeast : -1;
-  return hits;
+  for (int k = 0;; k += 16) {
+    const int from = k + 16 <= n ? k : n - 16;
+    const __m128 p0 = position(values + from), p1 = position(values + from + 4);
+    const __m128 p2 = position(values + from + 8), p3 = position(values + from + 12);
+    const unsigned mb = unsigned(_mm_movemask_epi8(
+        _mm_packs_epi16(packed(_mm_cmplt_ps(p0, b), _mm_cmplt_ps(p1, b)),
+                        packed(_mm_cmplt_ps(p2, b), _mm_cmplt_ps(p3, b)))));
+    const unsigned ma = unsigned(_mm_movemask_epi8(
+        _mm_packs_epi16(packed(_mm_cmpge_ps(p0, a), _mm_cmpge_ps(p1, a)),
+                        packed(_mm_cmpge_ps(p2, a), _mm_cmpge_ps(p3, a)))));
+    if (offer(from, mb, ma, 0x10000u) || k + 16 >= n) return result();
+  }
 }
 
 bool all_within(const float* values, int n, float lo, float hi) {
