@@ -295,7 +295,9 @@ int column_end(const float* xs, int n, int i, int column, int e, bool nearGuess,
   return lo;
 }
 
-// xs never decreasing: the points of one pixel column are consecutive.
+// xs never decreasing: the points of one pixel column are consecutive. The
+// end of the next column is found before the current one is reduced, so
+// that the two overlap in the processor instead of one waiting on the other.
 void reduced_polyline(const float* xs, const float* ys, int n, PlotDevice& d) {
   const bool finiteX = std::isfinite(device_x(xs[0], d)) && std::isfinite(device_x(xs[n - 1], d));
   // Only an infinite time on an axis of zero scale (NaN columns, taken as 0)
@@ -304,17 +306,28 @@ void reduced_polyline(const float* xs, const float* ys, int n, PlotDevice& d) {
   const bool nearGuess = d.xScale != 0.0f || (std::isfinite(xs[0]) && std::isfinite(xs[n - 1]));
   const EvenColumns even(xs, n, d);
   const bool evenGuess = nearGuess && finiteX && even.valid();
-  int length = 1;  // of the column before
-  int column = pixel_column(xs[0], d);
-  for (int i = 0; i < n;) {
-    const int guess = evenGuess ? even.next_start(column, i, n) : std::min(i + length, n);
-    int next = 0;
+  // The column that starts at `start` after a column of `length` points.
+  struct Column {
+    int start = 0, end = 0, column = 0, next = 0;
     bool nextKnown = false;
-    const int e = column_end(xs, n, i, column, guess, nearGuess, next, nextKnown, d);
-    reduce_column(xs, ys, i, e, column, finiteX, d);
-    length = e - i;
-    i = e;
-    if (i < n) column = nextKnown ? next : pixel_column(xs[i], d);
+  };
+  auto find = [&](int start, int column, int length) {
+    Column c;
+    c.start = start;
+    c.column = column;
+    const int guess = evenGuess ? even.next_start(column, start, n) : std::min(start + length, n);
+    c.end = column_end(xs, n, start, column, guess, nearGuess, c.next, c.nextKnown, d);
+    return c;
+  };
+  Column current = find(0, pixel_column(xs[0], d), 1);
+  while (true) {
+    Column following;
+    const int e = current.end;
+    if (e < n)
+      following = find(e, current.nextKnown ? current.next : pixel_column(xs[e], d), e - current.start);
+    reduce_column(xs, ys, current.start, e, current.column, finiteX, d);
+    if (e >= n) break;
+    current = following;
   }
 }
 
