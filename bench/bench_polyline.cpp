@@ -81,7 +81,8 @@ void draw_on(benchmark::State& state, const Trace& tr, kymo::Canvas& canvas, boo
     if (pointByPoint) {
       kymo::apply_pen(dev);
       kymo::move_to(tr.t[0], tr.v[0], dev);
-      for (int i = 1; i < kPoints; ++i) kymo::draw_to(tr.t[std::size_t(i)], tr.v[std::size_t(i)], dev);
+      for (int i = 1; i < kPoints; ++i)
+        kymo::draw_to(tr.t[std::size_t(i)], tr.v[std::size_t(i)], dev);
     } else {
       kymo::polyline(tr.t.data(), tr.v.data(), kPoints, dev);
     }

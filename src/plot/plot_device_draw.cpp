@@ -324,7 +324,8 @@ void reduced_polyline(const float* xs, const float* ys, int n, PlotDevice& d) {
     Column following;
     const int e = current.end;
     if (e < n)
-      following = find(e, current.nextKnown ? current.next : pixel_column(xs[e], d), e - current.start);
+      following =
+          find(e, current.nextKnown ? current.next : pixel_column(xs[e], d), e - current.start);
     reduce_column(xs, ys, current.start, e, current.column, finiteX, d);
     if (e >= n) break;
     current = following;

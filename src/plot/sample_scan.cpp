@@ -26,8 +26,12 @@ namespace kymo::detail {
 
 namespace {
 
-inline __m128 at(const float* p) { return _mm_loadu_ps(p); }
-inline int lanes(__m128 mask) { return _mm_movemask_ps(mask); }
+inline __m128 at(const float* p) {
+  return _mm_loadu_ps(p);
+}
+inline int lanes(__m128 mask) {
+  return _mm_movemask_ps(mask);
+}
 
 float lowest_lane(__m128 v) {
   v = _mm_min_ps(v, _mm_movehl_ps(v, v));
@@ -158,9 +162,9 @@ FirstHits first_hits(const float* values, int n, float scale, float offset, floa
   };
   auto eight = [&](int from) {
     const __m128 p = position(values + from), q = position(values + from + 4);
-    const unsigned m = unsigned(_mm_movemask_epi8(
-        _mm_packs_epi16(packed(_mm_cmplt_ps(p, b), _mm_cmplt_ps(q, b)),
-                        packed(_mm_cmpge_ps(p, a), _mm_cmpge_ps(q, a)))));
+    const unsigned m = unsigned(
+        _mm_movemask_epi8(_mm_packs_epi16(packed(_mm_cmplt_ps(p, b), _mm_cmplt_ps(q, b)),
+                                          packed(_mm_cmpge_ps(p, a), _mm_cmpge_ps(q, a)))));
     return offer(from, m & 0xFFu, m >> 8, 0x100u);
   };
   // Sixteen samples at a time; eight (twice, overlapping) below sixteen.
@@ -172,12 +176,12 @@ FirstHits first_hits(const float* values, int n, float scale, float offset, floa
     const int from = k + 16 <= n ? k : n - 16;
     const __m128 p0 = position(values + from), p1 = position(values + from + 4);
     const __m128 p2 = position(values + from + 8), p3 = position(values + from + 12);
-    const unsigned mb = unsigned(_mm_movemask_epi8(
-        _mm_packs_epi16(packed(_mm_cmplt_ps(p0, b), _mm_cmplt_ps(p1, b)),
-                        packed(_mm_cmplt_ps(p2, b), _mm_cmplt_ps(p3, b)))));
-    const unsigned ma = unsigned(_mm_movemask_epi8(
-        _mm_packs_epi16(packed(_mm_cmpge_ps(p0, a), _mm_cmpge_ps(p1, a)),
-                        packed(_mm_cmpge_ps(p2, a), _mm_cmpge_ps(p3, a)))));
+    const unsigned mb = unsigned(
+        _mm_movemask_epi8(_mm_packs_epi16(packed(_mm_cmplt_ps(p0, b), _mm_cmplt_ps(p1, b)),
+                                          packed(_mm_cmplt_ps(p2, b), _mm_cmplt_ps(p3, b)))));
+    const unsigned ma = unsigned(
+        _mm_movemask_epi8(_mm_packs_epi16(packed(_mm_cmpge_ps(p0, a), _mm_cmpge_ps(p1, a)),
+                                          packed(_mm_cmpge_ps(p2, a), _mm_cmpge_ps(p3, a)))));
     if (offer(from, mb, ma, 0x10000u) || k + 16 >= n) return result();
   }
 }

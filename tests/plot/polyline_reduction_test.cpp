@@ -221,9 +221,12 @@ std::vector<std::string> by_the_rule(const ColumnCase& c, int& keptPoints) {
     if (end - first <= 4 || !drawable) {
       for (int k = first; k < end; ++k) kept[std::size_t(k)] = true;
     } else {
-      auto row = [&](int k) { return full.calls()[std::size_t(callOf[std::size_t(k)])].points[0].y; };
+      auto row = [&](int k) {
+        return full.calls()[std::size_t(callOf[std::size_t(k)])].points[0].y;
+      };
       int top = row(first), bottom = row(first);
-      for (int k = first; k < end; ++k) top = std::min(top, row(k)), bottom = std::max(bottom, row(k));
+      for (int k = first; k < end; ++k)
+        top = std::min(top, row(k)), bottom = std::max(bottom, row(k));
       int atTop = first, atBottom = first;
       while (row(atTop) != top) ++atTop;
       while (row(atBottom) != bottom) ++atBottom;
@@ -283,7 +286,7 @@ std::vector<ColumnCase> column_cases() {
   for (int k = 0; k < n; ++k) {
     const int m = (k + 4) / 8;  // the column
     float v = float(m % 5 * 7);
-    if (k % 8 == 4 && m % 3 == 0) v = 40.0f;  // a spike on a column's first point
+    if (k % 8 == 4 && m % 3 == 0) v = 40.0f;   // a spike on a column's first point
     if (k % 8 == 3 && m % 4 == 1) v = -40.0f;  // ... on its last point
     if (k % 8 == 2 && m % 7 == 2) v += 0.25f;  // a step one point before the edge
     edges.xs.push_back(float(k));
@@ -314,7 +317,7 @@ std::vector<ColumnCase> column_cases() {
 
   ColumnCase huge = evenly("rows beyond the canvas limit and beyond float range", n, 17.0f, noise);
   for (int k = 0; k < n; ++k) {
-    if (k % 97 == 3) huge.ys[std::size_t(k)] = 1e8f;    // row -2e8, held at the limit
+    if (k % 97 == 3) huge.ys[std::size_t(k)] = 1e8f;     // row -2e8, held at the limit
     if (k % 89 == 40) huge.ys[std::size_t(k)] = -3e38f;  // row +inf: not drawn
   }
   out.push_back(huge);
@@ -328,7 +331,8 @@ std::vector<ColumnCase> column_cases() {
   ColumnCase still = evenly("y scale zero", n, 19.0f, noise);
   still.yScale = 0.0f;
   out.push_back(still);
-  ColumnCase leftOff = evenly("starting left of the surface (column 0 twice as wide)", n, 9.5f, noise);
+  ColumnCase leftOff =
+      evenly("starting left of the surface (column 0 twice as wide)", n, 9.5f, noise);
   leftOff.xOffset = -150.0f;
   out.push_back(leftOff);
   ColumnCase beyond = evenly("running past the canvas limit into one last column", n, 0.02f, noise);

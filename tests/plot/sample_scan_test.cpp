@@ -2,14 +2,14 @@
 // must answer as its one-sample-at-a-time rule says, whatever the length of
 // the trace and wherever in it (first lane, last lane, the tail) the sample
 // that decides the answer lies.
+#include "plot/sample_scan.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
-
-#include "plot/sample_scan.h"
 
 namespace kymo::detail {
 namespace {
@@ -47,7 +47,8 @@ TEST(SampleScan, NeverDecreasingMeetsEveryStepBackAndEveryNaN) {
       std::vector<float> back = xs, nan = xs;
       back[std::size_t(at)] = at == 0 ? 99.0f : xs[std::size_t(at - 1)] - 0.5f;
       nan[std::size_t(at)] = kNaN;
-      EXPECT_EQ(never_decreasing(Fenced(back, kNaN).data(), n), n == 1) << n << " step back at " << at;
+      EXPECT_EQ(never_decreasing(Fenced(back, kNaN).data(), n), n == 1)
+          << n << " step back at " << at;
       EXPECT_EQ(never_decreasing(Fenced(nan, kNaN).data(), n), n == 1) << n << " NaN at " << at;
     }
   }
@@ -79,12 +80,13 @@ TEST(SampleScan, FirstHitsAreTheFirstOfEachKindInOrder) {
   for (int n = 0; n <= kLongest; ++n) {
     for (int a = 0; a < n; ++a) {
       for (int b : {a, n - 1, (a + 5) % n}) {
-        SCOPED_TRACE(testing::Message() << "n " << n << ", below at " << a << ", at least at " << b);
+        SCOPED_TRACE(testing::Message()
+                     << "n " << n << ", below at " << a << ", at least at " << b);
         std::vector<float> v = wiggle(n);  // positions within [98.7, 102.3]
         v[std::size_t(b)] = -10.0f;        // position 120.5: at least 110
         v[std::size_t(a)] = 10.0f;         // position 80.5: below 90
         if (a + 3 < n && a + 3 != b) v[std::size_t(a + 3)] = 20.0f;  // a later hit changes nothing
-        for (float fence : {10.0f, -10.0f}) {  // hits of either kind
+        for (float fence : {10.0f, -10.0f}) {                        // hits of either kind
           const FirstHits h = first_hits(Fenced(v, fence).data(), n, -2.0f, 100.0f, 90.0f, 110.0f);
           EXPECT_EQ(h.below, a);
           EXPECT_EQ(h.atLeast, a == b ? -1 : b);
@@ -133,7 +135,8 @@ TEST(SampleScan, AllWithinIsFalseForAnyValueOutsideOrNaN) {
       for (float bad : {-1.0001f, 1.0001f, kNaN, kInf}) {
         std::vector<float> w = v;
         w[std::size_t(at)] = bad;
-        EXPECT_FALSE(all_within(Fenced(w, 0.0f).data(), n, -1.0f, 1.0f)) << n << " " << bad << " at " << at;
+        EXPECT_FALSE(all_within(Fenced(w, 0.0f).data(), n, -1.0f, 1.0f))
+            << n << " " << bad << " at " << at;
       }
   }
 }
