@@ -15,7 +15,9 @@
 #include <bit>
 #include <cmath>
 
-#if defined(__SSE2__) || defined(_M_X64)
+// KYMO_PORTABLE_SCANS asks for the plain loops on any target; the tests build
+// them that way too, to hold both versions to the same answers.
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(KYMO_PORTABLE_SCANS)
 #define KYMO_SAMPLE_SCAN_SSE 1
 #include <emmintrin.h>
 #endif

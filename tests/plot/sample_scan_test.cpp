@@ -11,6 +11,13 @@
 #include <limits>
 #include <vector>
 
+// Built a second time with KYMO_PORTABLE_SCANS, on the plain loops.
+#ifdef KYMO_PORTABLE_SCANS
+#define SCAN_SUITE PortableSampleScan
+#else
+#define SCAN_SUITE SampleScan
+#endif
+
 namespace kymo::detail {
 namespace {
 
@@ -38,7 +45,7 @@ class Fenced {
   std::vector<float> buffer_;
 };
 
-TEST(SampleScan, NeverDecreasingMeetsEveryStepBackAndEveryNaN) {
+TEST(SCAN_SUITE, NeverDecreasingMeetsEveryStepBackAndEveryNaN) {
   for (int n = 0; n <= kLongest; ++n) {
     std::vector<float> xs(static_cast<std::size_t>(n));
     for (int k = 0; k < n; ++k) xs[std::size_t(k)] = float(k / 3);  // repeats are allowed
@@ -54,7 +61,7 @@ TEST(SampleScan, NeverDecreasingMeetsEveryStepBackAndEveryNaN) {
   }
 }
 
-TEST(SampleScan, FiniteExtremesFindsEachExtremeAndEachValueThatIsNotFinite) {
+TEST(SCAN_SUITE, FiniteExtremesFindsEachExtremeAndEachValueThatIsNotFinite) {
   for (int n = 1; n <= kLongest; ++n) {
     for (int at = 0; at < n; ++at) {
       SCOPED_TRACE(testing::Message() << "n " << n << ", at " << at);
@@ -76,7 +83,7 @@ TEST(SampleScan, FiniteExtremesFindsEachExtremeAndEachValueThatIsNotFinite) {
 
 // position(k) = v[k] * scale + offset + 0.5f; with scale -2, offset 100 a value
 // v sits at 100.5 - 2 v.
-TEST(SampleScan, FirstHitsAreTheFirstOfEachKindInOrder) {
+TEST(SCAN_SUITE, FirstHitsAreTheFirstOfEachKindInOrder) {
   for (int n = 0; n <= kLongest; ++n) {
     for (int a = 0; a < n; ++a) {
       for (int b : {a, n - 1, (a + 5) % n}) {
@@ -102,7 +109,7 @@ TEST(SampleScan, FirstHitsAreTheFirstOfEachKindInOrder) {
   }
 }
 
-TEST(SampleScan, FirstHitsCompareTheRoundedPositionExactly) {
+TEST(SCAN_SUITE, FirstHitsCompareTheRoundedPositionExactly) {
   // Positions next to a whole number, where only the three rounded steps in
   // their order give the row the canvas gets: just below 0.1, v * 3 + 0.2 +
   // 0.5 is 0.99999998 on paper but 1 in single precision; 1.5999999 * 3 +
@@ -126,7 +133,7 @@ TEST(SampleScan, FirstHitsCompareTheRoundedPositionExactly) {
   }
 }
 
-TEST(SampleScan, AllWithinIsFalseForAnyValueOutsideOrNaN) {
+TEST(SCAN_SUITE, AllWithinIsFalseForAnyValueOutsideOrNaN) {
   for (int n = 0; n <= kLongest; ++n) {
     std::vector<float> v = wiggle(n);
     if (n > 0) v[0] = -1.0f, v[std::size_t(n - 1)] = 1.0f;  // the limits themselves are inside
