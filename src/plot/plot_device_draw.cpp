@@ -219,27 +219,24 @@ void reduce_column(const float* xs, const float* ys, int first, int end, int col
 }
 
 // Where pixel columns end on a time axis of evenly spaced samples, as a first
-// guess that column_end checks.
+// guess that column_end checks: the device position where the column after
+// `column` begins (column + 0.5 rising, column - 0.5 falling), in samples,
+// is a straight line in `column`.
 class EvenColumns {
  public:
   EvenColumns(const float* xs, int n, const PlotDevice& d) {
     const double step = (double(xs[n - 1]) - double(xs[0])) / double(n - 1);
-    first_ = xs[0];
-    perStep_ = 1.0 / step;
-    perUnit_ = 1.0 / double(d.xScale);
-    offset_ = d.xOffset;
     rising_ = d.xScale > 0.0f;
-    valid_ = std::isfinite(first_) && std::isfinite(perStep_) && step > 0.0 &&
-             std::isfinite(perUnit_);
+    // sample = ((position - xOffset) / xScale - xs[0]) / step
+    slope_ = 1.0 / (double(d.xScale) * step);
+    intercept_ = ((rising_ ? 0.5 : -0.5) - double(d.xOffset)) * slope_ - double(xs[0]) / step;
+    valid_ = step > 0.0 && std::isfinite(slope_) && std::isfinite(intercept_);
   }
   bool valid() const { return valid_; }
   // The first sample of the column after `column`, which starts at sample i,
   // held to (i, n].
   int next_start(int column, int i, int n) const {
-    // The device position where the next column begins, the time there and
-    // that time in samples.
-    const double edge = rising_ ? double(column) + 0.5 : double(column) - 0.5;
-    const double at = ((edge - offset_) * perUnit_ - first_) * perStep_;
+    const double at = double(column) * slope_ + intercept_;
     if (!(at < double(n))) return n;
     if (!(at > double(i))) return i + 1;
     // Rising: the first sample at or after `at`; falling: the first after it.
@@ -248,7 +245,7 @@ class EvenColumns {
   }
 
  private:
-  double first_ = 0, perStep_ = 0, perUnit_ = 0, offset_ = 0;
+  double slope_ = 0, intercept_ = 0;
   bool rising_ = true, valid_ = false;
 };
 
