@@ -2,8 +2,8 @@
 // is it in time order, what are its extremes, where does it first reach a
 // pixel row, does it stay within a range. Four samples at a time with SSE
 // where the target has it, one at a time elsewhere, with the same answers:
-// each scan compares and transforms every sample exactly as the plain loop
-// in its comment does.
+// each scan compares and transforms every sample exactly as its comment
+// below says, one sample at a time.
 //
 //   float lo, hi;
 //   if (kymo::detail::finite_extremes(ys, n, lo, hi)) ...
