@@ -10,6 +10,7 @@
 #include "display/trace_display.h"
 #include "params/sweep_list.h"
 #include "plot/axis.h"
+#include "plot/sample_scan.h"
 
 namespace kymo {
 
@@ -63,9 +64,7 @@ bool band_range(const PlotDevice& d, const BandFrame& f, float& lo, float& hi) {
 // `values` is replaced by a clipped copy in `store` when any value lies beyond.
 const float* clipped(const float* values, int count, float lo, float hi,
                      std::vector<float>& store) {
-  int i = 0;
-  while (i < count && values[i] >= lo && values[i] <= hi) ++i;
-  if (i == count) return values;
+  if (detail::all_within(values, count, lo, hi)) return values;
   store.assign(values, values + count);
   for (float& v : store) v = std::clamp(v, lo, hi);
   return store.data();

@@ -17,6 +17,7 @@
 #include "plot/hpgl_writer.h"
 #include "plot/plot_device.h"
 #include "plot/plot_device_coords.h"
+#include "plot/sample_scan.h"
 
 namespace kymo {
 
@@ -132,7 +133,7 @@ void draw_to(float x, float y, PlotDevice& device) {
   }
   // No apply_pen here: a line keeps the pen it was started with.
   if (device.canvas != nullptr) device.canvas->line_to(rounded(dx, dy));
-  hpgl_draw(dx, dy, device);
+  if (device.hpglOn != 0) hpgl_draw(dx, dy, device);
   if (device.cgmOn != 0) cgm_polyline_add(cgm_from_device(dx, dy, device), device);
 }
 
@@ -153,57 +154,14 @@ void polyline_point(const float* xs, const float* ys, int i, PlotDevice& d) {
   else draw_to(xs[i], ys[i], d);
 }
 
-#if defined(__GNUC__)
-// Four floats (or their comparison masks) in one vector register, read at
-// any float address.
-typedef float Lanes __attribute__((vector_size(16)));
-typedef int LaneMask __attribute__((vector_size(16)));
-typedef float LanesAt __attribute__((vector_size(16), aligned(4), may_alias));
-inline Lanes lanes_at(const float* p) { return *reinterpret_cast<const LanesAt*>(p); }
-inline Lanes pick(LaneMask m, Lanes a, Lanes b) {  // a where m is set, else b
-  return reinterpret_cast<Lanes>((reinterpret_cast<LaneMask>(a) & m) |
-                                 (reinterpret_cast<LaneMask>(b) & ~m));
-}
-#endif
-
-// Lowest and highest of values[0..n); false when one of them is NaN or
-// infinite (a NaN never wins a comparison, so it is looked for separately).
-bool value_extremes(const float* values, int n, float& lowest, float& highest) {
-  lowest = INFINITY;
-  highest = -INFINITY;
-  float bad = 0.0f;  // stays 0 unless a value is NaN or infinite
-  int k = 0;
-#if defined(__GNUC__)
-  constexpr int kLanes = int(sizeof(Lanes) / sizeof(float));
-  if (n >= kLanes) {
-    Lanes lo = lanes_at(values), hi = lo, sum = lo - lo;
-    for (k = kLanes; k + kLanes <= n; k += kLanes) {
-      const Lanes v = lanes_at(values + k);
-      lo = pick(v < lo, v, lo);
-      hi = pick(v > hi, v, hi);
-      sum += v - v;
-    }
-    for (int l = 0; l < kLanes; ++l) {
-      lowest = std::min(lowest, lo[l]);
-      highest = std::max(highest, hi[l]);
-      bad += sum[l];
-    }
-  }
-#endif
-  for (; k < n; ++k) {
-    const float v = values[k];
-    lowest = v < lowest ? v : lowest;
-    highest = v > highest ? v : highest;
-    bad += v - v;
-  }
-  return bad == 0.0f;
-}
-
-// Points [first, end) share one pixel column: passes on the first, the first
-// to reach the lowest and the highest pixel row (in the order they came) and
-// the last. Anything not finite passes on every point as it is.
-void reduce_column(const float* xs, const float* ys, int first, int end, PlotDevice& d) {
-  const bool finiteX = std::isfinite(device_x(xs[first], d)) && std::isfinite(device_x(xs[end - 1], d));
+// Points [first, end) share pixel column `column`: passes on the first, the
+// first to reach the lowest and the highest pixel row (in the order they
+// came) and the last. Anything not finite passes on every point as it is.
+// `finiteX`: every time of the trace has a finite device position.
+void reduce_column(const float* xs, const float* ys, int first, int end, int column, bool finiteX,
+                   PlotDevice& d) {
+  finiteX = finiteX ||
+            (std::isfinite(device_x(xs[first], d)) && std::isfinite(device_x(xs[end - 1], d)));
   if (end - first <= 4 || !finiteX) {
     for (int k = first; k < end; ++k) polyline_point(xs, ys, k, d);
     return;
@@ -211,7 +169,7 @@ void reduce_column(const float* xs, const float* ys, int first, int end, PlotDev
   // The extremes of the values give the extremes of their rows: the
   // transform and the rounding to pixels never change the order of two values.
   float lowest = 0.0f, highest = 0.0f;
-  bool finite = value_extremes(ys + first, end - first, lowest, highest);
+  bool finite = detail::finite_extremes(ys + first, end - first, lowest, highest);
   const float scale = d.yScale, offset = d.yOffset;
   const float a = lowest * scale + offset, b = highest * scale + offset;
   const float top = std::min(a, b), bottom = std::max(a, b);
@@ -222,90 +180,153 @@ void reduce_column(const float* xs, const float* ys, int first, int end, PlotDev
   }
   const int topRow = cut_to_int(top + 0.5f), bottomRow = cut_to_int(bottom + 0.5f);
   int atTop = -1, atBottom = -1;
-  int k = first;
   if (top + 0.5f >= 0.0f && bottom + 0.5f < kCoordLimit) {
     // Rows are whole parts here: a point is on the top row when its position
     // is below topRow + 1, on the bottom row when it is at least bottomRow.
-    // Blocks of lanes are tested at once; the hit is then found in the block.
-    const float belowTop = float(topRow) + 1.0f, atLeastBottom = float(bottomRow);
-#if defined(__GNUC__)
-    constexpr int kLanes = int(sizeof(Lanes) / sizeof(float));
-    for (; k + kLanes <= end && (atTop < 0 || atBottom < 0); k += kLanes) {
-      const Lanes v = lanes_at(ys + k) * scale + offset + 0.5f;
-      const LaneMask hit = (v < belowTop) | (v >= atLeastBottom);
-      int any = 0;
-      for (int l = 0; l < kLanes; ++l) any |= hit[l];
-      if (any == 0) continue;
-      for (int l = 0; l < kLanes; ++l) {
-        if (atTop < 0 && v[l] < belowTop) atTop = k + l;
-        if (atBottom < 0 && v[l] >= atLeastBottom) atBottom = k + l;
-      }
-    }
-#endif
-    for (; k < end && (atTop < 0 || atBottom < 0); ++k) {
-      const float v = ys[k] * scale + offset + 0.5f;
-      if (atTop < 0 && v < belowTop) atTop = k;
-      if (atBottom < 0 && v >= atLeastBottom) atBottom = k;
+    const detail::FirstHits hits = detail::first_hits(
+        ys + first, end - first, scale, offset, float(topRow) + 1.0f, float(bottomRow));
+    atTop = first + hits.below;
+    atBottom = first + hits.atLeast;
+  } else {
+    for (int k = first; k < end && (atTop < 0 || atBottom < 0); ++k) {
+      const int row = cut_to_int(device_y(ys[k], d) + 0.5f);
+      if (atTop < 0 && row == topRow) atTop = k;
+      if (atBottom < 0 && row == bottomRow) atBottom = k;
     }
   }
-  for (; k < end && (atTop < 0 || atBottom < 0); ++k) {
-    const int row = cut_to_int(device_y(ys[k], d) + 0.5f);
-    if (atTop < 0 && row == topRow) atTop = k;
-    if (atBottom < 0 && row == bottomRow) atBottom = k;
+  // Every point here is finite, so once the line is drawn each point is what
+  // draw_to makes of it while only the canvas receives lines: its column and
+  // its row, which for the two found points are the top and bottom rows.
+  if (first == 0 || d.penLifted || d.canvas == nullptr) {
+    polyline_point(xs, ys, first, d);
+    if (d.canvas == nullptr) return;
+  } else {
+    d.canvas->line_to({column, cut_to_int(device_y(ys[first], d) + 0.5f)});
   }
-  const int keep[4] = {first, std::min(atTop, atBottom), std::max(atTop, atBottom), end - 1};
-  int last = -1;
-  for (int index : keep) {
-    if (index <= last) continue;
-    polyline_point(xs, ys, index, d);
-    last = index;
+  const bool topFirst = atTop <= atBottom;
+  const int lo = topFirst ? atTop : atBottom, loRow = topFirst ? topRow : bottomRow;
+  const int hi = topFirst ? atBottom : atTop, hiRow = topFirst ? bottomRow : topRow;
+  int last = first;
+  if (lo > last) {
+    d.canvas->line_to({column, loRow});
+    last = lo;
   }
+  if (hi > last) {
+    d.canvas->line_to({column, hiRow});
+    last = hi;
+  }
+  if (end - 1 > last) d.canvas->line_to({column, cut_to_int(device_y(ys[end - 1], d) + 0.5f)});
 }
 
-// xs never decreasing: the points of one pixel column are consecutive, and
-// the end of each column is found by a galloping search.
+// Where pixel columns end on a time axis of evenly spaced samples, as a first
+// guess that column_end checks: the device position where the column after
+// `column` begins (column + 0.5 rising, column - 0.5 falling), in samples,
+// is a straight line in `column`.
+class EvenColumns {
+ public:
+  EvenColumns(const float* xs, int n, const PlotDevice& d) {
+    const double step = (double(xs[n - 1]) - double(xs[0])) / double(n - 1);
+    rising_ = d.xScale > 0.0f;
+    // sample = ((position - xOffset) / xScale - xs[0]) / step
+    slope_ = 1.0 / (double(d.xScale) * step);
+    intercept_ = ((rising_ ? 0.5 : -0.5) - double(d.xOffset)) * slope_ - double(xs[0]) / step;
+    valid_ = step > 0.0 && std::isfinite(slope_) && std::isfinite(intercept_);
+  }
+  bool valid() const { return valid_; }
+  // The first sample of the column after `column`, which starts at sample i,
+  // held to (i, n].
+  int next_start(int column, int i, int n) const {
+    const double at = double(column) * slope_ + intercept_;
+    if (!(at < double(n))) return n;
+    if (!(at > double(i))) return i + 1;
+    // Rising: the first sample at or after `at`; falling: the first after it.
+    const int whole = int(at);
+    return rising_ && !(double(whole) < at) ? whole : whole + 1;
+  }
+
+ private:
+  double slope_ = 0, intercept_ = 0;
+  bool rising_ = true, valid_ = false;
+};
+
+// The end of the pixel column `column` that starts at xs[i]: the first point
+// of the next column, or n, whose column goes to `next` when it is at hand
+// (else `next` is left). `e` is a guess that is checked; when `nearGuess`,
+// e - 1 and e + 1 are tried next; other ends are searched.
+int column_end(const float* xs, int n, int i, int column, int e, bool nearGuess, int& next,
+               bool& nextKnown, const PlotDevice& d) {
+  // Columns run in one direction, so xs[e - 1] inside and xs[e] outside the
+  // column make e its end.
+  nextKnown = false;
+  if (e < n) {
+    const bool lastInside = pixel_column(xs[e - 1], d) == column;
+    const int atE = pixel_column(xs[e], d);
+    const bool nextOutside = atE != column;
+    if (lastInside && nextOutside) {
+      next = atE;
+      nextKnown = true;
+      return e;
+    }
+    if (nearGuess) {
+      if (!nextOutside && (e + 1 == n || pixel_column(xs[e + 1], d) != column)) return e + 1;
+      if (!lastInside && e - 1 > i && pixel_column(xs[e - 2], d) == column) return e - 1;
+    }
+  } else if (nearGuess && pixel_column(xs[n - 1], d) == column) {
+    return n;
+  }
+  int inside = i, step = 1, outside = n;
+  while (inside + step < n) {
+    if (pixel_column(xs[inside + step], d) != column) {
+      outside = inside + step;
+      break;
+    }
+    inside += step;
+    step *= 2;
+  }
+  int lo = inside + 1, hi = outside;  // the first point of the next column is in [lo, hi]
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    if (pixel_column(xs[mid], d) == column) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
+// xs never decreasing: the points of one pixel column are consecutive. The
+// end of the next column is found before the current one is reduced, so
+// that the two overlap in the processor instead of one waiting on the other.
 void reduced_polyline(const float* xs, const float* ys, int n, PlotDevice& d) {
-  int i = 0;
-  int guess = 1;  // columns of an evenly sampled trace hold about as many points each
-  while (i < n) {
-    const int column = pixel_column(xs[i], d);
-    const int e = i + guess;
-    if (e < n && pixel_column(xs[e - 1], d) == column && pixel_column(xs[e], d) != column) {
-      reduce_column(xs, ys, i, e, d);
-      i = e;
-      continue;
-    }
-    int inside = i, step = 1, outside = n;
-    while (inside + step < n) {
-      if (pixel_column(xs[inside + step], d) != column) {
-        outside = inside + step;
-        break;
-      }
-      inside += step;
-      step *= 2;
-    }
-    int lo = inside + 1, hi = outside;  // the first point of the next column is in [lo, hi]
-    while (lo < hi) {
-      const int mid = lo + (hi - lo) / 2;
-      if (pixel_column(xs[mid], d) == column) lo = mid + 1;
-      else hi = mid;
-    }
-    reduce_column(xs, ys, i, lo, d);
-    guess = lo - i;
-    i = lo;
+  const bool finiteX = std::isfinite(device_x(xs[0], d)) && std::isfinite(device_x(xs[n - 1], d));
+  // Only an infinite time on an axis of zero scale (NaN columns, taken as 0)
+  // can make the columns go back and forth; their ends are guessed from the
+  // column before and searched, as always.
+  const bool nearGuess = d.xScale != 0.0f || (std::isfinite(xs[0]) && std::isfinite(xs[n - 1]));
+  const EvenColumns even(xs, n, d);
+  const bool evenGuess = nearGuess && finiteX && even.valid();
+  // The column that starts at `start` after a column of `length` points.
+  struct Column {
+    int start = 0, end = 0, column = 0, next = 0;
+    bool nextKnown = false;
+  };
+  auto find = [&](int start, int column, int length) {
+    Column c;
+    c.start = start;
+    c.column = column;
+    const int guess = evenGuess ? even.next_start(column, start, n) : std::min(start + length, n);
+    c.end = column_end(xs, n, start, column, guess, nearGuess, c.next, c.nextKnown, d);
+    return c;
+  };
+  Column current = find(0, pixel_column(xs[0], d), 1);
+  while (true) {
+    Column following;
+    const int e = current.end;
+    if (e < n)
+      following =
+          find(e, current.nextKnown ? current.next : pixel_column(xs[e], d), e - current.start);
+    reduce_column(xs, ys, current.start, e, current.column, finiteX, d);
+    if (e >= n) break;
+    current = following;
   }
-}
-
-bool never_decreasing(const float* xs, int n) {
-  constexpr int kLanes = 8;
-  int sorted[kLanes] = {1, 1, 1, 1, 1, 1, 1, 1};  // a NaN anywhere makes it 0
-  int i = 0;
-  for (; i + kLanes < n; i += kLanes)
-    for (int l = 0; l < kLanes; ++l) sorted[l] &= xs[i + l] <= xs[i + l + 1];
-  for (; i + 1 < n; ++i) sorted[0] &= xs[i] <= xs[i + 1];
-  int all = 1;
-  for (int l = 0; l < kLanes; ++l) all &= sorted[l];
-  return all != 0;
 }
 
 }  // namespace
@@ -317,7 +338,7 @@ void polyline(const float* xs, const float* ys, int n, PlotDevice& device) {
   if (xs == nullptr || ys == nullptr || n <= 0) return;
   constexpr int kReduceFrom = 64;
   if (n >= kReduceFrom && may_reduce_columns(device) && std::isfinite(device.xScale) &&
-      std::isfinite(device.xOffset) && never_decreasing(xs, n)) {
+      std::isfinite(device.xOffset) && detail::never_decreasing(xs, n)) {
     reduced_polyline(xs, ys, n, device);
     return;
   }
