@@ -132,6 +132,40 @@ TEST(RunRecording, CancelOnWhatNextAsksForNoPass) {
   EXPECT_EQ(host.script().transcript(), std::vector<std::string>{"Cancel"});
 }
 
+TEST(RunRecording, CancelDuringTheScalingPassEndsOnlyThePass) {
+  // Cancel pressed while the limits are found: the pass keeps the limits of
+  // the sweeps it has seen (the events grow from sweep to sweep), and the
+  // sweep loop still processes every sweep.
+  const std::string path = synth_file("scale_cancel", 6);
+  class CancellingHost : public ScriptHost {
+   public:
+    explicit CancellingHost(Session& s) : ScriptHost({"cancel"}), panel_(s) {}
+    PanelFrontEnd* panel() override { return &panel_; }
+
+   private:
+    struct Panel : ScriptedPanel {
+      explicit Panel(Session& s) : ScriptedPanel({"cancel"}), s_(s) {}
+      void progress(const PanelView& v) override {
+        ScriptedPanel::progress(v);
+        if (v.title == "Autoscaling" && ++seen_ == 2) press_button(s_.panel, PANEL_CANCEL_ID);
+      }
+      Session& s_;
+      int seen_ = 0;
+    } panel_;
+  };
+  Session whole;
+  ScriptHost plain({"cancel"});
+  ASSERT_TRUE(run_on_thread(whole, path, plain).processed());
+  Session s;
+  CancellingHost host(s);
+  const RunOutcome o = run_on_thread(s, path, host);
+  EXPECT_TRUE(o.processed());
+  EXPECT_FALSE(o.cancelled);
+  EXPECT_EQ(o.sweepRows.size(), 6u);
+  EXPECT_GT(s.settings.yLowerLimit[0], whole.settings.yLowerLimit[0] + 10.0f);
+  EXPECT_EQ(s.settings.autoScaleMode, whole.settings.autoScaleMode);
+}
+
 TEST(RunRecording, FilesThatCannotRunAreReportedAndNotDrawn) {
   struct Case {
     const char* name;
