@@ -351,17 +351,23 @@ int run_file(Session& s, const std::string& path) {
   run.sweepsInList = n;
   int lastPercent = -1;
   bool stopAfter = false;
-  // The next sweep is read and conditioned on a second thread while this
-  // one is processed.
+  // The coming sweeps are read and conditioned on a second thread while this
+  // one is processed. When the loop goes another way (the list changes, a
+  // sweep again, other conditioning) it reads the sweep itself, and reading
+  // ahead starts again from there.
   std::optional<SweepPrefetch> ahead;
-  if (n > 1 && SweepPrefetch::usable(st) && s.info.samplesPerChannel >= kPrefetchMinSamples)
+  if (n > 1 && SweepPrefetch::usable(st) && s.info.samplesPerChannel >= kPrefetchMinSamples) {
     ahead.emplace(s.info, s.filter.beep);
+    ahead->start(list, st);
+  }
   for (int k = 1; k <= n; ++k) {
     const int sweepNumber = list[static_cast<std::size_t>(k - 1)];
     AbfError e = AbfError::None;
     const bool conditioned = ahead && ahead->take(sweepNumber, st, s.sweep, e);
-    if (!conditioned) e = ReadSweep(s.info, s.sweep, sweepNumber);
-    if (ahead && k < n) ahead->request(list[static_cast<std::size_t>(k)], st);
+    if (!conditioned) {
+      e = ReadSweep(s.info, s.sweep, sweepNumber);
+      if (ahead && k < n) ahead->start(std::vector<int>(list.begin() + k, list.end()), st);
+    }
     if (e != AbfError::None && scan) scan->saw(s, sweepNumber, e);
     if (e == AbfError::IncompleteSweep) {
       // Never read as zeros: the sweep is left out of the run, and said so.

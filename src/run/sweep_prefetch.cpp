@@ -1,4 +1,4 @@
-// A sweep read and conditioned ahead of the loop (see sweep_prefetch.h).
+// Sweeps read and conditioned ahead of the loop (see sweep_prefetch.h).
 #include "run/sweep_prefetch.h"
 
 #include <system_error>
@@ -11,7 +11,7 @@ namespace kymo {
 SweepPrefetch::SweepPrefetch(RecordingInfo& info, BeepHook beep) : info_(info) {
   filter_.beep = beep;
   filter_.shareWork = false;  // this thread is the second one already
-  prepare_sweep_data(info_, data_);
+  for (Slot& slot : slots_) prepare_sweep_data(info_, slot.data);
   try {
     thread_ = std::thread([this] { serve(); });
   } catch (const std::system_error&) {
@@ -40,17 +40,26 @@ SweepPrefetch::Conditioning SweepPrefetch::conditioning_of(const AnalysisSetting
   return {settings.offsetStartMs, settings.offsetLengthMs, settings.filterHz};
 }
 
-void SweepPrefetch::request(int sweepNumber, const AnalysisSettings& settings) {
+bool SweepPrefetch::reading() const {
+  for (const Slot& slot : slots_)
+    if (slot.state == SlotState::reading) return true;
+  return false;
+}
+
+void SweepPrefetch::start(std::vector<int> sweeps, const AnalysisSettings& settings) {
   if (!thread_.joinable()) return;
   std::unique_lock<std::mutex> lock(mutex_);
-  // A request still being read is finished first: the buffer is in use.
-  changed_.wait(lock, [this] { return state_ != State::asked; });
-  sweepNumber_ = sweepNumber;
+  active_ = false;
+  // A sweep being read is finished first: its slot is in use.
+  changed_.wait(lock, [this] { return !reading(); });
+  for (Slot& slot : slots_) slot.state = SlotState::free;
+  sweeps_ = std::move(sweeps);
+  nextToRead_ = nextToTake_ = head_ = inFlight_ = 0;
   settings_.offsetStartMs = settings.offsetStartMs;
   settings_.offsetLengthMs = settings.offsetLengthMs;
   settings_.filterHz = settings.filterHz;
   conditioning_ = conditioning_of(settings);
-  state_ = State::asked;
+  active_ = !sweeps_.empty();
   lock.unlock();
   changed_.notify_all();
 }
@@ -59,29 +68,43 @@ bool SweepPrefetch::take(int sweepNumber, const AnalysisSettings& settings, Swee
                          AbfError& error) {
   if (!thread_.joinable()) return false;
   std::unique_lock<std::mutex> lock(mutex_);
-  if (state_ == State::idle || sweepNumber_ != sweepNumber ||
-      !(conditioning_ == conditioning_of(settings)))
+  if (!active_ || nextToTake_ >= sweeps_.size()) return false;
+  if (sweeps_[nextToTake_] != sweepNumber || !(conditioning_ == conditioning_of(settings))) {
+    active_ = false;  // the loop goes another way: start() gives the new order
     return false;
-  changed_.wait(lock, [this] { return state_ == State::ready; });
-  std::swap(data_, sweep);
-  error = error_;
-  state_ = State::idle;
+  }
+  Slot& slot = slots_[head_];
+  changed_.wait(lock, [&] { return inFlight_ > 0 && slot.state == SlotState::ready; });
+  std::swap(slot.data, sweep);
+  error = slot.error;
+  slot.state = SlotState::free;
+  head_ = (head_ + 1) % kDepth;
+  --inFlight_;
+  ++nextToTake_;
+  lock.unlock();
+  changed_.notify_all();
   return true;
 }
 
 void SweepPrefetch::serve() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return stop_ || state_ == State::asked; });
+    changed_.wait(lock, [this] {
+      return stop_ || (active_ && nextToRead_ < sweeps_.size() && inFlight_ < kDepth);
+    });
     if (stop_) return;
-    const int sweepNumber = sweepNumber_;
+    Slot& slot = slots_[(head_ + inFlight_) % kDepth];
+    const int sweepNumber = sweeps_[nextToRead_++];
+    ++inFlight_;
+    slot.state = SlotState::reading;
     lock.unlock();
-    // The request's fields are only written while no request is asked.
-    AbfError e = ReadSweep(info_, data_, sweepNumber);
-    if (e == AbfError::None) condition_sweep(settings_, info_, data_, filter_);
+    // The order's settings and this slot change only while no slot is being
+    // read (start() waits), and the loop takes a slot only once it is ready.
+    AbfError e = ReadSweep(info_, slot.data, sweepNumber);
+    if (e == AbfError::None) condition_sweep(settings_, info_, slot.data, filter_);
     lock.lock();
-    error_ = e;
-    state_ = State::ready;
+    slot.error = e;
+    slot.state = SlotState::ready;
     changed_.notify_all();
   }
 }

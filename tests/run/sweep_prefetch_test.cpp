@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "analysis/sweep_conditioning.h"
 #include "recording/abf_library.h"
@@ -25,7 +26,7 @@ struct Opened {
 void open_synth(const std::string& name, Opened& o) {
   const fs::path p = fs::temp_directory_path() / ("kymo_prefetch_" + name + ".abf");
   SynthRecording r;
-  r.file.sweeps = 6;
+  r.file.sweeps = 8;
   r.file.samplesPerChannel = 20000;
   r.file.sampleIntervalUs = 50.0f;
   r.file.channels = {{0, "Im", "pA", 1.0f / 16}, {1, "Vm", "mV", 1.0f / 32}};
@@ -36,42 +37,63 @@ void open_synth(const std::string& name, Opened& o) {
   ASSERT_EQ(GetInfo(o.library, o.settings, o.info, p.string()), AbfError::None);
 }
 
-TEST(SweepPrefetch, HandsOverTheSweepTheLoopWouldReadAndNoOther) {
-  Opened o;
-  ASSERT_NO_FATAL_FAILURE(open_synth("same", o));
+AnalysisSettings conditioning(float filterHz) {
   AnalysisSettings st;
   st.offsetStartMs = 0;
   st.offsetLengthMs = 10;
-  st.filterHz = 1000;
+  st.filterHz = filterHz;
+  return st;
+}
+
+TEST(SweepPrefetch, HandsOverTheSweepsTheLoopWouldReadInTheirOrder) {
+  Opened o;
+  ASSERT_NO_FATAL_FAILURE(open_synth("same", o));
+  AnalysisSettings st = conditioning(1000);
   SweepPrefetch ahead(o.info, nullptr);
   ASSERT_TRUE(ahead.running());
   GaussianFilter filter;
   SweepData mine, taken;
   prepare_sweep_data(o.info, taken);
-  for (int k : {2, 5, 1}) {
+  // More sweeps than the ring holds, in an order of the list's own.
+  const std::vector<int> order = {2, 5, 1, 8, 3, 3, 7};
+  ahead.start(order, st);
+  for (int k : order) {
     SCOPED_TRACE(k);
-    ahead.request(k, st);
     ASSERT_EQ(ReadSweep(o.info, mine, k), AbfError::None);
     condition_sweep(st, o.info, mine, filter);
     AbfError e = AbfError::ReadFailed;
     ASSERT_TRUE(ahead.take(k, st, taken, e));
     EXPECT_EQ(e, AbfError::None);
     for (int c = 0; c < 2; ++c) EXPECT_TRUE(mine.channel[c] == taken.channel[c]) << c;
-    EXPECT_FALSE(ahead.take(k, st, taken, e)) << "taken once";
   }
-  // Another sweep, changed conditioning, a sweep the file does not hold.
-  ahead.request(3, st);
   AbfError e = AbfError::None;
+  EXPECT_FALSE(ahead.take(4, st, taken, e)) << "the order is done";
+}
+
+TEST(SweepPrefetch, AnotherWayStopsItUntilTheNextStart) {
+  Opened o;
+  ASSERT_NO_FATAL_FAILURE(open_synth("other", o));
+  const AnalysisSettings st = conditioning(1000);
+  SweepPrefetch ahead(o.info, nullptr);
+  SweepData taken;
+  AbfError e = AbfError::None;
+  // Another sweep than the next in the order; then not even the next one.
+  ahead.start({3, 4, 5}, st);
   EXPECT_FALSE(ahead.take(4, st, taken, e));
-  AnalysisSettings other = st;
-  other.filterHz = 500;
-  EXPECT_FALSE(ahead.take(3, other, taken, e));
-  ahead.request(99, st);
+  EXPECT_FALSE(ahead.take(3, st, taken, e));
+  // Other conditioning.
+  ahead.start({3, 4, 5}, st);
+  EXPECT_FALSE(ahead.take(3, conditioning(500), taken, e));
+  // A new start is read from its first sweep; a sweep the file does not hold
+  // comes with the reader's answer.
+  ahead.start({6, 99}, st);
+  ASSERT_TRUE(ahead.take(6, st, taken, e));
+  EXPECT_EQ(e, AbfError::None);
   ASSERT_TRUE(ahead.take(99, st, taken, e));
   EXPECT_EQ(e, AbfError::BadSweepNumber);
-  // A request never taken is dropped when the next is made or at the end.
-  ahead.request(1, st);
-  ahead.request(6, st);
+  // Read ahead and never taken: dropped at the next start and at the end.
+  ahead.start({1, 2, 3, 4, 5, 6, 7, 8}, st);
+  ahead.start({8, 7}, st);
 }
 
 }  // namespace
