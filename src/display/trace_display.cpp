@@ -5,17 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
-
-#if defined(__SSE__) || defined(_M_X64)
-#include <xmmintrin.h>
-#endif
 
 #include "analysis/measure_primitives.h"
 #include "analysis/sweep_views.h"
 #include "format/number_format.h"
 #include "params/sweep_list.h"
 #include "plot/axis.h"
+#include "plot/sample_scan.h"
 
 namespace kymo {
 
@@ -95,58 +91,6 @@ void reset_limits(AnalysisSettings& settings) {
   settings.yLowerLimit.fill(1.0e30f);
 }
 
-namespace {
-
-// The largest and smallest of n samples and the starting extremes. A NaN
-// compares false and so never enters a limit.
-std::pair<float, float> sample_extremes(const float* x, std::size_t n, float hi, float lo) {
-#if defined(__SSE__) || defined(_M_X64)
-  // Sixteen running extremes in four registers. _mm_max_ps(a, b) is
-  // a > b ? a : b lane by lane, exactly the comparison below, so the lanes
-  // give the same limits as one running pair.
-  constexpr std::size_t kStep = 16;
-  if (n >= kStep) {
-    __m128 hi0 = _mm_set1_ps(hi), hi1 = hi0, hi2 = hi0, hi3 = hi0;
-    __m128 lo0 = _mm_set1_ps(lo), lo1 = lo0, lo2 = lo0, lo3 = lo0;
-    std::size_t i = 0;
-    for (; i + kStep <= n; i += kStep) {
-      const __m128 a0 = _mm_loadu_ps(x + i), a1 = _mm_loadu_ps(x + i + 4);
-      const __m128 a2 = _mm_loadu_ps(x + i + 8), a3 = _mm_loadu_ps(x + i + 12);
-      hi0 = _mm_max_ps(a0, hi0);
-      hi1 = _mm_max_ps(a1, hi1);
-      hi2 = _mm_max_ps(a2, hi2);
-      hi3 = _mm_max_ps(a3, hi3);
-      lo0 = _mm_min_ps(a0, lo0);
-      lo1 = _mm_min_ps(a1, lo1);
-      lo2 = _mm_min_ps(a2, lo2);
-      lo3 = _mm_min_ps(a3, lo3);
-    }
-    alignas(16) float h[kStep], l[kStep];
-    _mm_store_ps(h, hi0);
-    _mm_store_ps(h + 4, hi1);
-    _mm_store_ps(h + 8, hi2);
-    _mm_store_ps(h + 12, hi3);
-    _mm_store_ps(l, lo0);
-    _mm_store_ps(l + 4, lo1);
-    _mm_store_ps(l + 8, lo2);
-    _mm_store_ps(l + 12, lo3);
-    for (std::size_t k = 0; k < kStep; ++k) {
-      hi = std::max(hi, h[k]);
-      lo = std::min(lo, l[k]);
-    }
-    x += i;
-    n -= i;
-  }
-#endif
-  for (std::size_t i = 0; i < n; ++i) {
-    hi = x[i] > hi ? x[i] : hi;
-    lo = x[i] < lo ? x[i] : lo;
-  }
-  return {hi, lo};
-}
-
-}  // namespace
-
 void widen_limits(AnalysisSettings& settings, const RecordingInfo& info, const SweepData& sweep,
                   const DisplayState& state) {
   const int channels = std::clamp(info.channelCount, 0, kMaxChannels);
@@ -159,9 +103,17 @@ void widen_limits(AnalysisSettings& settings, const RecordingInfo& info, const S
     float& upper = settings.yUpperLimit[std::size_t(c)];
     float& lower = settings.yLowerLimit[std::size_t(c)];
     if (start >= end) continue;
-    const auto [hi, lo] = sample_extremes(x + start, std::size_t(end - start), upper, lower);
-    upper = hi;
-    lower = lo;
+    float lo = 0.0f, hi = 0.0f;
+    if (detail::finite_extremes(x + start, int(end - start), lo, hi)) {
+      upper = std::max(upper, hi);
+      lower = std::min(lower, lo);
+      continue;
+    }
+    // A NaN compares false and so never enters a limit; an infinity does.
+    for (long long i = start; i < end; ++i) {
+      upper = x[i] > upper ? x[i] : upper;
+      lower = x[i] < lower ? x[i] : lower;
+    }
   }
 }
 

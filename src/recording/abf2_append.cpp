@@ -10,25 +10,12 @@
 #include "recording/abf2_layout.h"
 #include "recording/abf_library.h"
 #include "recording/appended_sweep.h"
+#include "recording/file_image.h"
 
 namespace kymo {
 namespace {
 
 AppendStatus refuse(const std::string& message) { return {false, message, 0}; }
-
-std::uint64_t round_up_block(std::uint64_t n) { return (n + kAbfBlockSize - 1) / kAbfBlockSize * kAbfBlockSize; }
-
-template <typename T>
-T get_at(const std::string& image, std::uint64_t offset) {
-  T v;
-  std::memcpy(&v, image.data() + offset, sizeof(T));
-  return v;
-}
-
-template <typename T>
-void put_at(std::string& image, std::uint64_t offset, T value) {
-  std::memcpy(image.data() + offset, &value, sizeof(T));
-}
 
 // A stretch of the file behind the samples that is carried over: a section
 // of the map, or a stimulus waveform at a DAC entry's file pointer.

@@ -8,6 +8,7 @@
 
 #include "recording/abf2_layout.h"
 #include "recording/abf2_writer.h"
+#include "recording/file_image.h"
 
 namespace kymo {
 namespace {
@@ -26,13 +27,6 @@ constexpr int kDacEntries = 2;
 // Version 2.0.0.0, least significant byte first; the writer's version is
 // this program's.
 constexpr unsigned char kFileVersion[4] = {0, 0, 0, 2};
-
-std::uint64_t round_up_block(std::uint64_t n) { return (n + kAbfBlockSize - 1) / kAbfBlockSize * kAbfBlockSize; }
-
-template <typename T>
-void put_at(std::string& image, std::uint64_t offset, T value) {
-  std::memcpy(image.data() + offset, &value, sizeof(T));
-}
 
 template <typename T>
 void put(std::string& image, std::uint64_t entry, const Abf2Field& f, T value) {

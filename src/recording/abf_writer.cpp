@@ -12,6 +12,7 @@
 #include "platform/atomic_file.h"
 #include "recording/abf2_writer.h"
 #include "recording/abf_layout.h"
+#include "recording/file_image.h"
 
 namespace kymo {
 
@@ -23,10 +24,6 @@ constexpr std::int32_t kAdcResolution = 32768;
 // A fixed start date and time keeps the files byte-for-byte reproducible.
 constexpr std::int32_t kStartDate = 20260101;  // yyyymmdd
 constexpr std::int32_t kStartTimeS = 36000;    // 10:00:00
-
-std::uint64_t round_up_block(std::uint64_t n) {
-  return (n + kAbfBlockSize - 1) / kAbfBlockSize * kAbfBlockSize;
-}
 
 bool is_finite_positive(float v) { return std::isfinite(v) && v > 0.0f; }
 
@@ -46,11 +43,6 @@ void put_text(std::string& image, const AbfField& field, std::uint32_t slot,
 template <typename T>
 void put(std::string& image, const AbfField& field, T value, std::uint32_t index = 0) {
   abf_put<T>(reinterpret_cast<unsigned char*>(image.data()), field, value, index);
-}
-
-template <typename T>
-void put_at(std::string& image, std::uint64_t offset, T value) {
-  std::memcpy(image.data() + offset, &value, sizeof(T));
 }
 
 struct Layout {

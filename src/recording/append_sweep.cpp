@@ -19,6 +19,7 @@
 #include "recording/abf_layout.h"
 #include "recording/abf_library.h"
 #include "recording/appended_sweep.h"
+#include "recording/file_image.h"
 #include "recording/recording_lock.h"
 
 namespace kymo {
@@ -27,22 +28,6 @@ namespace {
 
 // Recordings are at most 2^31 samples of 2 bytes plus their sections.
 constexpr std::size_t kMaxRecordingBytes = std::size_t{1} << 33;
-
-std::uint64_t round_up_block(std::uint64_t n) {
-  return (n + kAbfBlockSize - 1) / kAbfBlockSize * kAbfBlockSize;
-}
-
-template <typename T>
-T get_at(const std::string& image, std::uint64_t offset) {
-  T v;
-  std::memcpy(&v, image.data() + offset, sizeof(T));
-  return v;
-}
-
-template <typename T>
-void put_at(std::string& image, std::uint64_t offset, T value) {
-  std::memcpy(image.data() + offset, &value, sizeof(T));
-}
 
 template <typename T>
 void put_field(std::string& image, const AbfField& field, T value) {
