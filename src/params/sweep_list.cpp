@@ -265,6 +265,11 @@ int parse_sweep_list(std::string& text, int index, int min, int max, SweepListSt
   return e[static_cast<std::size_t>(index) - 1];
 }
 
+int lenient_sweep_count(std::string_view listText, int sweepsInFile) {
+  std::string text(listText);
+  return parse_sweep_list(text, 0, 1, sweepsInFile > 0 ? sweepsInFile : 1);
+}
+
 int parse_sweep_list_strict(std::string& text, int& index, int min, int max,
                             SweepListStatus* status) {
   const SweepListResult r = read(text, {min, max, true}, index == 0);

@@ -82,6 +82,10 @@ std::string_view sweep_list_status_message(SweepListStatus status);
 int parse_sweep_list(std::string& text, int index, int min, int max,
                      SweepListStatus* status = nullptr);
 
+// How many sweeps `listText` names, read leniently against 1..sweepsInFile
+// (at least 1); the text itself is left as it is.
+int lenient_sweep_count(std::string_view listText, int sweepsInFile);
+
 // The strict reader: any character other than digits and ",.QX" (before the
 // "Q" part) makes the text invalid, every number must be min...max, and
 // ranges may run downwards ("5..1"). Returns the number of entries, 0 for an

@@ -20,11 +20,6 @@ namespace kymo {
 
 namespace {
 
-int lenient_count(const AnalysisSettings& settings, int sweepsInFile) {
-  std::string text = settings.sweepListText;
-  return parse_sweep_list(text, 0, 1, sweepsInFile > 0 ? sweepsInFile : 1);
-}
-
 int channel_count(const Session& s) {
   return s.info.channelCount < 16 ? s.info.channelCount : 16;
 }
@@ -161,7 +156,7 @@ void process_sweep(Session& s, int sweepNumber) {
   set_xor(s, false);
 
   const int n = channel_count(s);
-  const int inList = lenient_count(st, s.info.sweepCount);
+  const int inList = lenient_sweep_count(st.sweepListText, s.info.sweepCount);
   if (st.offsetTracesMode != 'N') {
     const TraceOffset off = trace_offset(st.offsetTracesMode, run.sweepPosition - 1, inList,
                                          st.offsetRowCount, st.xOffsetMs, st.yOffsetStep);

@@ -11,15 +11,6 @@
 
 namespace kymo {
 
-namespace {
-
-int listed_count(const AnalysisSettings& st, int sweepsInFile) {
-  std::string text = st.sweepListText;
-  return parse_sweep_list(text, 0, 1, sweepsInFile > 0 ? sweepsInFile : 1);
-}
-
-}  // namespace
-
 ScalingScan::ScalingScan(Session& s, const std::vector<int>& list) {
   AnalysisSettings& st = s.settings;
   s.display.limitsValid = 1;
@@ -99,7 +90,7 @@ void ScalingScan::finish(Session& s) {
   st.autoScaleMode = 'S';
   if (st.offsetTracesMode != 'N') {
     // In 64 bits: any "Number of Rows (or columns)" is safe.
-    const long long listed = listed_count(st, s.info.sweepCount);
+    const long long listed = lenient_sweep_count(st.sweepListText, s.info.sweepCount);
     const long long rowCount = st.offsetRowCount;
     long long rowsUsed = listed;
     if (st.offsetTracesMode == 'C') {
