@@ -3,17 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 
 #include "params/sweep_list.h"
 
 namespace kymo {
 
 namespace {
-
-// Sweeps shorter than this are summed on one thread: handing half over would
-// cost more than it saves.
-constexpr int kShareMinSamples = 16384;
 
 bool has_trace_arithmetic(const AnalysisSettings& s) {
   return s.traceArithmetic == 'S' || s.traceArithmetic == 'A';
@@ -39,17 +34,15 @@ AverageAccumulator make_accumulator(int channelCount, int samplesPerChannel) {
   AverageAccumulator acc;
   acc.channelCount = std::max(channelCount, 0);
   acc.samplesPerChannel = std::max(samplesPerChannel, 0);
-  acc.sum.assign(static_cast<std::size_t>(acc.channelCount),
-                 std::vector<double>(static_cast<std::size_t>(acc.samplesPerChannel), 0.0));
-  acc.sumSq = acc.sum;
-  acc.covered.assign(static_cast<std::size_t>(acc.samplesPerChannel), 0);
-  if (acc.samplesPerChannel >= kShareMinSamples) {
-    try {
-      acc.pair = std::make_shared<WorkPair>();
-    } catch (const std::bad_alloc&) {
-      // summed on this thread alone
-    }
+  const auto channels = static_cast<std::size_t>(acc.channelCount);
+  const auto samples = static_cast<std::size_t>(acc.samplesPerChannel);
+  acc.sum.resize(channels);
+  acc.sumSq.resize(channels);
+  for (std::size_t c = 0; c < channels; ++c) {
+    acc.sum[c].resize(samples);
+    acc.sumSq[c].resize(samples);
   }
+  acc.covered.resize(samples);
   return acc;
 }
 
@@ -66,29 +59,19 @@ AccumulateResult accumulate_sweep(AverageAccumulator& acc,
   const std::size_t count = std::min(channels.size(), acc.sum.size());
   const std::size_t length = count > 0 ? std::min(channels[0].size(), acc.covered.size()) : 0;
   for (std::size_t i = 0; i < length; ++i) ++acc.covered[i];
-  auto add = [&](std::size_t from, std::size_t to) {
-    for (std::size_t c = 0; c < count; ++c) {
-      const std::size_t n =
-          std::min({channels[c].size(), acc.sum[c].size(), acc.sumSq[c].size(), to});
-      // Three arrays that never overlap: said so, the loop runs on whole
-      // vector registers (each sum is still its own, so nothing rounds
-      // differently).
-      const float* __restrict x = channels[c].data();
-      double* __restrict sum = acc.sum[c].data();
-      double* __restrict sumSq = acc.sumSq[c].data();
-      for (std::size_t i = from; i < n; ++i) {
-        const double v = x[i];
-        sum[i] += sign * v;
-        sumSq[i] += v * v;
-      }
+  for (std::size_t c = 0; c < count; ++c) {
+    const std::size_t n = std::min({channels[c].size(), acc.sum[c].size(), acc.sumSq[c].size()});
+    // Three arrays that never overlap: said so, the loop runs on whole
+    // vector registers (each sum is still its own, so nothing rounds
+    // differently).
+    const float* __restrict x = channels[c].data();
+    double* __restrict sum = acc.sum[c].data();
+    double* __restrict sumSq = acc.sumSq[c].data();
+    for (std::size_t i = 0; i < n; ++i) {
+      const double v = x[i];
+      sum[i] += sign * v;
+      sumSq[i] += v * v;
     }
-  };
-  const std::size_t longest = static_cast<std::size_t>(acc.samplesPerChannel);
-  if (acc.pair && acc.pair->shared() && longest >= kShareMinSamples) {
-    const std::size_t mid = (longest / 2) & ~std::size_t(63);
-    acc.pair->run([&](int part) { part == 0 ? add(0, mid) : add(mid, longest); });
-  } else {
-    add(0, longest);
   }
   acc.addedSweeps.push_back(sweepNumber);
   r.added = true;
@@ -161,11 +144,10 @@ std::optional<AverageResult> finish_average(const AverageAccumulator& acc, Analy
     }
   }
   // Clipping is left to the drawing, which knows the limits its axis shows.
-  r.shown = r.mean;
   if (envelopeDefined) {
-    Traces lower = r.shown;
+    Traces lower = r.mean;
     envelope_line(lower, sd, -1.0f, 0.0f);
-    Traces upper = r.shown;
+    Traces upper = r.mean;
     envelope_line(upper, sd, +1.0f, 0.0f);
     r.lower = std::move(lower);
     r.upper = std::move(upper);

@@ -4,7 +4,7 @@
 //   kymo::AverageAccumulator acc = kymo::make_accumulator(channelCount, samplesPerChannel);
 //   for each listed sweep:  kymo::accumulate_sweep(acc, channels, sweepNumber, settings);
 //   auto avg = kymo::finish_average(acc, settings, sweepsInFile);
-//   if (avg) { draw avg->shown, then avg->lower and avg->upper when present;
+//   if (avg) { draw avg->mean, then avg->lower and avg->upper when present;
 //              on "&AppendAve": for (auto& t : kymo::average_append_traces(*avg, settings, arith))
 //                                   append_sweep(t.title, t.channels); }
 //
@@ -12,14 +12,12 @@
 // values loses the digits the variance is made of.
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "params/analysis_settings.h"
-#include "platform/work_pair.h"
 
 namespace kymo {
 
@@ -35,9 +33,6 @@ struct AverageAccumulator {
   // are over the sweeps that reached it. The average is as long as the
   // longest sweep summed.
   std::vector<int> covered;                // [sample]
-  // Long sweeps are summed in two halves at once; every sample's sums are
-  // the same whichever thread adds them.
-  std::shared_ptr<WorkPair> pair;
 };
 
 AverageAccumulator make_accumulator(int channelCount, int samplesPerChannel);
@@ -64,13 +59,13 @@ using Traces = std::vector<std::vector<float>>;  // [channel][sample]
 struct AverageResult {
   int divisor = 1;          // N
   std::string sweepsText;   // names exactly the averaged sweeps (for titles)
-  Traces mean;              // the mean, unclipped: what is appended
-  Traces shown;             // the mean as drawn (the drawing clips it at its axis)
+  Traces mean;              // the mean, unclipped: what is appended and drawn
+                            // (the drawing clips it at its axis)
   // SD (envelope S) or s.e.m. (envelope M). Absent without an envelope, with
   // trace arithmetic, and for fewer than two sweeps, where it is undefined.
   std::optional<Traces> envelope;
-  std::optional<Traces> lower;  // shown - envelope
-  std::optional<Traces> upper;  // shown + envelope
+  std::optional<Traces> lower;  // mean - envelope
+  std::optional<Traces> upper;  // mean + envelope
 };
 
 // Mean and envelope. N is the number of sweeps in "Sweeps" (lenient count);

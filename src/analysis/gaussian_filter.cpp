@@ -7,16 +7,18 @@
 
 namespace kymo {
 
-// The convolution is also compiled for AVX2 and picked at run time where the
-// processor has it. This file is compiled without contraction into fused
-// multiply-adds, so vector and scalar code give the same bits for a sample.
-// Not under ThreadSanitizer: the loader picks the clone before its run-time
-// is ready.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && \
-    !defined(__SANITIZE_THREAD__)
-#define KYMO_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define KYMO_VECTOR_CLONES
+// The convolution runs on the widest vectors the processor has (AVX-512,
+// AVX2, or the baseline's), chosen at run time. Every output keeps its own
+// sum in one lane, in the same order at any width, and this file is compiled
+// without contraction into fused multiply-adds, so each width gives the same
+// bits for a sample as the scalar loop.
+// KYMO_FILTER_MAX_BITS (256 or 128) keeps to narrower vectors than the
+// processor has: the tests check each width on the machine they run on.
+#if defined(__GNUC__) && defined(__x86_64__)
+#define KYMO_WIDE_VECTORS 1
+#endif
+#ifndef KYMO_FILTER_MAX_BITS
+#define KYMO_FILTER_MAX_BITS 512
 #endif
 
 int gaussian_coefficients(float intervalUs, float cutoffHz, GaussianFilter& f) {
@@ -61,23 +63,44 @@ inline float convolve_one(const float* x, std::size_t count, std::size_t i, std:
   return acc;
 }
 
-#if defined(__GNUC__)
-// Eight floats in one register (two on processors without 256-bit vectors),
-// read and written at any float address.
-typedef float Lanes __attribute__((vector_size(32)));
-typedef float LanesAt __attribute__((vector_size(32), aligned(4), may_alias));
-#define KYMO_LANES(p) (*reinterpret_cast<const LanesAt*>(p))
-#endif
-
 // Outputs [from, to), all of whose neighbours lie inside the sweep. Each
 // output keeps its sum in a register over all distances, in the same order as
 // the scalar loop: centre first, then distance 1, 2, ... n.
-KYMO_VECTOR_CLONES
-void convolve_interior(const float* x, std::size_t from, std::size_t to, std::size_t k,
-                       float* y, const float* table) {
-  std::size_t i = from;
+inline void convolve_interior_scalar(const float* x, std::size_t from, std::size_t to,
+                                     std::size_t k, float* y, const float* table) {
+  for (std::size_t i = from; i < to; ++i) {
+    float acc = table[0] * x[i];
+    for (std::size_t d = 1; d <= k; ++d) acc += table[d] * (x[i - d] + x[i + d]);
+    y[i] = acc;
+  }
+}
+
 #if defined(__GNUC__)
+// Eight or sixteen floats in one value; the compiler splits them over the
+// registers the target has. Unaligned<> is the same value read and written
+// at any float address.
+typedef float Lanes8 __attribute__((vector_size(32)));
+typedef float Lanes16 __attribute__((vector_size(64)));
+template <class Lanes>
+struct Unaligned;
+template <>
+struct Unaligned<Lanes8> {
+  typedef float type __attribute__((vector_size(32), aligned(4), may_alias));
+};
+template <>
+struct Unaligned<Lanes16> {
+  typedef float type __attribute__((vector_size(64), aligned(4), may_alias));
+};
+#define KYMO_LANES(p) (*reinterpret_cast<const At*>(p))
+
+// Four vectors of outputs at a time; the rest one by one.
+template <class Lanes>
+[[gnu::always_inline]] inline void convolve_interior_lanes(const float* x, std::size_t from,
+                                                           std::size_t to, std::size_t k,
+                                                           float* y, const float* table) {
+  using At = typename Unaligned<Lanes>::type;
   constexpr std::size_t kLanes = sizeof(Lanes) / sizeof(float);
+  std::size_t i = from;
   for (; i + 4 * kLanes <= to; i += 4 * kLanes) {
     const float* c = x + i;
     Lanes a0 = table[0] * KYMO_LANES(c);
@@ -91,17 +114,41 @@ void convolve_interior(const float* x, std::size_t from, std::size_t to, std::si
       a2 += w * (KYMO_LANES(c + 2 * kLanes - d) + KYMO_LANES(c + 2 * kLanes + d));
       a3 += w * (KYMO_LANES(c + 3 * kLanes - d) + KYMO_LANES(c + 3 * kLanes + d));
     }
-    *reinterpret_cast<LanesAt*>(y + i) = a0;
-    *reinterpret_cast<LanesAt*>(y + i + kLanes) = a1;
-    *reinterpret_cast<LanesAt*>(y + i + 2 * kLanes) = a2;
-    *reinterpret_cast<LanesAt*>(y + i + 3 * kLanes) = a3;
+    *reinterpret_cast<At*>(y + i) = a0;
+    *reinterpret_cast<At*>(y + i + kLanes) = a1;
+    *reinterpret_cast<At*>(y + i + 2 * kLanes) = a2;
+    *reinterpret_cast<At*>(y + i + 3 * kLanes) = a3;
   }
+  convolve_interior_scalar(x, i, to, k, y, table);
+}
+#undef KYMO_LANES
 #endif
-  for (; i < to; ++i) {
-    float acc = table[0] * x[i];
-    for (std::size_t d = 1; d <= k; ++d) acc += table[d] * (x[i - d] + x[i + d]);
-    y[i] = acc;
-  }
+
+#if defined(KYMO_WIDE_VECTORS)
+__attribute__((target("avx512f"))) void convolve_interior_avx512(
+    const float* x, std::size_t from, std::size_t to, std::size_t k, float* y, const float* table) {
+  convolve_interior_lanes<Lanes16>(x, from, to, k, y, table);
+}
+
+__attribute__((target("avx2"))) void convolve_interior_avx2(
+    const float* x, std::size_t from, std::size_t to, std::size_t k, float* y, const float* table) {
+  convolve_interior_lanes<Lanes8>(x, from, to, k, y, table);
+}
+#endif
+
+void convolve_interior(const float* x, std::size_t from, std::size_t to, std::size_t k, float* y,
+                       const float* table) {
+#if defined(KYMO_WIDE_VECTORS)
+  if (KYMO_FILTER_MAX_BITS >= 512 && __builtin_cpu_supports("avx512f"))
+    return convolve_interior_avx512(x, from, to, k, y, table);
+  if (KYMO_FILTER_MAX_BITS >= 256 && __builtin_cpu_supports("avx2"))
+    return convolve_interior_avx2(x, from, to, k, y, table);
+#endif
+#if defined(__GNUC__)
+  convolve_interior_lanes<Lanes8>(x, from, to, k, y, table);
+#else
+  convolve_interior_scalar(x, from, to, k, y, table);
+#endif
 }
 
 }  // namespace

@@ -44,6 +44,19 @@ void prepare_sweep_data(const RecordingInfo& info, SweepData& data);
 // whole (IncompleteSweep: nothing is made up for the missing samples).
 AbfError ReadSweep(RecordingInfo& info, SweepData& data, std::int32_t sweep);
 
+// The size of a read buffer that holds any sweep of the recording.
+std::size_t sweep_buffer_bytes(const RecordingInfo& info);
+
+// ReadSweep in two steps, for a sweep read on one thread and decoded on
+// another. read_sweep_bytes checks the sweep as ReadSweep does and reads its
+// bytes into `buffer` (grown to sweep_buffer_bytes when smaller), with its number of
+// samples per channel in `samples`; decode_sweep_bytes then fills `data`
+// from them as ReadSweep would.
+AbfError read_sweep_bytes(RecordingInfo& info, std::vector<unsigned char>& buffer,
+                          std::int32_t sweep, std::size_t& samples);
+void decode_sweep_bytes(const RecordingInfo& info, const std::vector<unsigned char>& buffer,
+                        std::size_t samples, SweepData& data);
+
 // The de-multiplexing and scaling step alone: `samplesPerChannel` samples of
 // `channels` channels from the interleaved `raw` elements (int16 counts when
 // elementBytes is 2, stored floats when 4) into out[p].

@@ -2,7 +2,7 @@
 // that the two sets of headers never meet in one file.
 //
 //   kymo::draw_current_sweep(session, 7);               // sweep 7 as read
-//   kymo::draw_traces(session, average.shown, 2, 1);     // the mean in colour 2
+//   kymo::draw_traces(session, average.mean, 2, 1);     // the mean in colour 2
 //   kymo::draw_report_line(session, "Charge = 1.01 pC");
 //   kymo::finish_picture(session);                       // when the pass ends
 #pragma once

@@ -89,7 +89,7 @@ void finish_averaging(Session& s) {
   // Scaled limits hold what the average's picture draws: a difference or sum
   // can reach beyond every sweep it is made of, and so can an envelope.
   if (run.limitsScanned) {
-    widen_scaling_by(s, a.shown);
+    widen_scaling_by(s, a.mean);
     if (a.lower) widen_scaling_by(s, *a.lower);
     if (a.upper) widen_scaling_by(s, *a.upper);
     if (s.settings.equalGains == 'Y') {
@@ -103,7 +103,7 @@ void finish_averaging(Session& s) {
   // The average starts a picture of its own: the sweeps it was made of are
   // cleared away, so that the mean and its envelope can be read.
   s.display.eraseRequest = 1;
-  draw_traces(s, a.shown, 2, 0);
+  draw_traces(s, a.mean, 2, 0);
   if (a.lower) draw_traces(s, *a.lower, 4, 0);
   if (a.upper) draw_traces(s, *a.upper, 4, 0);
   std::string text = "Average of " + std::to_string(a.divisor) + " sweep" +
@@ -351,22 +351,25 @@ int run_file(Session& s, const std::string& path) {
   run.sweepsInList = n;
   int lastPercent = -1;
   bool stopAfter = false;
-  // The coming sweeps are read and conditioned on a second thread while this
+  // The bytes of the coming sweeps are read on a second thread while this
   // one is processed. When the loop goes another way (the list changes, a
-  // sweep again, other conditioning) it reads the sweep itself, and reading
-  // ahead starts again from there.
+  // sweep again) it reads the sweep itself, and reading ahead starts again
+  // from there.
+  // That thread is the second core's work: the filter then keeps to this
+  // one rather than handing half of each sweep over and waiting for it.
   std::optional<SweepPrefetch> ahead;
+  const bool filterShared = s.filter.shareWork;
   if (n > 1 && SweepPrefetch::usable(st) && s.info.samplesPerChannel >= kPrefetchMinSamples) {
-    ahead.emplace(s.info, s.filter.beep);
-    ahead->start(list, st);
+    ahead.emplace(s.info);
+    ahead->start(list);
+    if (ahead->running()) s.filter.shareWork = false;
   }
   for (int k = 1; k <= n; ++k) {
     const int sweepNumber = list[static_cast<std::size_t>(k - 1)];
     AbfError e = AbfError::None;
-    const bool conditioned = ahead && ahead->take(sweepNumber, st, s.sweep, e);
-    if (!conditioned) {
+    if (!(ahead && ahead->take(sweepNumber, s.sweep, e))) {
       e = ReadSweep(s.info, s.sweep, sweepNumber);
-      if (ahead && k < n) ahead->start(std::vector<int>(list.begin() + k, list.end()), st);
+      if (ahead && k < n) ahead->start(std::vector<int>(list.begin() + k, list.end()));
     }
     if (e != AbfError::None && scan) scan->saw(s, sweepNumber, e);
     if (e == AbfError::IncompleteSweep) {
@@ -381,7 +384,7 @@ int run_file(Session& s, const std::string& path) {
                         abf_error_text(e));
       break;
     }
-    if (!conditioned) condition_sweep(st, s.info, s.sweep, s.filter);
+    condition_sweep(st, s.info, s.sweep, s.filter);
     if (scan) scan->saw(s, sweepNumber, e);
     if (k >= 2) run.notFirstSweep = 1;
     run.sweepPosition = k;
@@ -414,6 +417,7 @@ int run_file(Session& s, const std::string& path) {
   }
 
   ahead.reset();  // nothing is read ahead once the loop has ended
+  s.filter.shareWork = filterShared;
   if (scan) scan->finish(s);
 
   // 13. Picking finish.

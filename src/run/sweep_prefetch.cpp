@@ -1,17 +1,15 @@
-// Sweeps read and conditioned ahead of the loop (see sweep_prefetch.h).
+// Sweeps read ahead of the loop (see sweep_prefetch.h).
 #include "run/sweep_prefetch.h"
 
 #include <system_error>
 #include <utility>
 
-#include "analysis/sweep_conditioning.h"
-
 namespace kymo {
 
-SweepPrefetch::SweepPrefetch(RecordingInfo& info, BeepHook beep) : info_(info) {
-  filter_.beep = beep;
-  filter_.shareWork = false;  // this thread is the second one already
-  for (Slot& slot : slots_) prepare_sweep_data(info_, slot.data);
+SweepPrefetch::SweepPrefetch(RecordingInfo& info) : info_(info) {
+  // Every buffer that reaches the second thread holds any sweep already, so
+  // that thread never allocates (a failure is reported here instead).
+  for (Slot& slot : slots_) resize_or_exit(slot.bytes, sweep_buffer_bytes(info_));
   try {
     thread_ = std::thread([this] { serve(); });
   } catch (const std::system_error&) {
@@ -36,17 +34,13 @@ bool SweepPrefetch::usable(const AnalysisSettings& settings) {
   return !appends && settings.offsetTracesMode == 'N';
 }
 
-SweepPrefetch::Conditioning SweepPrefetch::conditioning_of(const AnalysisSettings& settings) {
-  return {settings.offsetStartMs, settings.offsetLengthMs, settings.filterHz};
-}
-
 bool SweepPrefetch::reading() const {
   for (const Slot& slot : slots_)
     if (slot.state == SlotState::reading) return true;
   return false;
 }
 
-void SweepPrefetch::start(std::vector<int> sweeps, const AnalysisSettings& settings) {
+void SweepPrefetch::start(std::vector<int> sweeps) {
   if (!thread_.joinable()) return;
   std::unique_lock<std::mutex> lock(mutex_);
   active_ = false;
@@ -55,34 +49,35 @@ void SweepPrefetch::start(std::vector<int> sweeps, const AnalysisSettings& setti
   for (Slot& slot : slots_) slot.state = SlotState::free;
   sweeps_ = std::move(sweeps);
   nextToRead_ = nextToTake_ = head_ = inFlight_ = 0;
-  settings_.offsetStartMs = settings.offsetStartMs;
-  settings_.offsetLengthMs = settings.offsetLengthMs;
-  settings_.filterHz = settings.filterHz;
-  conditioning_ = conditioning_of(settings);
   active_ = !sweeps_.empty();
   lock.unlock();
   changed_.notify_all();
 }
 
-bool SweepPrefetch::take(int sweepNumber, const AnalysisSettings& settings, SweepData& sweep,
-                         AbfError& error) {
+bool SweepPrefetch::take(int sweepNumber, SweepData& sweep, AbfError& error) {
   if (!thread_.joinable()) return false;
   std::unique_lock<std::mutex> lock(mutex_);
   if (!active_ || nextToTake_ >= sweeps_.size()) return false;
-  if (sweeps_[nextToTake_] != sweepNumber || !(conditioning_ == conditioning_of(settings))) {
+  if (sweeps_[nextToTake_] != sweepNumber) {
     active_ = false;  // the loop goes another way: start() gives the new order
     return false;
   }
   Slot& slot = slots_[head_];
   changed_.wait(lock, [&] { return inFlight_ > 0 && slot.state == SlotState::ready; });
-  std::swap(slot.data, sweep);
+  // As ReadSweep, a sweep that could not be read changes nothing.
   error = slot.error;
+  const std::size_t samples = slot.samples;
+  if (error == AbfError::None) {
+    if (sweep.readBuffer.size() < slot.bytes.size()) resize_or_exit(sweep.readBuffer, slot.bytes.size());
+    std::swap(slot.bytes, sweep.readBuffer);
+  }
   slot.state = SlotState::free;
   head_ = (head_ + 1) % kDepth;
   --inFlight_;
   ++nextToTake_;
   lock.unlock();
   changed_.notify_all();
+  if (error == AbfError::None) decode_sweep_bytes(info_, sweep.readBuffer, samples, sweep);
   return true;
 }
 
@@ -98,10 +93,9 @@ void SweepPrefetch::serve() {
     ++inFlight_;
     slot.state = SlotState::reading;
     lock.unlock();
-    // The order's settings and this slot change only while no slot is being
-    // read (start() waits), and the loop takes a slot only once it is ready.
-    AbfError e = ReadSweep(info_, slot.data, sweepNumber);
-    if (e == AbfError::None) condition_sweep(settings_, info_, slot.data, filter_);
+    // The order and this slot change only while no slot is being read
+    // (start() waits), and the loop takes a slot only once it is ready.
+    const AbfError e = read_sweep_bytes(info_, slot.bytes, sweepNumber, slot.samples);
     lock.lock();
     slot.error = e;
     slot.state = SlotState::ready;

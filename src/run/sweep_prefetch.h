@@ -1,18 +1,19 @@
-// Reads and conditions the coming sweeps of the sweep loop on a second
-// thread, a few sweeps ahead, while the loop works on the current one, so
-// that a long run keeps both processor cores busy and neither thread waits
-// for the other at every sweep. A sweep read ahead is the same, bit for bit,
-// as the sweep the loop would read and condition itself: the same reader and
-// conditioning run on it, with the conditioning settings of the moment
-// reading began, and it is only taken when those still hold.
+// Reads the bytes of the coming sweeps of the sweep loop on a second thread,
+// a few sweeps ahead, while the loop works on the current one: the copy out
+// of the file is the largest single cost of a long run, and it is taken off
+// the loop's thread. The loop decodes and conditions each sweep itself, on
+// its own thread with its own settings and filter, so a sweep taken is the
+// same, bit for bit, as the sweep it would read; only the bytes (half the
+// size of the decoded samples) cross between threads.
 //
-//   SweepPrefetch ahead(s.info, s.filter.beep);
-//   ahead.start(list, s.settings);                  // the sweeps to come, in order
+//   SweepPrefetch ahead(s.info);
+//   ahead.start(list);                              // the sweeps to come, in order
 //   for each sweep number k of the list:
-//     if (!ahead.take(k, s.settings, s.sweep, e)) {  // not the one read ahead
-//       e = ReadSweep(...); condition ...;
-//       ahead.start(rest of the list, s.settings);
+//     if (!ahead.take(k, s.sweep, e)) {             // not the one read ahead
+//       e = ReadSweep(...);
+//       ahead.start(rest of the list);
 //     }
+//     condition ...
 //
 // The recording must not change while sweeps are read ahead (nothing is
 // appended in the loop); `usable` says when a loop may use one. It holds
@@ -25,7 +26,6 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/gaussian_filter.h"
 #include "params/analysis_settings.h"
 #include "recording/abf_error.h"
 #include "recording/recording_info.h"
@@ -37,7 +37,7 @@ class SweepPrefetch {
  public:
   static constexpr std::size_t kDepth = 3;
 
-  SweepPrefetch(RecordingInfo& info, BeepHook beep);
+  explicit SweepPrefetch(RecordingInfo& info);
   ~SweepPrefetch();  // waits for a read in progress
   SweepPrefetch(const SweepPrefetch&) = delete;
   SweepPrefetch& operator=(const SweepPrefetch&) = delete;
@@ -46,34 +46,28 @@ class SweepPrefetch {
   // appends to the recording or moves a sweep's time base.
   static bool usable(const AnalysisSettings& settings);
 
-  // Reads `sweeps` in this order from now on, conditioned with `settings` as
-  // they are now; whatever was read ahead before and not taken is dropped.
-  void start(std::vector<int> sweeps, const AnalysisSettings& settings);
+  // Reads `sweeps` in this order from now on; whatever was read ahead before
+  // and not taken is dropped.
+  void start(std::vector<int> sweeps);
 
-  // When the next sweep in the order is `sweepNumber` and the conditioning
-  // settings still hold: waits for it, exchanges it with `sweep`, sets
-  // `error` (the reader's answer; the sweep is conditioned when it is None)
-  // and returns true. Otherwise false, nothing changes, and reading ahead
-  // stops until the next start().
-  bool take(int sweepNumber, const AnalysisSettings& settings, SweepData& sweep, AbfError& error);
+  // When the next sweep in the order is `sweepNumber`: waits for its bytes,
+  // exchanges them with `sweep`, decodes them on the calling thread, sets
+  // `error` (the reader's answer, as ReadSweep gives it; the sweep is
+  // decoded when it is None) and returns true. Otherwise false, nothing
+  // changes, and reading ahead stops until the next start().
+  bool take(int sweepNumber, SweepData& sweep, AbfError& error);
 
   // False when no second thread could be started: take() never succeeds.
   bool running() const { return thread_.joinable(); }
 
  private:
-  struct Conditioning {
-    float offsetStartMs = 0.0f;
-    float offsetLengthMs = 0.0f;
-    float filterHz = 0.0f;
-    bool operator==(const Conditioning&) const = default;
-  };
   enum class SlotState { free, reading, ready };
   struct Slot {
-    SweepData data;
+    std::vector<unsigned char> bytes;
+    std::size_t samples = 0;
     AbfError error = AbfError::None;
     SlotState state = SlotState::free;
   };
-  static Conditioning conditioning_of(const AnalysisSettings& settings);
   bool reading() const;  // a slot is being read (mutex held)
   void serve();
 
@@ -88,9 +82,6 @@ class SweepPrefetch {
   std::size_t head_ = 0;         // the slot of the next sweep to take
   std::size_t inFlight_ = 0;     // slots being read or ready, from head_ on
   std::array<Slot, kDepth> slots_;
-  AnalysisSettings settings_;    // the conditioning settings of the order
-  Conditioning conditioning_;
-  GaussianFilter filter_;        // this thread's own
   std::thread thread_;
 };
 

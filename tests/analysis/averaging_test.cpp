@@ -118,7 +118,6 @@ TEST(Average, LimitsNeverChangeTheMeanOrItsEnvelope) {
   add(acc, 4.0f, 2, s);
   const auto avg = finish_average(acc, s, 2);
   EXPECT_EQ(avg->mean[0][0], 3.0f);
-  EXPECT_EQ(avg->shown[0][0], 3.0f);
   EXPECT_FLOAT_EQ((*avg->upper)[0][0], 3.0f + std::sqrt(2.0f));
   EXPECT_FLOAT_EQ((*avg->lower)[0][0], 3.0f - std::sqrt(2.0f));
 }
@@ -188,15 +187,14 @@ TEST(Average, SweepsOfDifferentLengthsAverageOverTheSweepsThatReachEachSample) {
   EXPECT_EQ(running_mean(acc, 0), (std::vector<float>{3, 3, 4, 3}));
 }
 
-TEST(Average, LongSweepsAreSummedInTwoHalvesToTheSameBits) {
-  // Long sweeps are summed by two threads, each over half of the samples;
-  // sweeps that end before, at or after the middle and a subtracted second
-  // sweep give exactly the sums of one plain loop.
+TEST(Average, LongSweepsOfManyLengthsSumToTheBitsOfOnePlainLoop) {
+  // The sums run on whole vector registers; sweeps that end before, at or
+  // after the middle and a subtracted second sweep give exactly the sums of
+  // one plain loop.
   constexpr int kLength = 40000;
   for (const char arithmetic : {'N', 'S'}) {
     SCOPED_TRACE(arithmetic);
     AverageAccumulator acc = make_accumulator(2, kLength);
-    ASSERT_TRUE(acc.pair && acc.pair->shared());
     AnalysisSettings s = averaging("1..4", 'S');
     s.traceArithmetic = arithmetic;
     const int lengths[] = {kLength, 9000, 19968, 30001};

@@ -1,5 +1,5 @@
 // Sweeps read ahead on a second thread are the sweeps the loop would read
-// and condition itself, and are only handed over when they still are.
+// itself, and are only handed over in the order they were asked for.
 #include "run/sweep_prefetch.h"
 
 #include <gtest/gtest.h>
@@ -49,51 +49,50 @@ TEST(SweepPrefetch, HandsOverTheSweepsTheLoopWouldReadInTheirOrder) {
   Opened o;
   ASSERT_NO_FATAL_FAILURE(open_synth("same", o));
   AnalysisSettings st = conditioning(1000);
-  SweepPrefetch ahead(o.info, nullptr);
+  SweepPrefetch ahead(o.info);
   ASSERT_TRUE(ahead.running());
-  GaussianFilter filter;
+  GaussianFilter filter, takenFilter;
   SweepData mine, taken;
   prepare_sweep_data(o.info, taken);
   // More sweeps than the ring holds, in an order of the list's own.
   const std::vector<int> order = {2, 5, 1, 8, 3, 3, 7};
-  ahead.start(order, st);
+  ahead.start(order);
   for (int k : order) {
     SCOPED_TRACE(k);
     ASSERT_EQ(ReadSweep(o.info, mine, k), AbfError::None);
     condition_sweep(st, o.info, mine, filter);
     AbfError e = AbfError::ReadFailed;
-    ASSERT_TRUE(ahead.take(k, st, taken, e));
+    ASSERT_TRUE(ahead.take(k, taken, e));
     EXPECT_EQ(e, AbfError::None);
+    condition_sweep(st, o.info, taken, takenFilter);
     for (int c = 0; c < 2; ++c) EXPECT_TRUE(mine.channel[c] == taken.channel[c]) << c;
   }
   AbfError e = AbfError::None;
-  EXPECT_FALSE(ahead.take(4, st, taken, e)) << "the order is done";
+  EXPECT_FALSE(ahead.take(4, taken, e)) << "the order is done";
 }
 
 TEST(SweepPrefetch, AnotherWayStopsItUntilTheNextStart) {
   Opened o;
   ASSERT_NO_FATAL_FAILURE(open_synth("other", o));
-  const AnalysisSettings st = conditioning(1000);
-  SweepPrefetch ahead(o.info, nullptr);
-  SweepData taken;
+  SweepPrefetch ahead(o.info);
+  SweepData taken, mine;
   AbfError e = AbfError::None;
   // Another sweep than the next in the order; then not even the next one.
-  ahead.start({3, 4, 5}, st);
-  EXPECT_FALSE(ahead.take(4, st, taken, e));
-  EXPECT_FALSE(ahead.take(3, st, taken, e));
-  // Other conditioning.
-  ahead.start({3, 4, 5}, st);
-  EXPECT_FALSE(ahead.take(3, conditioning(500), taken, e));
+  ahead.start({3, 4, 5});
+  EXPECT_FALSE(ahead.take(4, taken, e));
+  EXPECT_FALSE(ahead.take(3, taken, e));
   // A new start is read from its first sweep; a sweep the file does not hold
-  // comes with the reader's answer.
-  ahead.start({6, 99}, st);
-  ASSERT_TRUE(ahead.take(6, st, taken, e));
+  // comes with the reader's answer, and the sweep taken before stays whole.
+  ahead.start({6, 99});
+  ASSERT_TRUE(ahead.take(6, taken, e));
   EXPECT_EQ(e, AbfError::None);
-  ASSERT_TRUE(ahead.take(99, st, taken, e));
+  ASSERT_EQ(ReadSweep(o.info, mine, 6), AbfError::None);
+  ASSERT_TRUE(ahead.take(99, taken, e));
   EXPECT_EQ(e, AbfError::BadSweepNumber);
+  for (int c = 0; c < 2; ++c) EXPECT_TRUE(mine.channel[c] == taken.channel[c]) << c;
   // Read ahead and never taken: dropped at the next start and at the end.
-  ahead.start({1, 2, 3, 4, 5, 6, 7, 8}, st);
-  ahead.start({8, 7}, st);
+  ahead.start({1, 2, 3, 4, 5, 6, 7, 8});
+  ahead.start({8, 7});
 }
 
 }  // namespace
