@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/cli/commands.h"
+#include "platform/heap_pages.h"
 #include "recording/alloc_or_exit.h"
 
 namespace {
@@ -45,6 +46,7 @@ void print_usage(std::FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kymo::use_large_heap_pages();
   if (argc < 2) {
     print_usage(stderr);
     return 2;

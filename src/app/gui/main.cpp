@@ -13,6 +13,7 @@
 #include "app/gui/app_state.h"
 #include "app/gui/main_window.h"
 #include "app/gui/ui_services.h"
+#include "platform/heap_pages.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ bool answered_without_window(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kymo::use_large_heap_pages();
   if (answered_without_window(argc, argv)) return 0;
   QApplication app(argc, argv);
   QApplication::setApplicationName("kymotrac");
