@@ -10,6 +10,10 @@ namespace kymo {
 
 namespace {
 
+// Sweeps shorter than this are summed on one thread: handing half over would
+// cost more than it saves.
+constexpr std::size_t kShareMinSamples = 16384;
+
 bool has_trace_arithmetic(const AnalysisSettings& s) {
   return s.traceArithmetic == 'S' || s.traceArithmetic == 'A';
 }
@@ -59,19 +63,31 @@ AccumulateResult accumulate_sweep(AverageAccumulator& acc,
   const std::size_t count = std::min(channels.size(), acc.sum.size());
   const std::size_t length = count > 0 ? std::min(channels[0].size(), acc.covered.size()) : 0;
   for (std::size_t i = 0; i < length; ++i) ++acc.covered[i];
-  for (std::size_t c = 0; c < count; ++c) {
-    const std::size_t n = std::min({channels[c].size(), acc.sum[c].size(), acc.sumSq[c].size()});
-    // Three arrays that never overlap: said so, the loop runs on whole
-    // vector registers (each sum is still its own, so nothing rounds
-    // differently).
-    const float* __restrict x = channels[c].data();
-    double* __restrict sum = acc.sum[c].data();
-    double* __restrict sumSq = acc.sumSq[c].data();
-    for (std::size_t i = 0; i < n; ++i) {
-      const double v = x[i];
-      sum[i] += sign * v;
-      sumSq[i] += v * v;
+  auto add = [&](std::size_t from, std::size_t to) {
+    for (std::size_t c = 0; c < count; ++c) {
+      const std::size_t n =
+          std::min({channels[c].size(), acc.sum[c].size(), acc.sumSq[c].size(), to});
+      // Three arrays that never overlap: said so, the loop runs on whole
+      // vector registers (each sum is still its own, so nothing rounds
+      // differently).
+      const float* __restrict x = channels[c].data();
+      double* __restrict sum = acc.sum[c].data();
+      double* __restrict sumSq = acc.sumSq[c].data();
+      for (std::size_t i = from; i < n; ++i) {
+        const double v = x[i];
+        sum[i] += sign * v;
+        sumSq[i] += v * v;
+      }
     }
+  };
+  const auto longest = static_cast<std::size_t>(acc.samplesPerChannel);
+  if (acc.pair && length >= kShareMinSamples) {
+    // Split where the sweep was read in halves, so each thread adds the
+    // samples it read.
+    const std::size_t mid = WorkPair::half_point(length);
+    acc.pair->run([&](int part) { part == 0 ? add(0, mid) : add(mid, longest); });
+  } else {
+    add(0, longest);
   }
   acc.addedSweeps.push_back(sweepNumber);
   r.added = true;

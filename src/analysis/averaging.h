@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "params/analysis_settings.h"
+#include "platform/work_pair.h"
 
 namespace kymo {
 
@@ -33,6 +34,10 @@ struct AverageAccumulator {
   // are over the sweeps that reached it. The average is as long as the
   // longest sweep summed.
   std::vector<int> covered;                // [sample]
+  // When set, long sweeps are summed in two halves at once, split at the
+  // pair's half point of the sweep's length; every sample's sums are the
+  // same whichever thread adds them. Borrowed from the sweep loop.
+  WorkPair* pair = nullptr;
 };
 
 AverageAccumulator make_accumulator(int channelCount, int samplesPerChannel);

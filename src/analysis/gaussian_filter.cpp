@@ -179,9 +179,8 @@ void gaussian_convolve(std::size_t first, std::size_t end, int n, const float* i
   gaussian_convolve_part(input + first, end - first, 0, end - first, n, output + first, table);
 }
 
-int gaussian_filter(GaussianFilter& f, float* samples, std::size_t count, float cutoffHz,
-                    float intervalUs) {
-  if (!(cutoffHz > 0.0f) || !(intervalUs > 0.0f) || count == 0 || samples == nullptr) return 0;
+int gaussian_filter_begin(GaussianFilter& f, std::size_t count, float cutoffHz, float intervalUs) {
+  if (!(cutoffHz > 0.0f) || !(intervalUs > 0.0f) || count == 0) return 0;
   const int n = gaussian_coefficients(intervalUs, cutoffHz, f);
   if (n <= 0) return 0;
   if (f.work.size() < count) {
@@ -192,8 +191,48 @@ int gaussian_filter(GaussianFilter& f, float* samples, std::size_t count, float 
       return 0;
     }
   }
+  return n;
+}
+
+namespace {
+
+// Around the split point each half reads the input up to n samples into the
+// other half: those 2n samples are written back only once both are done.
+struct Seam {
+  std::size_t from, to;
+};
+Seam seam_of(std::size_t count, int n, std::size_t mid) {
+  const std::size_t k = std::size_t(n);
+  return {mid > k ? mid - k : 0, std::min(count, mid + k)};
+}
+
+}  // namespace
+
+void gaussian_filter_half(GaussianFilter& f, float* samples, std::size_t count, int n,
+                          std::size_t mid, int part) {
   float* out = f.work.data();
-  const float* table = f.table.data();
+  const std::size_t from = part == 0 ? 0 : mid, to = part == 0 ? mid : count;
+  gaussian_convolve_part(samples, count, from, to, n, out, f.table.data());
+  // Each half writes back only what the other never reads.
+  const Seam seam = seam_of(count, n, mid);
+  const std::size_t copyFrom = part == 0 ? 0 : seam.to;
+  const std::size_t copyTo = part == 0 ? seam.from : count;
+  if (copyTo > copyFrom)
+    std::memcpy(samples + copyFrom, out + copyFrom, (copyTo - copyFrom) * sizeof(float));
+}
+
+void gaussian_filter_seam(GaussianFilter& f, float* samples, std::size_t count, int n,
+                          std::size_t mid) {
+  const Seam seam = seam_of(count, n, mid);
+  if (seam.to > seam.from)
+    std::memcpy(samples + seam.from, f.work.data() + seam.from, (seam.to - seam.from) * sizeof(float));
+}
+
+int gaussian_filter(GaussianFilter& f, float* samples, std::size_t count, float cutoffHz,
+                    float intervalUs) {
+  if (samples == nullptr) return 0;
+  const int n = gaussian_filter_begin(f, count, cutoffHz, intervalUs);
+  if (n <= 0) return 0;
   if (f.shareWork && count >= kGaussianShareMinSamples && !f.pair) {
     try {
       f.pair = std::make_unique<WorkPair>();
@@ -202,26 +241,14 @@ int gaussian_filter(GaussianFilter& f, float* samples, std::size_t count, float 
     }
   }
   if (f.shareWork && f.pair && f.pair->shared() && count >= kGaussianShareMinSamples) {
-    // Two halves at once. Each half reads the input up to n samples into the
-    // other half, so each copies back only what the other never reads; the
-    // 2n samples around the middle are copied once both are done.
-    const std::size_t mid = (count / 2) & ~std::size_t(63);
-    const std::size_t k = std::size_t(n);
-    const std::size_t seamFrom = mid > k ? mid - k : 0;
-    const std::size_t seamTo = std::min(count, mid + k);
-    f.pair->run([&](int part) {
-      const std::size_t from = part == 0 ? 0 : mid, to = part == 0 ? mid : count;
-      gaussian_convolve_part(samples, count, from, to, n, out, table);
-      const std::size_t copyFrom = part == 0 ? 0 : seamTo;
-      const std::size_t copyTo = part == 0 ? seamFrom : count;
-      if (copyTo > copyFrom)
-        std::memcpy(samples + copyFrom, out + copyFrom, (copyTo - copyFrom) * sizeof(float));
-    });
-    std::memcpy(samples + seamFrom, out + seamFrom, (seamTo - seamFrom) * sizeof(float));
+    // Two halves at once, then the samples around the middle.
+    const std::size_t mid = WorkPair::half_point(count);
+    f.pair->run([&](int part) { gaussian_filter_half(f, samples, count, n, mid, part); });
+    gaussian_filter_seam(f, samples, count, n, mid);
     return 0;
   }
-  gaussian_convolve_part(samples, count, 0, count, n, out, table);
-  std::memcpy(samples, out, count * sizeof(float));
+  gaussian_convolve_part(samples, count, 0, count, n, f.work.data(), f.table.data());
+  std::memcpy(samples, f.work.data(), count * sizeof(float));
   return 0;
 }
 

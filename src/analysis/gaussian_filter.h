@@ -46,6 +46,21 @@ inline constexpr std::size_t kGaussianShareMinSamples = 16384;
 int gaussian_filter(GaussianFilter& filter, float* samples, std::size_t count, float cutoffHz,
                     float intervalUs);
 
+// gaussian_filter in parts, for a sweep filtered by two threads at once:
+//   const int n = kymo::gaussian_filter_begin(filter, count, cutoffHz, intervalUs);
+//   if (n > 0) {
+//     on each thread, part 0 and 1: kymo::gaussian_filter_half(filter, samples, count, n, mid, part);
+//     once both are done:           kymo::gaussian_filter_seam(filter, samples, count, n, mid);
+//   }
+// with the same split point `mid` throughout. The result is gaussian_filter's.
+// begin is 0 when the samples stay as they are (no cut-off, no memory).
+int gaussian_filter_begin(GaussianFilter& filter, std::size_t count, float cutoffHz,
+                          float intervalUs);
+void gaussian_filter_half(GaussianFilter& filter, float* samples, std::size_t count, int n,
+                          std::size_t mid, int part);
+void gaussian_filter_seam(GaussianFilter& filter, float* samples, std::size_t count, int n,
+                          std::size_t mid);
+
 // Ensures filter.table holds the weights for this interval and cut-off and
 // returns the half-width n (1..52); recomputes only when sigma changed.
 // Returns 0 when sigma is not a positive number.

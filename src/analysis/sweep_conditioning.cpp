@@ -4,13 +4,14 @@
 
 namespace kymo {
 
-float subtract_offset_period(std::span<float> samples, std::span<const float> timeBase,
-                             float& offsetStartMs, float& offsetLengthMs, float sweepDurationMs) {
+std::optional<float> offset_period_mean(std::span<const float> samples,
+                                        std::span<const float> timeBase, float& offsetStartMs,
+                                        float& offsetLengthMs, float sweepDurationMs) {
   const std::size_t count = std::min(samples.size(), timeBase.size());
   if (offsetStartMs > sweepDurationMs) offsetStartMs = 0.0f;
   if (offsetStartMs + offsetLengthMs > sweepDurationMs)
     offsetLengthMs = sweepDurationMs * 0.99f - offsetStartMs;
-  if (count == 0) return 0.0f;
+  if (count == 0) return std::nullopt;
 
   std::size_t i = 0;
   while (i < count && !(timeBase[i] >= offsetStartMs)) ++i;
@@ -24,22 +25,40 @@ float subtract_offset_period(std::span<float> samples, std::span<const float> ti
     sum += samples[j];
     ++taken;
   }
-  const float mean = static_cast<float>(sum / double(taken));
-  for (std::size_t j = 0; j < samples.size(); ++j) samples[j] -= mean;
-  return mean;
+  return static_cast<float>(sum / double(taken));
+}
+
+float subtract_offset_period(std::span<float> samples, std::span<const float> timeBase,
+                             float& offsetStartMs, float& offsetLengthMs, float sweepDurationMs) {
+  const std::optional<float> mean =
+      offset_period_mean(samples, timeBase, offsetStartMs, offsetLengthMs, sweepDurationMs);
+  if (!mean) return 0.0f;
+  for (float& x : samples) x -= *mean;
+  return *mean;
+}
+
+ConditionSteps condition_steps(const AnalysisSettings& settings, const RecordingInfo& info,
+                               const SweepData& data, ConditionOptions options) {
+  ConditionSteps c;
+  // Each sweep over its own samples: sweeps may be shorter than the longest.
+  c.samples = std::min<std::size_t>(data.channel[0].size(), data.timeBase.size());
+  c.durationMs = c.samples < info.samplesPerChannel ? float(c.samples) * info.sampleIntervalMs
+                                                    : info.sweepDurationMs;
+  c.offset = options.offsetCorrection && settings.offsetLengthMs != 0.0f;
+  c.filter = options.filter && settings.filterHz > 0.0f;
+  return c;
 }
 
 void condition_sweep(AnalysisSettings& settings, const RecordingInfo& info, SweepData& data,
                      GaussianFilter& filter, ConditionOptions options) {
-  // Each sweep over its own samples: sweeps may be shorter than the longest.
-  const std::size_t n = std::min<std::size_t>(data.channel[0].size(), data.timeBase.size());
-  const float durationMs = n < info.samplesPerChannel ? float(n) * info.sampleIntervalMs : info.sweepDurationMs;
-  if (options.offsetCorrection && settings.offsetLengthMs != 0.0f) {
-    subtract_offset_period(data.channel[0], std::span<const float>(data.timeBase.data(), n),
-                           settings.offsetStartMs, settings.offsetLengthMs, durationMs);
+  const ConditionSteps c = condition_steps(settings, info, data, options);
+  if (c.offset) {
+    subtract_offset_period(data.channel[0], std::span<const float>(data.timeBase.data(), c.samples),
+                           settings.offsetStartMs, settings.offsetLengthMs, c.durationMs);
   }
-  if (options.filter && settings.filterHz > 0.0f) {
-    gaussian_filter(filter, data.channel[0].data(), n, settings.filterHz, info.sampleIntervalMs * 1000.0f);
+  if (c.filter) {
+    gaussian_filter(filter, data.channel[0].data(), c.samples, settings.filterHz,
+                    info.sampleIntervalMs * 1000.0f);
   }
 }
 

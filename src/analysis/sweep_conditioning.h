@@ -14,6 +14,7 @@
 // corrected in place (the caller keeps the corrected values in its settings).
 #pragma once
 
+#include <optional>
 #include <span>
 
 #include "analysis/gaussian_filter.h"
@@ -38,5 +39,22 @@ void condition_sweep(AnalysisSettings& settings, const RecordingInfo& info, Swee
 // Returns the mean that was subtracted (0 when `samples` is empty).
 float subtract_offset_period(std::span<float> samples, std::span<const float> timeBase,
                              float& offsetStartMs, float& offsetLengthMs, float sweepDurationMs);
+
+// The first step of subtract_offset_period alone, for a sweep corrected in
+// parts: corrects the period as it does and returns the mean it would
+// subtract from every sample; nothing when there are no samples.
+std::optional<float> offset_period_mean(std::span<const float> samples,
+                                        std::span<const float> timeBase, float& offsetStartMs,
+                                        float& offsetLengthMs, float sweepDurationMs);
+
+// What condition_sweep does, step by step, for a sweep conditioned in parts.
+struct ConditionSteps {
+  std::size_t samples = 0;    // of channel 0 that are conditioned
+  float durationMs = 0.0f;    // the sweep's own duration
+  bool offset = false;        // subtract the offset period
+  bool filter = false;        // then filter
+};
+ConditionSteps condition_steps(const AnalysisSettings& settings, const RecordingInfo& info,
+                               const SweepData& data, ConditionOptions options = {});
 
 }  // namespace kymo

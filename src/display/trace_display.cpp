@@ -92,25 +92,58 @@ void reset_limits(AnalysisSettings& settings) {
 }
 
 void widen_limits(AnalysisSettings& settings, const RecordingInfo& info, const SweepData& sweep,
-                  const DisplayState& state) {
+                  const DisplayState& state, WorkPair* pair) {
   const int channels = std::clamp(info.channelCount, 0, kMaxChannels);
+  // Each channel's window, split where the sweep was read in halves when a
+  // pair is lent; the extremes of finite samples combine exactly.
+  struct Part {
+    bool finite = true;  // no NaN or infinity (or no samples)
+    bool any = false;
+    float lo = 0.0f, hi = 0.0f;
+  };
+  Part parts[2][kMaxChannels];
+  long long from[kMaxChannels] = {}, split[kMaxChannels] = {}, to[kMaxChannels] = {};
   for (int c = 0; c < channels; ++c) {
     const auto& v = sweep.channel[std::size_t(c)];
-    const long long start = std::max<long long>(0, state.windowStart);
-    const long long end =
-        std::min<long long>(static_cast<long long>(v.size()), start + std::max(0, state.windowCount));
-    const float* x = v.data();
+    from[c] = std::max<long long>(0, state.windowStart);
+    to[c] = std::min<long long>(static_cast<long long>(v.size()), from[c] + std::max(0, state.windowCount));
+    split[c] = std::clamp<long long>(static_cast<long long>(WorkPair::half_point(v.size())), from[c],
+                                     std::max(from[c], to[c]));
+  }
+  auto scan = [&](int part) {
+    for (int c = 0; c < channels; ++c) {
+      const long long a = part == 0 ? from[c] : split[c], b = part == 0 ? split[c] : to[c];
+      Part& r = parts[part][c];
+      if (a >= b) continue;
+      r.any = true;
+      r.finite = detail::finite_extremes(sweep.channel[std::size_t(c)].data() + a, int(b - a), r.lo, r.hi);
+    }
+  };
+  long long longest = 0;
+  for (int c = 0; c < channels; ++c) longest = std::max(longest, to[c] - from[c]);
+  if (pair && longest >= kWidenShareMinSamples) {
+    pair->run(scan);
+  } else {
+    scan(0);
+    scan(1);
+  }
+  for (int c = 0; c < channels; ++c) {
+    if (from[c] >= to[c]) continue;
     float& upper = settings.yUpperLimit[std::size_t(c)];
     float& lower = settings.yLowerLimit[std::size_t(c)];
-    if (start >= end) continue;
-    float lo = 0.0f, hi = 0.0f;
-    if (detail::finite_extremes(x + start, int(end - start), lo, hi)) {
-      upper = std::max(upper, hi);
-      lower = std::min(lower, lo);
+    const Part& p0 = parts[0][c];
+    const Part& p1 = parts[1][c];
+    if (p0.finite && p1.finite) {
+      for (const Part* p : {&p0, &p1}) {
+        if (!p->any) continue;
+        upper = std::max(upper, p->hi);
+        lower = std::min(lower, p->lo);
+      }
       continue;
     }
     // A NaN compares false and so never enters a limit; an infinity does.
-    for (long long i = start; i < end; ++i) {
+    const float* x = sweep.channel[std::size_t(c)].data();
+    for (long long i = from[c]; i < to[c]; ++i) {
       upper = x[i] > upper ? x[i] : upper;
       lower = x[i] < lower ? x[i] : lower;
     }

@@ -26,6 +26,7 @@
 
 #include "display/display_state.h"
 #include "params/analysis_settings.h"
+#include "platform/work_pair.h"
 #include "plot/plot_device.h"
 #include "recording/recording_info.h"
 #include "recording/sweep_data.h"
@@ -77,9 +78,11 @@ DrawReport draw_sweep(const AnalysisSettings& settings, const RecordingInfo& inf
                       int sweepNumber, PlotDevice& device);
 
 // The scaling pass's update: every channel's limits widened to hold every
-// sample of the state's analysis window (clamped to the arrays).
+// sample of the state's analysis window (clamped to the arrays). With a pair
+// lent, long sweeps are scanned in the halves they were read in.
+inline constexpr long long kWidenShareMinSamples = 16384;
 void widen_limits(AnalysisSettings& settings, const RecordingInfo& info, const SweepData& sweep,
-                  const DisplayState& state);
+                  const DisplayState& state, WorkPair* pair = nullptr);
 
 // Limits set to -1e30 / +1e30 so that widen_limits starts afresh.
 void reset_limits(AnalysisSettings& settings);

@@ -2,7 +2,36 @@
 
 #include <system_error>
 
+#if defined(__x86_64__) || defined(_M_X64)
+#include <immintrin.h>
+#endif
+
 namespace kymo {
+
+namespace {
+
+inline void pause() {
+#if defined(__x86_64__) || defined(_M_X64)
+  _mm_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// Watches `ready` for up to WorkPair::kSpin; true when it came true.
+template <class Ready>
+bool spin_for(Ready ready) {
+  const auto until = std::chrono::steady_clock::now() + WorkPair::kSpin;
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (ready()) return true;
+      pause();
+    }
+    if (std::chrono::steady_clock::now() >= until) return ready();
+  }
+}
+
+}  // namespace
 
 WorkPair::WorkPair() {
   try {
@@ -14,10 +43,9 @@ WorkPair::WorkPair() {
 
 WorkPair::~WorkPair() {
   if (!helper_.joinable()) return;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
-  }
+  stop_.store(true, std::memory_order_release);
+  // Taking the lock orders the store against a helper about to sleep.
+  { std::lock_guard<std::mutex> lock(mutex_); }
   wake_.notify_one();
   helper_.join();
 }
@@ -28,31 +56,36 @@ void WorkPair::run_parts(PartFn fn, void* task) {
     fn(task, 1);
     return;
   }
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    fn_ = fn;
-    task_ = task;
-    finished_ = false;
-  }
+  fn_ = fn;
+  task_ = task;
+  const std::uint64_t ticket = posted_.load(std::memory_order_relaxed) + 1;
+  posted_.store(ticket, std::memory_order_release);
+  { std::lock_guard<std::mutex> lock(mutex_); }
   wake_.notify_one();
   fn(task, 0);
-  std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [this] { return finished_; });
-  fn_ = nullptr;
-  task_ = nullptr;
+  auto done = [&] { return finished_.load(std::memory_order_acquire) == ticket; };
+  if (!spin_for(done)) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, done);
+  }
 }
 
 void WorkPair::serve() {
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::uint64_t seen = 0;
   for (;;) {
-    wake_.wait(lock, [this] { return stop_ || (task_ != nullptr && !finished_); });
-    if (stop_) return;
-    const PartFn fn = fn_;
-    void* task = task_;
-    lock.unlock();
-    fn(task, 1);
-    lock.lock();
-    finished_ = true;
+    auto given = [&] {
+      return stop_.load(std::memory_order_acquire) ||
+             posted_.load(std::memory_order_acquire) != seen;
+    };
+    if (!spin_for(given)) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, given);
+    }
+    if (stop_.load(std::memory_order_acquire)) return;
+    seen = posted_.load(std::memory_order_acquire);
+    fn_(task_, 1);
+    finished_.store(seen, std::memory_order_release);
+    { std::lock_guard<std::mutex> lock(mutex_); }
     done_.notify_one();
   }
 }

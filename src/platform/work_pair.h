@@ -8,12 +8,22 @@
 // When no helper thread can be started, run() does both parts in turn on the
 // calling thread; callers split work so that the result never depends on
 // which thread did which part. One WorkPair serves one owning thread.
+//
+// A run hands work over several times per sweep. Each side therefore waits
+// for the other by watching a counter for a short while (kSpin) before it
+// sleeps: a hand-over between two busy threads then costs well under a
+// microsecond instead of a wake-up through the system. A helper given
+// nothing to do sleeps after that short while.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
-#include <type_traits>
+#include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 
 namespace kymo {
 
@@ -33,6 +43,13 @@ class WorkPair {
   // Whether a helper thread is running.
   bool shared() const { return helper_.joinable(); }
 
+  // Where work over `count` items splits between the two parts: near the
+  // middle, on a multiple of 64 items so that neither part's writes share a
+  // cache line with the other's.
+  static std::size_t half_point(std::size_t count) { return (count / 2) & ~std::size_t(63); }
+
+  static constexpr std::chrono::microseconds kSpin{100};
+
  private:
   using PartFn = void (*)(void* task, int part);
   template <class Task>
@@ -45,10 +62,12 @@ class WorkPair {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable done_;
-  PartFn fn_ = nullptr;    // set while part 1 is pending or running
+  // Written by the owner before `posted_` is raised, read by the helper after.
+  PartFn fn_ = nullptr;
   void* task_ = nullptr;
-  bool finished_ = false;
-  bool stop_ = false;
+  std::atomic<std::uint64_t> posted_{0};    // tasks given to the helper
+  std::atomic<std::uint64_t> finished_{0};  // tasks the helper has done
+  std::atomic<bool> stop_{false};
   std::thread helper_;
 };
 

@@ -71,30 +71,35 @@ void decode_strided(const unsigned char* raw, int channels, int p, std::uint32_t
 }
 
 void decode_int16(const unsigned char* raw, int channels, std::uint32_t n, const float* factor,
-                  const float* shift, std::array<std::vector<float>, 16>& out) {
-  if (channels == 1) return decode_one(raw, n, factor[0], shift[0], out[0].data());
+                  const float* shift, float* const* out) {
+  if (channels == 1) return decode_one(raw, n, factor[0], shift[0], out[0]);
   if (channels == 2)
-    return decode_pairs(raw, n, factor[0], shift[0], factor[1], shift[1], out[0].data(),
-                        out[1].data());
+    return decode_pairs(raw, n, factor[0], shift[0], factor[1], shift[1], out[0], out[1]);
   for (int p = 0; p < channels; ++p)
-    decode_strided(raw, channels, p, n, factor[p], shift[p], out[p].data());
+    decode_strided(raw, channels, p, n, factor[p], shift[p], out[p]);
 }
 
 }  // namespace
 
-void decode_samples(const unsigned char* raw, std::uint32_t elementBytes, int channels,
-                    std::uint32_t samplesPerChannel, const float* factor, const float* shift,
-                    std::array<std::vector<float>, 16>& out) {
+void decode_samples_at(const unsigned char* raw, std::uint32_t elementBytes, int channels,
+                       std::size_t first, std::uint32_t count, const float* factor,
+                       const float* shift, std::array<std::vector<float>, 16>& out) {
+  float* dst[16] = {};
+  for (int p = 0; p < channels && p < 16; ++p) dst[p] = out[p].data() + first;
   if (elementBytes == 2) {
-    decode_int16(raw, channels, samplesPerChannel, factor, shift, out);
+    decode_int16(raw, channels, count, factor, shift, dst);
     return;
   }
   // Float samples are already in user units and are not scaled.
-  for (int p = 0; p < channels; ++p) {
-    float* dst = out[p].data();
-    for (std::uint32_t j = 0; j < samplesPerChannel; ++j)
-      std::memcpy(&dst[j], raw + (std::size_t(j) * channels + p) * 4, 4);
-  }
+  for (int p = 0; p < channels; ++p)
+    for (std::uint32_t j = 0; j < count; ++j)
+      std::memcpy(&dst[p][j], raw + (std::size_t(j) * channels + p) * 4, 4);
+}
+
+void decode_samples(const unsigned char* raw, std::uint32_t elementBytes, int channels,
+                    std::uint32_t samplesPerChannel, const float* factor, const float* shift,
+                    std::array<std::vector<float>, 16>& out) {
+  decode_samples_at(raw, elementBytes, channels, 0, samplesPerChannel, factor, shift, out);
 }
 
 }  // namespace kymo

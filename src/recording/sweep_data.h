@@ -44,18 +44,18 @@ void prepare_sweep_data(const RecordingInfo& info, SweepData& data);
 // whole (IncompleteSweep: nothing is made up for the missing samples).
 AbfError ReadSweep(RecordingInfo& info, SweepData& data, std::int32_t sweep);
 
-// The size of a read buffer that holds any sweep of the recording.
-std::size_t sweep_buffer_bytes(const RecordingInfo& info);
-
-// ReadSweep in two steps, for a sweep read on one thread and decoded on
-// another. read_sweep_bytes checks the sweep as ReadSweep does and reads its
-// bytes into `buffer` (grown to sweep_buffer_bytes when smaller), with its number of
-// samples per channel in `samples`; decode_sweep_bytes then fills `data`
-// from them as ReadSweep would.
-AbfError read_sweep_bytes(RecordingInfo& info, std::vector<unsigned char>& buffer,
-                          std::int32_t sweep, std::size_t& samples);
-void decode_sweep_bytes(const RecordingInfo& info, const std::vector<unsigned char>& buffer,
-                        std::size_t samples, SweepData& data);
+// ReadSweep in parts, for one sweep read by two threads at once:
+//   std::size_t n = 0;
+//   if (begin_sweep_read(info, data, k, n) == AbfError::None)   // checks, sizes
+//     on each thread: ok = read_sweep_range(info, data, k, from, to);
+// with ranges that do not overlap and together cover [0, n). begin_sweep_read
+// fails as ReadSweep does and reads nothing; read_sweep_range reads and
+// decodes the samples [from, to) of every channel and is false when the
+// file would not give them (the sweep's samples are then not to be used).
+AbfError begin_sweep_read(RecordingInfo& info, SweepData& data, std::int32_t sweep,
+                          std::size_t& samples);
+bool read_sweep_range(RecordingInfo& info, SweepData& data, std::int32_t sweep, std::size_t from,
+                      std::size_t to);
 
 // The de-multiplexing and scaling step alone: `samplesPerChannel` samples of
 // `channels` channels from the interleaved `raw` elements (int16 counts when
@@ -63,5 +63,9 @@ void decode_sweep_bytes(const RecordingInfo& info, const std::vector<unsigned ch
 void decode_samples(const unsigned char* raw, std::uint32_t elementBytes, int channels,
                     std::uint32_t samplesPerChannel, const float* factor, const float* shift,
                     std::array<std::vector<float>, 16>& out);
+// The same for `count` samples per channel from `raw` into out[p][first...].
+void decode_samples_at(const unsigned char* raw, std::uint32_t elementBytes, int channels,
+                       std::size_t first, std::uint32_t count, const float* factor,
+                       const float* shift, std::array<std::vector<float>, 16>& out);
 
 }  // namespace kymo

@@ -22,15 +22,12 @@
 #include "run/run_drawing.h"
 #include "run/run_host.h"
 #include "run/scaling_scan.h"
-#include "run/sweep_prefetch.h"
+#include "run/sweep_halves.h"
 
 namespace kymo {
 
 namespace {
 
-// Sweeps shorter than this are read by the loop itself: handing them over
-// would cost more than it saves.
-constexpr std::uint32_t kPrefetchMinSamples = 4096;
 
 std::vector<int> strict_list(AnalysisSettings& st, int sweepsInFile) {
   if (sweepsInFile < 1) return {};
@@ -351,25 +348,20 @@ int run_file(Session& s, const std::string& path) {
   run.sweepsInList = n;
   int lastPercent = -1;
   bool stopAfter = false;
-  // The bytes of the coming sweeps are read on a second thread while this
-  // one is processed. When the loop goes another way (the list changes, a
-  // sweep again) it reads the sweep itself, and reading ahead starts again
-  // from there.
-  // That thread is the second core's work: the filter then keeps to this
-  // one rather than handing half of each sweep over and waiting for it.
-  std::optional<SweepPrefetch> ahead;
-  const bool filterShared = s.filter.shareWork;
-  if (n > 1 && SweepPrefetch::usable(st) && s.info.samplesPerChannel >= kPrefetchMinSamples) {
-    ahead.emplace(s.info);
-    ahead->start(list);
-    if (ahead->running()) s.filter.shareWork = false;
+  // Long sweeps are read, conditioned and summed in two halves at once.
+  std::optional<SweepHalves> halves;
+  if (s.info.samplesPerChannel >= SweepHalves::kMinSamples) {
+    halves.emplace();
+    if (run.accumulator) run.accumulator->pair = &halves->pair();
   }
   for (int k = 1; k <= n; ++k) {
     const int sweepNumber = list[static_cast<std::size_t>(k - 1)];
     AbfError e = AbfError::None;
-    if (!(ahead && ahead->take(sweepNumber, s.sweep, e))) {
+    if (halves) {
+      e = halves->read(s.info, st, sweepNumber, s.sweep, s.filter);
+    } else {
       e = ReadSweep(s.info, s.sweep, sweepNumber);
-      if (ahead && k < n) ahead->start(std::vector<int>(list.begin() + k, list.end()));
+      if (e == AbfError::None) condition_sweep(st, s.info, s.sweep, s.filter);
     }
     if (e != AbfError::None && scan) scan->saw(s, sweepNumber, e);
     if (e == AbfError::IncompleteSweep) {
@@ -384,8 +376,7 @@ int run_file(Session& s, const std::string& path) {
                         abf_error_text(e));
       break;
     }
-    condition_sweep(st, s.info, s.sweep, s.filter);
-    if (scan) scan->saw(s, sweepNumber, e);
+    if (scan) scan->saw(s, sweepNumber, e, halves ? &halves->pair() : nullptr);
     if (k >= 2) run.notFirstSweep = 1;
     run.sweepPosition = k;
     run.listRequest = 0;
@@ -416,8 +407,8 @@ int run_file(Session& s, const std::string& path) {
     if (run.stopRequested) break;  // AutoRMS has the samples it needs
   }
 
-  ahead.reset();  // nothing is read ahead once the loop has ended
-  s.filter.shareWork = filterShared;
+  if (run.accumulator) run.accumulator->pair = nullptr;
+  halves.reset();
   if (scan) scan->finish(s);
 
   // 13. Picking finish.

@@ -31,14 +31,14 @@ bool ScalingScan::needed_ahead(const Session& s) {
   return s.drawing || (s.settings.clipping == 'Y' && s.settings.averageMode == 'N');
 }
 
-bool ScalingScan::take(Session& s, const SweepData& sweep, AbfError e) {
+bool ScalingScan::take(Session& s, const SweepData& sweep, AbfError e, WorkPair* pair) {
   ++next_;
   if (e == AbfError::IncompleteSweep) return true;  // said once, in the sweep loop
   if (e != AbfError::None) {
     ended_ = true;
     return false;
   }
-  widen_limits(s.settings, s.info, sweep, window_);
+  widen_limits(s.settings, s.info, sweep, window_, pair);
   return true;
 }
 
@@ -58,9 +58,9 @@ void ScalingScan::run_ahead(Session& s, const std::function<void(int, int)>& pro
   }
 }
 
-void ScalingScan::saw(Session& s, int sweepNumber, AbfError e) {
+void ScalingScan::saw(Session& s, int sweepNumber, AbfError e, WorkPair* pair) {
   if (ended_ || next_ >= sweeps_.size() || sweeps_[next_] != sweepNumber) return;
-  take(s, s.sweep, e);
+  take(s, s.sweep, e, pair);
 }
 
 void ScalingScan::finish(Session& s) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "display/display_state.h"
+#include "platform/work_pair.h"
 #include "recording/abf_error.h"
 #include "recording/sweep_data.h"
 
@@ -40,15 +41,16 @@ class ScalingScan {
   void run_ahead(Session& s, const std::function<void(int, int)>& progress);
 
   // In the loop: sweep `sweepNumber` was read into s.sweep with `e`, and
-  // conditioned when `e` is None.
-  void saw(Session& s, int sweepNumber, AbfError e);
+  // conditioned when `e` is None; `pair`, when lent, scans it in the halves
+  // it was read in.
+  void saw(Session& s, int sweepNumber, AbfError e, WorkPair* pair = nullptr);
 
   // Reads what the loop did not reach, then settles the limits.
   void finish(Session& s);
 
  private:
   // One sweep read with `e`; false once the pass has ended.
-  bool take(Session& s, const SweepData& sweep, AbfError e);
+  bool take(Session& s, const SweepData& sweep, AbfError e, WorkPair* pair = nullptr);
 
   std::vector<int> sweeps_;   // the sweeps the pass scans, in order
   std::size_t next_ = 0;      // the next of them

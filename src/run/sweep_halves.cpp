@@ -1,0 +1,57 @@
+// Sweeps read and conditioned in two halves at once (see sweep_halves.h).
+#include "run/sweep_halves.h"
+
+#include <optional>
+#include <span>
+
+#include "analysis/sweep_conditioning.h"
+
+namespace kymo {
+
+AbfError SweepHalves::read(RecordingInfo& info, AnalysisSettings& settings, int sweepNumber,
+                           SweepData& data, GaussianFilter& filter) {
+  std::size_t n = 0;
+  AbfError e = begin_sweep_read(info, data, sweepNumber, n);
+  if (e != AbfError::None) return e;
+  if (!pair_.shared() || n < kMinSamples) {
+    e = ReadSweep(info, data, sweepNumber);
+    if (e == AbfError::None) condition_sweep(settings, info, data, filter);
+    return e;
+  }
+  const std::size_t mid = WorkPair::half_point(n);
+  bool whole[2] = {false, false};
+  pair_.run([&](int part) {
+    whole[part] = read_sweep_range(info, data, sweepNumber, part == 0 ? 0 : mid, part == 0 ? mid : n);
+  });
+  if (!whole[0] || !whole[1]) return AbfError::ReadFailed;
+
+  // condition_sweep, step by step; each half of channel 0 stays with the
+  // thread that read it.
+  const ConditionSteps c = condition_steps(settings, info, data);
+  float* x = data.channel[0].data();
+  const std::size_t count = data.channel[0].size();
+  if (c.offset) {
+    const std::optional<float> mean = offset_period_mean(
+        data.channel[0], std::span<const float>(data.timeBase.data(), c.samples),
+        settings.offsetStartMs, settings.offsetLengthMs, c.durationMs);
+    if (mean) {
+      const std::size_t split = WorkPair::half_point(count);
+      pair_.run([&](int part) {
+        const std::size_t to = part == 0 ? split : count;
+        for (std::size_t i = part == 0 ? 0 : split; i < to; ++i) x[i] -= *mean;
+      });
+    }
+  }
+  if (c.filter) {
+    const int k = gaussian_filter_begin(filter, c.samples, settings.filterHz,
+                                        info.sampleIntervalMs * 1000.0f);
+    if (k > 0) {
+      const std::size_t split = WorkPair::half_point(c.samples);
+      pair_.run([&](int part) { gaussian_filter_half(filter, x, c.samples, k, split, part); });
+      gaussian_filter_seam(filter, x, c.samples, k, split);
+    }
+  }
+  return AbfError::None;
+}
+
+}  // namespace kymo
