@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds with ThreadSanitizer and runs the tests that use threads: the run
-# layer on its own thread, the sweep read ahead, the desktop run and its
+# layer on its own thread, sweeps read in halves on two threads, the filter
+# and the work pair, the desktop run and its
 # canvases. Fails when a race has an access in our own code (reports whose
 # racing accesses are both inside Qt, which is not built with the sanitizer,
 # are counted and listed apart by scripts/tsan_reports.py).
@@ -13,9 +14,9 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKYMO_SANITIZE=OFF -DK
 cmake --build "$build" -j"$(nproc)"
 logs=$(mktemp -d)
 export QT_QPA_PLATFORM=offscreen
-export TSAN_OPTIONS="log_path=$logs/tsan second_deadlock_stack=1 exitcode=0"
+export TSAN_OPTIONS="log_path=$logs/tsan second_deadlock_stack=1 history_size=7 exitcode=0"
 status=0
-for t in test_sweep_prefetch test_run_recording test_gui_qt_canvas test_gui_desktop_run \
+for t in test_sweep_halves test_sweep_conditioning test_run_recording test_gui_qt_canvas test_gui_desktop_run \
          test_gui_desktop_bad_input; do
   exe=$(find "$build/tests" -name "$t" -type f | head -1)
   [ -n "$exe" ] || { echo "$t: not built"; status=1; continue; }

@@ -28,7 +28,6 @@ namespace kymo {
 
 namespace {
 
-
 std::vector<int> strict_list(AnalysisSettings& st, int sweepsInFile) {
   if (sweepsInFile < 1) return {};
   SweepListResult r = read_sweep_list(st.sweepListText, 1, sweepsInFile, SweepListReader::strict);
@@ -350,7 +349,7 @@ int run_file(Session& s, const std::string& path) {
   bool stopAfter = false;
   // Long sweeps are read, conditioned and summed in two halves at once.
   std::optional<SweepHalves> halves;
-  if (s.info.samplesPerChannel >= SweepHalves::kMinSamples) {
+  if (s.secondThread && s.info.samplesPerChannel >= SweepHalves::kMinSamples) {
     halves.emplace();
     if (run.accumulator) run.accumulator->pair = &halves->pair();
   }

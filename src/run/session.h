@@ -107,6 +107,9 @@ struct Session {
   bool drawing = true;
   // The run covers several recordings: each is scaled on its first ten sweeps.
   bool severalFiles = false;
+  // True: long sweeps and the filter share their work with a second thread.
+  // False when recordings are analysed side by side, one per processor core.
+  bool secondThread = true;
   // True: the settings of each recording start from the defaults its header
   // suggests (GetInfo). False: the caller made the settings for this very
   // recording already (the desktop after opening it), and they are kept.

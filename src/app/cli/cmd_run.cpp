@@ -297,6 +297,8 @@ int cmd_run(const Args& args) {
       for (std::size_t i = next++; i < request.files.size(); i = next++) {
         auto s = std::make_unique<Session>();
         s->severalFiles = job.several;
+        s->secondThread = false;  // the files share the cores
+        s->filter.shareWork = false;
         CliHost host(job, request.answers, reports[i]);
         outcomes[i] = analyse_file(*s, host, request.files[i], reports[i]);
         sessions[i] = std::move(s);
