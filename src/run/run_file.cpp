@@ -302,12 +302,16 @@ int run_file(Session& s, const std::string& path) {
   // The scaling pass runs whether or not a picture is made: the limits it
   // finds clip the samples that the measurements see, and the run leaves them
   // in the settings.
+  // Long sweeps are read, conditioned, scanned and summed in two halves at
+  // once, in this pass and in the sweep loop.
+  std::optional<SweepHalves> halves;
+  if (s.secondThread && s.info.samplesPerChannel >= SweepHalves::kMinSamples) halves.emplace();
   std::optional<ScalingScan> scan;
   if (!s.display.limitsValid && !list.empty()) {
     scan.emplace(s, list);
     if (ScalingScan::needed_ahead(s)) {
       int lastPercent = -1;
-      scan->run_ahead(s, [&](int value, int sweepNumber) {
+      scan->run_ahead(s, halves ? &*halves : nullptr, [&](int value, int sweepNumber) {
         progress_line(s, lastPercent, value, frame_text("Frame %3d", sweepNumber));
       });
       scan->finish(s);
@@ -347,12 +351,7 @@ int run_file(Session& s, const std::string& path) {
   run.sweepsInList = n;
   int lastPercent = -1;
   bool stopAfter = false;
-  // Long sweeps are read, conditioned and summed in two halves at once.
-  std::optional<SweepHalves> halves;
-  if (s.secondThread && s.info.samplesPerChannel >= SweepHalves::kMinSamples) {
-    halves.emplace();
-    if (run.accumulator) run.accumulator->pair = &halves->pair();
-  }
+  if (halves && run.accumulator) run.accumulator->pair = &halves->pair();
   for (int k = 1; k <= n; ++k) {
     const int sweepNumber = list[static_cast<std::size_t>(k - 1)];
     AbfError e = AbfError::None;

@@ -42,13 +42,19 @@ bool ScalingScan::take(Session& s, const SweepData& sweep, AbfError e, WorkPair*
   return true;
 }
 
-void ScalingScan::run_ahead(Session& s, const std::function<void(int, int)>& progress) {
+void ScalingScan::run_ahead(Session& s, SweepHalves* halves,
+                            const std::function<void(int, int)>& progress) {
   const int scan = static_cast<int>(sweeps_.size());
   while (!ended_ && next_ < sweeps_.size()) {
     const int sweepNumber = sweeps_[next_];
-    const AbfError e = ReadSweep(s.info, s.sweep, sweepNumber);
-    if (e == AbfError::None) condition_sweep(s.settings, s.info, s.sweep, s.filter);
-    if (!take(s, s.sweep, e)) break;
+    AbfError e = AbfError::None;
+    if (halves) {
+      e = halves->read(s.info, s.settings, sweepNumber, s.sweep, s.filter);
+    } else {
+      e = ReadSweep(s.info, s.sweep, sweepNumber);
+      if (e == AbfError::None) condition_sweep(s.settings, s.info, s.sweep, s.filter);
+    }
+    if (!take(s, s.sweep, e, halves ? &halves->pair() : nullptr)) break;
     if (e == AbfError::IncompleteSweep) continue;
     if (progress) progress(static_cast<int>(sweepNumber * 100.0 / scan + 0.9), sweepNumber);
     if (s.panel.pressed.load() == PANEL_CANCEL_ID) {

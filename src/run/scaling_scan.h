@@ -22,6 +22,7 @@
 #include "platform/work_pair.h"
 #include "recording/abf_error.h"
 #include "recording/sweep_data.h"
+#include "run/sweep_halves.h"
 
 namespace kymo {
 
@@ -36,9 +37,10 @@ class ScalingScan {
   // True when the limits must be known before the loop starts.
   static bool needed_ahead(const Session& s);
 
-  // The whole pass before the loop. `progress`(percent, sweepNumber) follows
-  // each sweep; a Cancel on the panel ends the pass early.
-  void run_ahead(Session& s, const std::function<void(int, int)>& progress);
+  // The whole pass before the loop, reading in `halves` when given.
+  // `progress`(percent, sweepNumber) follows each sweep; a Cancel on the
+  // panel ends the pass early.
+  void run_ahead(Session& s, SweepHalves* halves, const std::function<void(int, int)>& progress);
 
   // In the loop: sweep `sweepNumber` was read into s.sweep with `e`, and
   // conditioned when `e` is None; `pair`, when lent, scans it in the halves
