@@ -5,7 +5,9 @@
 //
 // BM_ReadAllSweeps reads every sweep without offset or filter (target: 5 GB/s
 // of file data, 20 ms for the file); BM_ReadAllSweepsFiltered adds the
-// Gaussian filter at 1 kHz on the first channel. Neither allocates per sweep.
+// Gaussian filter at 1 kHz on the first channel. The InHalves variants read
+// and condition each sweep in two halves on two threads, as a run does.
+// None allocates per sweep.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include "recording/abf_header.h"
 #include "recording/recording_info.h"
 #include "recording/sweep_data.h"
+#include "run/sweep_halves.h"
 
 namespace {
 
@@ -52,7 +55,7 @@ const std::string& bench_file() {
   return path;
 }
 
-void read_all(benchmark::State& state, float filterHz) {
+void read_all(benchmark::State& state, float filterHz, bool inHalves) {
   kymo::AbfLibrary lib;
   kymo::AnalysisSettings settings;
   kymo::RecordingInfo info;
@@ -64,14 +67,18 @@ void read_all(benchmark::State& state, float filterHz) {
   kymo::SweepData data;
   kymo::prepare_sweep_data(info, data);
   kymo::GaussianFilter filter;
-  for (int k = 1; k <= info.sweepCount; ++k) {
-    if (kymo::ReadSweep(info, data, k) == kymo::AbfError::None)
-      kymo::condition_sweep(settings, info, data, filter);  // warm
-  }
+  kymo::SweepHalves halves;
+  auto read = [&](int k) {
+    if (inHalves) {
+      halves.read(info, settings, k, data, filter);
+    } else if (kymo::ReadSweep(info, data, k) == kymo::AbfError::None) {
+      kymo::condition_sweep(settings, info, data, filter);
+    }
+  };
+  for (int k = 1; k <= info.sweepCount; ++k) read(k);  // warm
   for (auto _ : state) {
     for (int k = 1; k <= info.sweepCount; ++k) {
-      if (kymo::ReadSweep(info, data, k) == kymo::AbfError::None)
-        kymo::condition_sweep(settings, info, data, filter);
+      read(k);
       benchmark::DoNotOptimize(data.channel[0].data());
     }
     benchmark::ClobberMemory();
@@ -83,10 +90,14 @@ void read_all(benchmark::State& state, float filterHz) {
       benchmark::Counter(double(samples), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_ReadAllSweeps(benchmark::State& state) { read_all(state, 0.0f); }
-void BM_ReadAllSweepsFiltered(benchmark::State& state) { read_all(state, 1000.0f); }
+void BM_ReadAllSweeps(benchmark::State& state) { read_all(state, 0.0f, false); }
+void BM_ReadAllSweepsFiltered(benchmark::State& state) { read_all(state, 1000.0f, false); }
+void BM_ReadAllSweepsInHalves(benchmark::State& state) { read_all(state, 0.0f, true); }
+void BM_ReadAllSweepsFilteredInHalves(benchmark::State& state) { read_all(state, 1000.0f, true); }
 
-BENCHMARK(BM_ReadAllSweeps)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadAllSweepsFiltered)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAllSweeps)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadAllSweepsFiltered)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadAllSweepsInHalves)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadAllSweepsFilteredInHalves)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
