@@ -48,7 +48,7 @@ class WorkPair {
   // cache line with the other's.
   static std::size_t half_point(std::size_t count) { return (count / 2) & ~std::size_t(63); }
 
-  static constexpr std::chrono::microseconds kSpin{100};
+  static constexpr std::chrono::microseconds kSpin{20};
 
  private:
   using PartFn = void (*)(void* task, int part);
