@@ -28,6 +28,7 @@
 #include "app/gui/panel_window.h"
 #include "app/gui/ui_services.h"
 #include "display/command_panel.h"
+#include "platform/heap_pages.h"
 
 using namespace kymo;
 using namespace kymo::gui;
@@ -71,6 +72,7 @@ struct Desk {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kymo::use_large_heap_pages();  // as kymotrac starts
   QApplication app(argc, argv);
   if (argc < 2) {
     std::fprintf(stderr, "usage: desktop_run_timing FILE.abf [--filter HZ] [--runs N]\n");
