@@ -351,6 +351,14 @@ int run_file(Session& s, const std::string& path) {
   run.sweepsInList = n;
   int lastPercent = -1;
   bool stopAfter = false;
+  // The sums borrow the halves' pair for the loop, and never longer (also
+  // when the loop ends by an exception).
+  struct LentPair {
+    std::optional<AverageAccumulator>& accumulator;
+    ~LentPair() {
+      if (accumulator) accumulator->pair = nullptr;
+    }
+  } lent{run.accumulator};
   if (halves && run.accumulator) run.accumulator->pair = &halves->pair();
   for (int k = 1; k <= n; ++k) {
     const int sweepNumber = list[static_cast<std::size_t>(k - 1)];
