@@ -24,6 +24,25 @@
 
 namespace kymo::detail {
 
+namespace {
+
+// One sample at a time: the plain version, and the SSE version's answer for
+// fewer than four samples.
+bool finite_extremes_plain(const float* values, int n, float& lowest, float& highest) {
+  lowest = INFINITY;
+  highest = -INFINITY;
+  bool finite = true;
+  for (int k = 0; k < n; ++k) {
+    const float v = values[k];
+    lowest = v < lowest ? v : lowest;
+    highest = v > highest ? v : highest;
+    finite = finite && std::isfinite(v);
+  }
+  return finite;
+}
+
+}  // namespace
+
 #if KYMO_SAMPLE_SCAN_SSE
 
 namespace {
@@ -107,18 +126,7 @@ bool never_decreasing(const float* xs, int n) {
 }
 
 bool finite_extremes(const float* values, int n, float& lowest, float& highest) {
-  if (n < 4) {
-    lowest = INFINITY;
-    highest = -INFINITY;
-    bool finite = true;
-    for (int k = 0; k < n; ++k) {
-      const float v = values[k];
-      lowest = v < lowest ? v : lowest;
-      highest = v > highest ? v : highest;
-      finite = finite && std::isfinite(v);
-    }
-    return finite;
-  }
+  if (n < 4) return finite_extremes_plain(values, n, lowest, highest);
   return !extremes_or_nan(values, n, lowest, highest) && std::isfinite(lowest) &&
          std::isfinite(highest);
 }
@@ -208,16 +216,7 @@ bool never_decreasing(const float* xs, int n) {
 }
 
 bool finite_extremes(const float* values, int n, float& lowest, float& highest) {
-  lowest = INFINITY;
-  highest = -INFINITY;
-  bool finite = true;
-  for (int k = 0; k < n; ++k) {
-    const float v = values[k];
-    lowest = v < lowest ? v : lowest;
-    highest = v > highest ? v : highest;
-    finite &= std::isfinite(v);
-  }
-  return finite;
+  return finite_extremes_plain(values, n, lowest, highest);
 }
 
 FirstHits first_hits(const float* values, int n, float scale, float offset, float below,

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -304,14 +305,15 @@ int run_file(Session& s, const std::string& path) {
   // in the settings.
   // Long sweeps are read, conditioned, scanned and summed in two halves at
   // once, in this pass and in the sweep loop.
-  std::optional<SweepHalves> halves;
-  if (s.secondThread && s.info.samplesPerChannel >= SweepHalves::kMinSamples) halves.emplace();
+  std::unique_ptr<SweepHalves> halves;
+  if (s.secondThread && s.info.samplesPerChannel >= SweepHalves::kMinSamples)
+    halves = std::make_unique<SweepHalves>();
   std::optional<ScalingScan> scan;
   if (!s.display.limitsValid && !list.empty()) {
     scan.emplace(s, list);
     if (ScalingScan::needed_ahead(s)) {
       int lastPercent = -1;
-      scan->run_ahead(s, halves ? &*halves : nullptr, [&](int value, int sweepNumber) {
+      scan->run_ahead(s, halves.get(), [&](int value, int sweepNumber) {
         progress_line(s, lastPercent, value, frame_text("Frame %3d", sweepNumber));
       });
       scan->finish(s);
@@ -351,24 +353,19 @@ int run_file(Session& s, const std::string& path) {
   run.sweepsInList = n;
   int lastPercent = -1;
   bool stopAfter = false;
-  // The sums borrow the halves' pair for the loop, and never longer (also
-  // when the loop ends by an exception).
+  // The sums borrow the halves' pair, and give it back before the halves go
+  // (also when the run ends by an exception).
   struct LentPair {
     std::optional<AverageAccumulator>& accumulator;
     ~LentPair() {
       if (accumulator) accumulator->pair = nullptr;
     }
   } lent{run.accumulator};
-  if (halves && run.accumulator) run.accumulator->pair = &halves->pair();
+  if (run.accumulator) run.accumulator->pair = pair_of(halves.get());
   for (int k = 1; k <= n; ++k) {
     const int sweepNumber = list[static_cast<std::size_t>(k - 1)];
-    AbfError e = AbfError::None;
-    if (halves) {
-      e = halves->read(s.info, st, sweepNumber, s.sweep, s.filter);
-    } else {
-      e = ReadSweep(s.info, s.sweep, sweepNumber);
-      if (e == AbfError::None) condition_sweep(st, s.info, s.sweep, s.filter);
-    }
+    const AbfError e =
+        read_conditioned(halves.get(), s.info, st, sweepNumber, s.sweep, s.filter);
     if (e != AbfError::None && scan) scan->saw(s, sweepNumber, e);
     if (e == AbfError::IncompleteSweep) {
       // Never read as zeros: the sweep is left out of the run, and said so.
@@ -382,7 +379,7 @@ int run_file(Session& s, const std::string& path) {
                         abf_error_text(e));
       break;
     }
-    if (scan) scan->saw(s, sweepNumber, e, halves ? &halves->pair() : nullptr);
+    if (scan) scan->saw(s, sweepNumber, e, pair_of(halves.get()));
     if (k >= 2) run.notFirstSweep = 1;
     run.sweepPosition = k;
     run.listRequest = 0;
@@ -413,8 +410,6 @@ int run_file(Session& s, const std::string& path) {
     if (run.stopRequested) break;  // AutoRMS has the samples it needs
   }
 
-  if (run.accumulator) run.accumulator->pair = nullptr;
-  halves.reset();
   if (scan) scan->finish(s);
 
   // 13. Picking finish.

@@ -47,14 +47,8 @@ void ScalingScan::run_ahead(Session& s, SweepHalves* halves,
   const int scan = static_cast<int>(sweeps_.size());
   while (!ended_ && next_ < sweeps_.size()) {
     const int sweepNumber = sweeps_[next_];
-    AbfError e = AbfError::None;
-    if (halves) {
-      e = halves->read(s.info, s.settings, sweepNumber, s.sweep, s.filter);
-    } else {
-      e = ReadSweep(s.info, s.sweep, sweepNumber);
-      if (e == AbfError::None) condition_sweep(s.settings, s.info, s.sweep, s.filter);
-    }
-    if (!take(s, s.sweep, e, halves ? &halves->pair() : nullptr)) break;
+    const AbfError e = read_conditioned(halves, s.info, s.settings, sweepNumber, s.sweep, s.filter);
+    if (!take(s, s.sweep, e, pair_of(halves))) break;
     if (e == AbfError::IncompleteSweep) continue;
     if (progress) progress(static_cast<int>(sweepNumber * 100.0 / scan + 0.9), sweepNumber);
     if (s.panel.pressed.load() == PANEL_CANCEL_ID) {
@@ -79,8 +73,7 @@ void ScalingScan::finish(Session& s) {
     SweepData sweep;
     prepare_sweep_data(s.info, sweep);
     while (!ended_ && next_ < sweeps_.size()) {
-      const AbfError e = ReadSweep(s.info, sweep, sweeps_[next_]);
-      if (e == AbfError::None) condition_sweep(st, s.info, sweep, s.filter);
+      const AbfError e = read_conditioned(nullptr, s.info, st, sweeps_[next_], sweep, s.filter);
       take(s, sweep, e);
     }
   }

@@ -11,13 +11,15 @@ namespace kymo {
 AbfError SweepHalves::read(RecordingInfo& info, AnalysisSettings& settings, int sweepNumber,
                            SweepData& data, GaussianFilter& filter) {
   std::size_t n = 0;
-  AbfError e = begin_sweep_read(info, data, sweepNumber, n);
+  const AbfError e = begin_sweep_read(info, data, sweepNumber, n);
   if (e != AbfError::None) return e;
   if (!pair_.shared() || n < kMinSamples) {
-    e = ReadSweep(info, data, sweepNumber);
-    if (e == AbfError::None) condition_sweep(settings, info, data, filter);
-    return e;
+    if (!read_sweep_range(info, data, sweepNumber, 0, n)) return AbfError::ReadFailed;
+    condition_sweep(settings, info, data, filter);
+    return AbfError::None;
   }
+  // Every step splits at the same point, so each half of channel 0 stays
+  // with the thread that read it.
   const std::size_t mid = WorkPair::half_point(n);
   bool whole[2] = {false, false};
   pair_.run([&](int part) {
@@ -25,20 +27,17 @@ AbfError SweepHalves::read(RecordingInfo& info, AnalysisSettings& settings, int 
   });
   if (!whole[0] || !whole[1]) return AbfError::ReadFailed;
 
-  // condition_sweep, step by step; each half of channel 0 stays with the
-  // thread that read it.
+  // condition_sweep, step by step.
   const ConditionSteps c = condition_steps(settings, info, data);
   float* x = data.channel[0].data();
-  const std::size_t count = data.channel[0].size();
   if (c.offset) {
     const std::optional<float> mean = offset_period_mean(
         data.channel[0], std::span<const float>(data.timeBase.data(), c.samples),
         settings.offsetStartMs, settings.offsetLengthMs, c.durationMs);
     if (mean) {
-      const std::size_t split = WorkPair::half_point(count);
       pair_.run([&](int part) {
-        const std::size_t to = part == 0 ? split : count;
-        for (std::size_t i = part == 0 ? 0 : split; i < to; ++i) x[i] -= *mean;
+        const std::size_t to = part == 0 ? mid : n;
+        for (std::size_t i = part == 0 ? 0 : mid; i < to; ++i) x[i] -= *mean;
       });
     }
   }
@@ -46,12 +45,19 @@ AbfError SweepHalves::read(RecordingInfo& info, AnalysisSettings& settings, int 
     const int k = gaussian_filter_begin(filter, c.samples, settings.filterHz,
                                         info.sampleIntervalMs * 1000.0f);
     if (k > 0) {
-      const std::size_t split = WorkPair::half_point(c.samples);
-      pair_.run([&](int part) { gaussian_filter_half(filter, x, c.samples, k, split, part); });
-      gaussian_filter_seam(filter, x, c.samples, k, split);
+      pair_.run([&](int part) { gaussian_filter_half(filter, x, c.samples, k, mid, part); });
+      gaussian_filter_seam(filter, x, c.samples, k, mid);
     }
   }
   return AbfError::None;
+}
+
+AbfError read_conditioned(SweepHalves* halves, RecordingInfo& info, AnalysisSettings& settings,
+                          int sweepNumber, SweepData& data, GaussianFilter& filter) {
+  if (halves) return halves->read(info, settings, sweepNumber, data, filter);
+  const AbfError e = ReadSweep(info, data, sweepNumber);
+  if (e == AbfError::None) condition_sweep(settings, info, data, filter);
+  return e;
 }
 
 }  // namespace kymo

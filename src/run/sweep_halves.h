@@ -11,7 +11,8 @@
 //     AbfError e = halves.read(s.info, s.settings, k, s.sweep, s.filter);
 //
 // Short sweeps, and everything when no helper thread can be had, are read and
-// conditioned on the calling thread alone.
+// conditioned on the calling thread alone. read_conditioned() takes the
+// halves when a loop has them, and ReadSweep and condition_sweep otherwise.
 #pragma once
 
 #include "analysis/gaussian_filter.h"
@@ -41,5 +42,13 @@ class SweepHalves {
  private:
   WorkPair pair_;
 };
+
+// halves->read(...), or with no halves ReadSweep and then (when it read the
+// sweep) condition_sweep on the calling thread.
+AbfError read_conditioned(SweepHalves* halves, RecordingInfo& info, AnalysisSettings& settings,
+                          int sweepNumber, SweepData& data, GaussianFilter& filter);
+
+// The halves' two threads, or none.
+inline WorkPair* pair_of(SweepHalves* halves) { return halves ? &halves->pair() : nullptr; }
 
 }  // namespace kymo

@@ -154,7 +154,9 @@ TEST(SweepHalves, SumsAndLimitsOverTheHalvesAreThoseOfOneThread) {
     }
     EXPECT_EQ(two.yUpperLimit[1], 9999.0f);
     EXPECT_EQ(two.yLowerLimit[1], -9999.0f);
-    if (round == 1) EXPECT_EQ(two.yUpperLimit[0], std::numeric_limits<float>::infinity());
+    if (round == 1) {
+      EXPECT_EQ(two.yUpperLimit[0], std::numeric_limits<float>::infinity());
+    }
   }
 }
 
