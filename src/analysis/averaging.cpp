@@ -46,7 +46,7 @@ AverageAccumulator make_accumulator(int channelCount, int samplesPerChannel) {
     acc.sum[c].resize(samples);
     acc.sumSq[c].resize(samples);
   }
-  acc.covered.resize(samples);
+  acc.lengthCount.resize(samples + 1);
   return acc;
 }
 
@@ -61,8 +61,9 @@ AccumulateResult accumulate_sweep(AverageAccumulator& acc,
   if (arithmetic && acc.averagedCount > 2) return r;
   const double sign = (s.traceArithmetic == 'S' && acc.averagedCount == 2) ? -1.0 : 1.0;
   const std::size_t count = std::min(channels.size(), acc.sum.size());
-  const std::size_t length = count > 0 ? std::min(channels[0].size(), acc.covered.size()) : 0;
-  for (std::size_t i = 0; i < length; ++i) ++acc.covered[i];
+  const auto longest = static_cast<std::size_t>(acc.samplesPerChannel);
+  const std::size_t length = count > 0 ? std::min(channels[0].size(), longest) : 0;
+  ++acc.lengthCount[length];
   auto add = [&](std::size_t from, std::size_t to) {
     for (std::size_t c = 0; c < count; ++c) {
       const std::size_t n =
@@ -80,7 +81,6 @@ AccumulateResult accumulate_sweep(AverageAccumulator& acc,
       }
     }
   };
-  const auto longest = static_cast<std::size_t>(acc.samplesPerChannel);
   if (acc.pair && length >= kShareMinSamples) {
     // Split where the sweep was read in halves, so each thread adds the
     // samples it read.
@@ -94,12 +94,24 @@ AccumulateResult accumulate_sweep(AverageAccumulator& acc,
   return r;
 }
 
+std::vector<int> covered_counts(const AverageAccumulator& acc) {
+  const std::size_t samples = acc.lengthCount.empty() ? 0 : acc.lengthCount.size() - 1;
+  std::vector<int> covered(samples);
+  int longer = 0;
+  for (std::size_t i = samples; i-- > 0;) {
+    longer += acc.lengthCount[i + 1];
+    covered[i] = longer;
+  }
+  return covered;
+}
+
 std::vector<float> running_mean(const AverageAccumulator& acc, int channel) {
   if (acc.addedSweeps.empty() || channel < 0 || channel >= static_cast<int>(acc.sum.size())) return {};
   const auto& sum = acc.sum[static_cast<std::size_t>(channel)];
+  const std::vector<int> covered = covered_counts(acc);
   std::vector<float> mean;
-  for (std::size_t i = 0; i < sum.size() && i < acc.covered.size() && acc.covered[i] > 0; ++i)
-    mean.push_back(static_cast<float>(sum[i] / acc.covered[i]));
+  for (std::size_t i = 0; i < sum.size() && i < covered.size() && covered[i] > 0; ++i)
+    mean.push_back(static_cast<float>(sum[i] / covered[i]));
   return mean;
 }
 
@@ -133,8 +145,9 @@ std::optional<AverageResult> finish_average(const AverageAccumulator& acc, Analy
   // As long as the longest sweep summed; where fewer sweeps reached a
   // sample, its mean and envelope are over those (no missing sample counts
   // as zero). With sweeps of one length every sample has N.
+  const std::vector<int> covered = covered_counts(acc);
   std::size_t length = 0;
-  while (length < acc.covered.size() && acc.covered[length] > 0) ++length;
+  while (length < covered.size() && covered[length] > 0) ++length;
   r.mean.assign(channels, {});
   Traces sd(channels);
   for (std::size_t c = 0; c < channels; ++c) {
@@ -143,8 +156,8 @@ std::optional<AverageResult> finish_average(const AverageAccumulator& acc, Analy
     sd[c].resize(n, 0.0f);
     double previousVar = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
-      const bool whole = acc.covered[i] == added;
-      const double Ni = arithmetic || whole ? N : static_cast<double>(acc.covered[i]);
+      const bool whole = covered[i] == added;
+      const double Ni = arithmetic || whole ? N : static_cast<double>(covered[i]);
       r.mean[c][i] = static_cast<float>(acc.sum[c][i] / Ni);
       if (!envelopeDefined) continue;
       if (Ni < 2.0) {

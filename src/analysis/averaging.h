@@ -29,11 +29,11 @@ struct AverageAccumulator {
   std::vector<std::vector<double>> sumSq;  // [channel][sample]
   int averagedCount = 0;                   // sweeps offered to the average
   std::vector<int> addedSweeps;            // sweep numbers actually summed
-  // Sweeps summed at each sample. Sweeps may be shorter than the longest:
-  // a sweep adds to the samples it has, and each sample's mean and envelope
-  // are over the sweeps that reached it. The average is as long as the
-  // longest sweep summed.
-  std::vector<int> covered;                // [sample]
+  // Sweeps summed of each length, [0, samplesPerChannel]. Sweeps may be
+  // shorter than the longest: a sweep adds to the samples it has, and each
+  // sample's mean and envelope are over the sweeps that reached it (see
+  // covered_counts). The average is as long as the longest sweep summed.
+  std::vector<int> lengthCount;            // [length]
   // When set, long sweeps are summed in two halves at once, split at the
   // pair's half point of the sweep's length; every sample's sums are the
   // same whichever thread adds them. Borrowed from the sweep loop.
@@ -54,6 +54,9 @@ struct AccumulateResult {
 AccumulateResult accumulate_sweep(AverageAccumulator& acc,
                                   std::span<const std::span<const float>> channels,
                                   int sweepNumber, const AnalysisSettings& settings);
+
+// Sweeps summed that reach each sample: [sample] = sweeps longer than it.
+std::vector<int> covered_counts(const AverageAccumulator& acc);
 
 // The mean so far of one channel (sum / sweeps summed), which the picking
 // display shows in place of the first channel; empty before the first sweep.

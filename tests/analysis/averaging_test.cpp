@@ -216,7 +216,7 @@ TEST(Average, LongSweepsOfManyLengthsSumToTheBitsOfOnePlainLoop) {
     }
     EXPECT_TRUE(acc.sum[0] == sum);
     EXPECT_TRUE(acc.sumSq[0] == sumSq);
-    EXPECT_EQ(acc.covered[9999], arithmetic == 'S' ? 1 : 3);
+    EXPECT_EQ(covered_counts(acc)[9999], arithmetic == 'S' ? 1 : 3);
   }
 }
 

@@ -122,7 +122,7 @@ TEST(SweepHalves, SumsAndLimitsOverTheHalvesAreThoseOfOneThread) {
     EXPECT_TRUE(plain.sum[c] == halved.sum[c]) << c;
     EXPECT_TRUE(plain.sumSq[c] == halved.sumSq[c]) << c;
   }
-  EXPECT_TRUE(plain.covered == halved.covered);
+  EXPECT_TRUE(plain.lengthCount == halved.lengthCount);
 
   // Limits: finite samples, then an infinity in one half and a NaN in the
   // other, which the plain loop handles.
