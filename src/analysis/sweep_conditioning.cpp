@@ -4,10 +4,10 @@
 
 namespace kymo {
 
-std::optional<float> offset_period_mean(std::span<const float> samples,
-                                        std::span<const float> timeBase, float& offsetStartMs,
-                                        float& offsetLengthMs, float sweepDurationMs) {
-  const std::size_t count = std::min(samples.size(), timeBase.size());
+std::optional<OffsetPeriod> offset_period_samples(std::span<const float> timeBase,
+                                                  std::size_t count, float& offsetStartMs,
+                                                  float& offsetLengthMs, float sweepDurationMs) {
+  count = std::min(count, timeBase.size());
   if (offsetStartMs > sweepDurationMs) offsetStartMs = 0.0f;
   if (offsetStartMs + offsetLengthMs > sweepDurationMs)
     offsetLengthMs = sweepDurationMs * 0.99f - offsetStartMs;
@@ -19,13 +19,24 @@ std::optional<float> offset_period_mean(std::span<const float> samples,
   // sweep's end, or a NaN start) measures the last sample alone.
   if (i == count) i = count - 1;
   const float end = offsetStartMs + offsetLengthMs;
-  double sum = samples[i];
-  std::size_t taken = 1;
-  for (std::size_t j = i + 1; j < count && timeBase[j] < end; ++j) {
-    sum += samples[j];
-    ++taken;
-  }
-  return static_cast<float>(sum / double(taken));
+  std::size_t j = i + 1;
+  while (j < count && timeBase[j] < end) ++j;
+  return OffsetPeriod{i, j};
+}
+
+float offset_period_mean(std::span<const float> samples, OffsetPeriod period) {
+  double sum = samples[period.first];
+  for (std::size_t j = period.first + 1; j < period.end; ++j) sum += samples[j];
+  return static_cast<float>(sum / double(period.end - period.first));
+}
+
+std::optional<float> offset_period_mean(std::span<const float> samples,
+                                        std::span<const float> timeBase, float& offsetStartMs,
+                                        float& offsetLengthMs, float sweepDurationMs) {
+  const std::optional<OffsetPeriod> period = offset_period_samples(
+      timeBase, samples.size(), offsetStartMs, offsetLengthMs, sweepDurationMs);
+  if (!period) return std::nullopt;
+  return offset_period_mean(samples, *period);
 }
 
 float subtract_offset_period(std::span<float> samples, std::span<const float> timeBase,

@@ -47,6 +47,19 @@ std::optional<float> offset_period_mean(std::span<const float> samples,
                                         std::span<const float> timeBase, float& offsetStartMs,
                                         float& offsetLengthMs, float sweepDurationMs);
 
+// offset_period_mean in two steps, for a sweep whose period is read before
+// the rest: the period's samples [first, end) among the first `count`, with
+// the period corrected as offset_period_mean corrects it (nothing when
+// `count` is 0), then their mean.
+struct OffsetPeriod {
+  std::size_t first = 0;
+  std::size_t end = 0;
+};
+std::optional<OffsetPeriod> offset_period_samples(std::span<const float> timeBase,
+                                                  std::size_t count, float& offsetStartMs,
+                                                  float& offsetLengthMs, float sweepDurationMs);
+float offset_period_mean(std::span<const float> samples, OffsetPeriod period);
+
 // What condition_sweep does, step by step, for a sweep conditioned in parts.
 struct ConditionSteps {
   std::size_t samples = 0;    // of channel 0 that are conditioned

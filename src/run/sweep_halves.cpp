@@ -21,26 +21,32 @@ AbfError SweepHalves::read(RecordingInfo& info, AnalysisSettings& settings, int 
   // Every step splits at the same point, so each half of channel 0 stays
   // with the thread that read it.
   const std::size_t mid = WorkPair::half_point(n);
+  const ConditionSteps c = condition_steps(settings, info, data);
+  float* x = data.channel[0].data();
+  // The offset period's samples are read first, so that each half takes
+  // off their mean while it still holds the samples it has just read.
+  std::optional<float> mean;
+  if (c.offset) {
+    const std::optional<OffsetPeriod> period = offset_period_samples(
+        std::span<const float>(data.timeBase.data(), c.samples), data.channel[0].size(),
+        settings.offsetStartMs, settings.offsetLengthMs, c.durationMs);
+    if (period) {
+      if (!read_sweep_range(info, data, sweepNumber, period->first, period->end))
+        return AbfError::ReadFailed;
+      mean = offset_period_mean(data.channel[0], *period);
+    }
+  }
   bool whole[2] = {false, false};
   pair_.run([&](int part) {
-    whole[part] = read_sweep_range(info, data, sweepNumber, part == 0 ? 0 : mid, part == 0 ? mid : n);
+    const std::size_t from = part == 0 ? 0 : mid;
+    const std::size_t to = part == 0 ? mid : n;
+    whole[part] = read_sweep_range(info, data, sweepNumber, from, to);
+    if (whole[part] && mean) {
+      for (std::size_t i = from; i < to; ++i) x[i] -= *mean;
+    }
   });
   if (!whole[0] || !whole[1]) return AbfError::ReadFailed;
 
-  // condition_sweep, step by step.
-  const ConditionSteps c = condition_steps(settings, info, data);
-  float* x = data.channel[0].data();
-  if (c.offset) {
-    const std::optional<float> mean = offset_period_mean(
-        data.channel[0], std::span<const float>(data.timeBase.data(), c.samples),
-        settings.offsetStartMs, settings.offsetLengthMs, c.durationMs);
-    if (mean) {
-      pair_.run([&](int part) {
-        const std::size_t to = part == 0 ? mid : n;
-        for (std::size_t i = part == 0 ? 0 : mid; i < to; ++i) x[i] -= *mean;
-      });
-    }
-  }
   if (c.filter) {
     const int k = gaussian_filter_begin(filter, c.samples, settings.filterHz,
                                         info.sampleIntervalMs * 1000.0f);
