@@ -50,6 +50,58 @@ AverageAccumulator make_accumulator(int channelCount, int samplesPerChannel) {
   return acc;
 }
 
+namespace {
+
+// sum[i] += sign * x[i] and sumSq[i] += x[i]^2 over [from, to) of one channel.
+void add_one(double* __restrict sum, double* __restrict sumSq, const float* __restrict x,
+             double sign, std::size_t from, std::size_t to) {
+  // Arrays that never overlap: said so, the loop runs on whole vector
+  // registers (each sum is still its own, so nothing rounds differently).
+  for (std::size_t i = from; i < to; ++i) {
+    const double v = x[i];
+    sum[i] += sign * v;
+    sumSq[i] += v * v;
+  }
+}
+
+// The held sweep `h`, then `x`, in one pass: each sum takes the same two
+// additions, in the same order, as in two passes.
+void add_two(double* __restrict sum, double* __restrict sumSq, const float* __restrict h,
+             double signH, const float* __restrict x, double sign, std::size_t from,
+             std::size_t to) {
+  for (std::size_t i = from; i < to; ++i) {
+    const double u = h[i];
+    const double v = x[i];
+    sum[i] = (sum[i] + signH * u) + sign * v;
+    sumSq[i] = (sumSq[i] + u * u) + v * v;
+  }
+}
+
+// Runs add(from, to) over [0, length): in two halves at once, split where
+// the sweep was read in halves so that each thread adds the samples it read,
+// or on this thread alone.
+// `length` is the first channel's, which sets the split; `end` may be longer.
+template <class Add>
+void over_halves(const AverageAccumulator& acc, std::size_t length, std::size_t end, Add&& add) {
+  if (acc.pair && length >= kShareMinSamples) {
+    const std::size_t mid = WorkPair::half_point(length);
+    acc.pair->run([&](int part) { part == 0 ? add(0, mid) : add(mid, end); });
+  } else {
+    add(0, end);
+  }
+}
+
+}  // namespace
+
+void settle_sums(AverageAccumulator& acc) {
+  if (!acc.holding) return;
+  acc.holding = false;
+  over_halves(acc, acc.heldLength, acc.heldLength, [&](std::size_t from, std::size_t to) {
+    for (std::size_t c = 0; c < acc.held.size(); ++c)
+      add_one(acc.sum[c].data(), acc.sumSq[c].data(), acc.held[c].data(), acc.heldSign, from, to);
+  });
+}
+
 AccumulateResult accumulate_sweep(AverageAccumulator& acc,
                                   std::span<const std::span<const float>> channels,
                                   int sweepNumber, const AnalysisSettings& s) {
@@ -64,33 +116,48 @@ AccumulateResult accumulate_sweep(AverageAccumulator& acc,
   const auto longest = static_cast<std::size_t>(acc.samplesPerChannel);
   const std::size_t length = count > 0 ? std::min(channels[0].size(), longest) : 0;
   ++acc.lengthCount[length];
-  auto add = [&](std::size_t from, std::size_t to) {
-    for (std::size_t c = 0; c < count; ++c) {
-      const std::size_t n =
-          std::min({channels[c].size(), acc.sum[c].size(), acc.sumSq[c].size(), to});
-      // Three arrays that never overlap: said so, the loop runs on whole
-      // vector registers (each sum is still its own, so nothing rounds
-      // differently).
-      const float* __restrict x = channels[c].data();
-      double* __restrict sum = acc.sum[c].data();
-      double* __restrict sumSq = acc.sumSq[c].data();
-      for (std::size_t i = from; i < n; ++i) {
-        const double v = x[i];
-        sum[i] += sign * v;
-        sumSq[i] += v * v;
-      }
-    }
-  };
-  if (acc.pair && length >= kShareMinSamples) {
-    // Split where the sweep was read in halves, so each thread adds the
-    // samples it read.
-    const std::size_t mid = WorkPair::half_point(length);
-    acc.pair->run([&](int part) { part == 0 ? add(0, mid) : add(mid, longest); });
-  } else {
-    add(0, longest);
-  }
   acc.addedSweeps.push_back(sweepNumber);
   r.added = true;
+
+  // A sweep is held only when every channel adds as many samples as the
+  // first, so that one length says what each holds.
+  bool even = count > 0;
+  for (std::size_t c = 0; c < count; ++c)
+    even = even && std::min(channels[c].size(), longest) == length;
+  if (acc.holding && (!even || count != acc.held.size() || length != acc.heldLength))
+    settle_sums(acc);
+
+  if (acc.holding) {
+    // Two sweeps in one pass over the sums, which are read and written
+    // half as often.
+    acc.holding = false;
+    over_halves(acc, length, length, [&](std::size_t from, std::size_t to) {
+      for (std::size_t c = 0; c < count; ++c)
+        add_two(acc.sum[c].data(), acc.sumSq[c].data(), acc.held[c].data(), acc.heldSign,
+                channels[c].data(), sign, from, to);
+    });
+  } else if (acc.pair && even && length >= kShareMinSamples) {
+    // Held until the next sweep, each half copied by the thread that reads
+    // it.
+    acc.held.resize(count);
+    for (auto& h : acc.held) h.resize(longest);
+    acc.heldLength = length;
+    acc.heldSign = sign;
+    acc.holding = true;
+    over_halves(acc, length, length, [&](std::size_t from, std::size_t to) {
+      for (std::size_t c = 0; c < count; ++c)
+        std::copy(channels[c].begin() + static_cast<std::ptrdiff_t>(from),
+                  channels[c].begin() + static_cast<std::ptrdiff_t>(to),
+                  acc.held[c].begin() + static_cast<std::ptrdiff_t>(from));
+    });
+  } else {
+    over_halves(acc, length, longest, [&](std::size_t from, std::size_t to) {
+      for (std::size_t c = 0; c < count; ++c) {
+        const std::size_t n = std::min(channels[c].size(), to);
+        add_one(acc.sum[c].data(), acc.sumSq[c].data(), channels[c].data(), sign, from, n);
+      }
+    });
+  }
   return r;
 }
 
@@ -105,7 +172,8 @@ std::vector<int> covered_counts(const AverageAccumulator& acc) {
   return covered;
 }
 
-std::vector<float> running_mean(const AverageAccumulator& acc, int channel) {
+std::vector<float> running_mean(AverageAccumulator& acc, int channel) {
+  settle_sums(acc);
   if (acc.addedSweeps.empty() || channel < 0 || channel >= static_cast<int>(acc.sum.size())) return {};
   const auto& sum = acc.sum[static_cast<std::size_t>(channel)];
   const std::vector<int> covered = covered_counts(acc);
@@ -115,8 +183,9 @@ std::vector<float> running_mean(const AverageAccumulator& acc, int channel) {
   return mean;
 }
 
-std::optional<AverageResult> finish_average(const AverageAccumulator& acc, AnalysisSettings& s,
+std::optional<AverageResult> finish_average(AverageAccumulator& acc, AnalysisSettings& s,
                                             int sweepsInFile) {
+  settle_sums(acc);
   const bool arithmetic = has_trace_arithmetic(s);
   const int listed = parse_sweep_list(s.sweepListText, 0, 1, std::max(sweepsInFile, 1));
   if (listed == 0) s.sweepListText.assign(1, '1');

@@ -38,6 +38,13 @@ struct AverageAccumulator {
   // pair's half point of the sweep's length; every sample's sums are the
   // same whichever thread adds them. Borrowed from the sweep loop.
   WorkPair* pair = nullptr;
+  // With the pair, a sweep is held (copied) and summed with the next one in
+  // one pass over the sums; settle_sums() adds one still held. Each sum
+  // takes the same additions in the same order either way.
+  bool holding = false;
+  std::vector<std::vector<float>> held;  // [channel][sample]
+  std::size_t heldLength = 0;
+  double heldSign = 1.0;
 };
 
 AverageAccumulator make_accumulator(int channelCount, int samplesPerChannel);
@@ -55,12 +62,16 @@ AccumulateResult accumulate_sweep(AverageAccumulator& acc,
                                   std::span<const std::span<const float>> channels,
                                   int sweepNumber, const AnalysisSettings& settings);
 
+// Adds a sweep still held to the sums. Whoever reads `sum` or `sumSq`
+// directly calls it first; running_mean and finish_average do.
+void settle_sums(AverageAccumulator& acc);
+
 // Sweeps summed that reach each sample: [sample] = sweeps longer than it.
 std::vector<int> covered_counts(const AverageAccumulator& acc);
 
 // The mean so far of one channel (sum / sweeps summed), which the picking
 // display shows in place of the first channel; empty before the first sweep.
-std::vector<float> running_mean(const AverageAccumulator& acc, int channel);
+std::vector<float> running_mean(AverageAccumulator& acc, int channel);
 
 using Traces = std::vector<std::vector<float>>;  // [channel][sample]
 
@@ -81,7 +92,7 @@ struct AverageResult {
 // summed differ from the list (a cancelled run), N is the number summed and
 // sweepsText names them. With trace arithmetic N is 1. No result when nothing
 // was summed.
-std::optional<AverageResult> finish_average(const AverageAccumulator& acc,
+std::optional<AverageResult> finish_average(AverageAccumulator& acc,
                                             AnalysisSettings& settings, int sweepsInFile);
 
 // traces[c][i] = factor * sd[c][i] + traces[c][i] + offset.

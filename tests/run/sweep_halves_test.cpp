@@ -110,19 +110,36 @@ TEST(SweepHalves, SumsAndLimitsOverTheHalvesAreThoseOfOneThread) {
   AnalysisSettings avg;
   avg.averageMode = 'Y';
   avg.sweepListText = "1..3";
-  AverageAccumulator plain = make_accumulator(2, int(n)), halved = make_accumulator(2, int(n));
-  halved.pair = &pair;
-  for (int k = 1; k <= 3; ++k) {
-    for (float& x : a) x += 0.5f;
-    const std::vector<std::span<const float>> channels{a, b};
-    accumulate_sweep(plain, channels, k, avg);
-    accumulate_sweep(halved, channels, k, avg);
+  // Sums: sweeps held and summed two at a time, a shorter sweep between
+  // them (which adds the one held alone), one left held at the end, and the
+  // second sweep of a subtraction.
+  const std::vector<float> base = a;
+  for (const char arithmetic : {'N', 'S'}) {
+    avg.traceArithmetic = arithmetic;
+    AverageAccumulator plain = make_accumulator(2, int(n)), halved = make_accumulator(2, int(n));
+    halved.pair = &pair;
+    const std::size_t lengths[] = {n, n, n, n - 4000, n, n, n};
+    int k = 0;
+    for (const std::size_t length : lengths) {
+      // The fifth and sixth sweeps are huge and cancel: adding them in any
+      // other order than one by one would round the sums differently.
+      const float huge = k == 4 ? 1e18f : k == 5 ? -1e18f : 0.0f;
+      for (std::size_t i = 0; i < n; ++i) a[i] = base[i] + 0.5f * float(k) + huge;
+      const std::vector<std::span<const float>> channels{std::span<const float>(a.data(), length),
+                                                         std::span<const float>(b.data(), length)};
+      accumulate_sweep(plain, channels, ++k, avg);
+      accumulate_sweep(halved, channels, k, avg);
+      if (arithmetic == 'S' && k == 2) break;
+    }
+    EXPECT_EQ(halved.holding, arithmetic == 'N') << arithmetic;  // the last sweep of seven
+    settle_sums(halved);
+    for (int c = 0; c < 2; ++c) {
+      EXPECT_TRUE(plain.sum[c] == halved.sum[c]) << arithmetic << c;
+      EXPECT_TRUE(plain.sumSq[c] == halved.sumSq[c]) << arithmetic << c;
+    }
+    EXPECT_TRUE(plain.lengthCount == halved.lengthCount);
   }
-  for (int c = 0; c < 2; ++c) {
-    EXPECT_TRUE(plain.sum[c] == halved.sum[c]) << c;
-    EXPECT_TRUE(plain.sumSq[c] == halved.sumSq[c]) << c;
-  }
-  EXPECT_TRUE(plain.lengthCount == halved.lengthCount);
+  avg.traceArithmetic = 'N';
 
   // Limits: finite samples, then an infinity in one half and a NaN in the
   // other, which the plain loop handles.
