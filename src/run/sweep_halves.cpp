@@ -1,6 +1,7 @@
 // Sweeps read and conditioned in two halves at once (see sweep_halves.h).
 #include "run/sweep_halves.h"
 
+#include <atomic>
 #include <optional>
 #include <span>
 
@@ -23,24 +24,40 @@ AbfError SweepHalves::read(RecordingInfo& info, AnalysisSettings& settings, int 
   const std::size_t mid = WorkPair::half_point(n);
   const ConditionSteps c = condition_steps(settings, info, data);
   float* x = data.channel[0].data();
-  // The offset period's samples are read first, so that each half takes
-  // off their mean while it still holds the samples it has just read.
-  std::optional<float> mean;
+  // Each half takes off the offset period's mean while it still holds the
+  // samples it has just read. When the period lies in the first half, that
+  // half's thread measures it and hands the mean to the other; otherwise
+  // the period's samples are read first.
+  std::optional<OffsetPeriod> period;
   if (c.offset) {
-    const std::optional<OffsetPeriod> period = offset_period_samples(
-        std::span<const float>(data.timeBase.data(), c.samples), data.channel[0].size(),
-        settings.offsetStartMs, settings.offsetLengthMs, c.durationMs);
-    if (period) {
-      if (!read_sweep_range(info, data, sweepNumber, period->first, period->end))
-        return AbfError::ReadFailed;
-      mean = offset_period_mean(data.channel[0], *period);
-    }
+    period = offset_period_samples(std::span<const float>(data.timeBase.data(), c.samples),
+                                   data.channel[0].size(), settings.offsetStartMs,
+                                   settings.offsetLengthMs, c.durationMs);
   }
+  const bool measuredInHalf = period && period->end <= mid;
+  std::optional<float> mean;
+  if (period && !measuredInHalf) {
+    if (!read_sweep_range(info, data, sweepNumber, period->first, period->end))
+      return AbfError::ReadFailed;
+    mean = offset_period_mean(data.channel[0], *period);
+  }
+  std::atomic<bool> measured{false};  // raised by the first half, also when its read failed
   bool whole[2] = {false, false};
   pair_.run([&](int part) {
     const std::size_t from = part == 0 ? 0 : mid;
     const std::size_t to = part == 0 ? mid : n;
     whole[part] = read_sweep_range(info, data, sweepNumber, from, to);
+    if (measuredInHalf) {
+      if (part == 0) {
+        if (whole[0]) mean = offset_period_mean(data.channel[0], *period);
+        measured.store(true, std::memory_order_release);
+        measured.notify_one();
+      } else {
+        // The parts run at once (the pair has a helper), so the first half
+        // is being read now.
+        measured.wait(false, std::memory_order_acquire);
+      }
+    }
     if (whole[part] && mean) {
       for (std::size_t i = from; i < to; ++i) x[i] -= *mean;
     }
