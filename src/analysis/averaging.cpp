@@ -77,10 +77,10 @@ void add_two(double* __restrict sum, double* __restrict sumSq, const float* __re
   }
 }
 
-// Runs add(from, to) over [0, length): in two halves at once, split where
-// the sweep was read in halves so that each thread adds the samples it read,
-// or on this thread alone.
-// `length` is the first channel's, which sets the split; `end` may be longer.
+// Runs add(from, to) over [0, end): in two halves at once, split where the
+// sweep was read in halves (at the pair's half point of `length`, the first
+// channel's) so that each thread adds the samples it read, or on this thread
+// alone.
 template <class Add>
 void over_halves(const AverageAccumulator& acc, std::size_t length, std::size_t end, Add&& add) {
   if (acc.pair && length >= kShareMinSamples) {
@@ -115,10 +115,6 @@ AccumulateResult accumulate_sweep(AverageAccumulator& acc,
   const std::size_t count = std::min(channels.size(), acc.sum.size());
   const auto longest = static_cast<std::size_t>(acc.samplesPerChannel);
   const std::size_t length = count > 0 ? std::min(channels[0].size(), longest) : 0;
-  ++acc.lengthCount[length];
-  acc.addedSweeps.push_back(sweepNumber);
-  r.added = true;
-
   // A sweep is held only when every channel adds as many samples as the
   // first, so that one length says what each holds.
   bool even = count > 0;
@@ -158,6 +154,9 @@ AccumulateResult accumulate_sweep(AverageAccumulator& acc,
       }
     });
   }
+  ++acc.lengthCount[length];
+  acc.addedSweeps.push_back(sweepNumber);
+  r.added = true;
   return r;
 }
 
