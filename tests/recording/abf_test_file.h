@@ -119,10 +119,24 @@ struct AbfTestFile {
   static void patch_f32(std::vector<unsigned char>& b, std::uint64_t at, float v) { put(b, at, v); }
 };
 
+// The test program's temporary folder, removed with everything in it when
+// the program ends.
+inline const std::filesystem::path& temp_folder() {
+  struct Folder {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("kymo_reader_test_" + std::to_string(::getpid()));
+    ~Folder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  };
+  static const Folder folder;
+  return folder.path;
+}
+
 // Writes `bytes` to a fresh file in the test's temporary folder; returns its path.
 inline std::string write_temp(const std::vector<unsigned char>& bytes, const std::string& name) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("kymo_reader_test_" + std::to_string(::getpid()));
+  const std::filesystem::path& dir = temp_folder();
   std::filesystem::create_directories(dir);
   const std::filesystem::path p = dir / name;
   std::ofstream out(p, std::ios::binary | std::ios::trunc);

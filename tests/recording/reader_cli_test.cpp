@@ -52,6 +52,7 @@ KymoRun kymo(const std::vector<std::string>& args) {
   const int status = ::pclose(p);
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.err = slurp(errFile);
+  fs::remove(errFile);
   return r;
 }
 
@@ -132,6 +133,7 @@ TEST(KymoInfo, BadFilesGetOneClearLineAndFailure) {
   }
   EXPECT_EQ(kymo({"info"}).code, 2);
   EXPECT_EQ(kymo({"info", "--bogus", cases[0].path}).code, 2);
+  fs::remove_all(dir);
 }
 
 TEST(KymoExport, WritesEverySampleOfTheListedSweeps) {
