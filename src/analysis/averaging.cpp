@@ -10,10 +10,6 @@ namespace kymo {
 
 namespace {
 
-// Sweeps shorter than this are summed on one thread: handing half over would
-// cost more than it saves.
-constexpr std::size_t kShareMinSamples = 16384;
-
 bool has_trace_arithmetic(const AnalysisSettings& s) {
   return s.traceArithmetic == 'S' || s.traceArithmetic == 'A';
 }
@@ -83,7 +79,7 @@ void add_two(double* __restrict sum, double* __restrict sumSq, const float* __re
 // alone.
 template <class Add>
 void over_halves(const AverageAccumulator& acc, std::size_t length, std::size_t end, Add&& add) {
-  if (acc.pair && length >= kShareMinSamples) {
+  if (acc.pair && length >= WorkPair::kMinSharedItems) {
     const std::size_t mid = WorkPair::half_point(length);
     acc.pair->run([&](int part) { part == 0 ? add(0, mid) : add(mid, end); });
   } else {
@@ -94,12 +90,12 @@ void over_halves(const AverageAccumulator& acc, std::size_t length, std::size_t 
 }  // namespace
 
 void settle_sums(AverageAccumulator& acc) {
-  if (!acc.holding) return;
-  acc.holding = false;
+  if (!acc.holding()) return;
   over_halves(acc, acc.heldLength, acc.heldLength, [&](std::size_t from, std::size_t to) {
     for (std::size_t c = 0; c < acc.held.size(); ++c)
       add_one(acc.sum[c].data(), acc.sumSq[c].data(), acc.held[c].data(), acc.heldSign, from, to);
   });
+  acc.heldLength = 0;
 }
 
 AccumulateResult accumulate_sweep(AverageAccumulator& acc,
@@ -120,32 +116,31 @@ AccumulateResult accumulate_sweep(AverageAccumulator& acc,
   bool even = count > 0;
   for (std::size_t c = 0; c < count; ++c)
     even = even && std::min(channels[c].size(), longest) == length;
-  if (acc.holding && (!even || count != acc.held.size() || length != acc.heldLength))
+  if (acc.holding() && (!even || count != acc.held.size() || length != acc.heldLength))
     settle_sums(acc);
 
-  if (acc.holding) {
+  if (acc.holding()) {
     // Two sweeps in one pass over the sums, which are read and written
     // half as often.
-    acc.holding = false;
     over_halves(acc, length, length, [&](std::size_t from, std::size_t to) {
       for (std::size_t c = 0; c < count; ++c)
         add_two(acc.sum[c].data(), acc.sumSq[c].data(), acc.held[c].data(), acc.heldSign,
                 channels[c].data(), sign, from, to);
     });
-  } else if (acc.pair && even && length >= kShareMinSamples) {
+    acc.heldLength = 0;
+  } else if (acc.pair && even && length >= WorkPair::kMinSharedItems) {
     // Held until the next sweep, each half copied by the thread that reads
     // it.
     acc.held.resize(count);
     for (auto& h : acc.held) h.resize(longest);
-    acc.heldLength = length;
-    acc.heldSign = sign;
-    acc.holding = true;
     over_halves(acc, length, length, [&](std::size_t from, std::size_t to) {
       for (std::size_t c = 0; c < count; ++c)
         std::copy(channels[c].begin() + static_cast<std::ptrdiff_t>(from),
                   channels[c].begin() + static_cast<std::ptrdiff_t>(to),
                   acc.held[c].begin() + static_cast<std::ptrdiff_t>(from));
     });
+    acc.heldLength = length;
+    acc.heldSign = sign;
   } else {
     over_halves(acc, length, longest, [&](std::size_t from, std::size_t to) {
       for (std::size_t c = 0; c < count; ++c) {

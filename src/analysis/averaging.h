@@ -41,10 +41,10 @@ struct AverageAccumulator {
   // With the pair, a sweep is held (copied) and summed with the next one in
   // one pass over the sums; settle_sums() adds one still held. Each sum
   // takes the same additions in the same order either way.
-  bool holding = false;
   std::vector<std::vector<float>> held;  // [channel][sample]
-  std::size_t heldLength = 0;
+  std::size_t heldLength = 0;            // 0: none held
   double heldSign = 1.0;
+  bool holding() const { return heldLength > 0; }
 };
 
 AverageAccumulator make_accumulator(int channelCount, int samplesPerChannel);

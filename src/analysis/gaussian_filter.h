@@ -39,7 +39,7 @@ struct GaussianFilter {
 };
 
 // Sweeps of at least this many samples are split between two threads.
-inline constexpr std::size_t kGaussianShareMinSamples = 16384;
+inline constexpr std::size_t kGaussianShareMinSamples = WorkPair::kMinSharedItems;
 
 // Filters samples[0..count) in place; returns 0. A cut-off or interval that
 // is not a positive number leaves the samples unchanged.

@@ -30,22 +30,14 @@ float offset_period_mean(std::span<const float> samples, OffsetPeriod period) {
   return static_cast<float>(sum / double(period.end - period.first));
 }
 
-std::optional<float> offset_period_mean(std::span<const float> samples,
-                                        std::span<const float> timeBase, float& offsetStartMs,
-                                        float& offsetLengthMs, float sweepDurationMs) {
-  const std::optional<OffsetPeriod> period = offset_period_samples(
-      timeBase, samples.size(), offsetStartMs, offsetLengthMs, sweepDurationMs);
-  if (!period) return std::nullopt;
-  return offset_period_mean(samples, *period);
-}
-
 float subtract_offset_period(std::span<float> samples, std::span<const float> timeBase,
                              float& offsetStartMs, float& offsetLengthMs, float sweepDurationMs) {
-  const std::optional<float> mean =
-      offset_period_mean(samples, timeBase, offsetStartMs, offsetLengthMs, sweepDurationMs);
-  if (!mean) return 0.0f;
-  for (float& x : samples) x -= *mean;
-  return *mean;
+  const std::optional<OffsetPeriod> period = offset_period_samples(
+      timeBase, samples.size(), offsetStartMs, offsetLengthMs, sweepDurationMs);
+  if (!period) return 0.0f;
+  const float mean = offset_period_mean(samples, *period);
+  for (float& x : samples) x -= mean;
+  return mean;
 }
 
 ConditionSteps condition_steps(const AnalysisSettings& settings, const RecordingInfo& info,

@@ -40,17 +40,10 @@ void condition_sweep(AnalysisSettings& settings, const RecordingInfo& info, Swee
 float subtract_offset_period(std::span<float> samples, std::span<const float> timeBase,
                              float& offsetStartMs, float& offsetLengthMs, float sweepDurationMs);
 
-// The first step of subtract_offset_period alone, for a sweep corrected in
-// parts: corrects the period as it does and returns the mean it would
-// subtract from every sample; nothing when there are no samples.
-std::optional<float> offset_period_mean(std::span<const float> samples,
-                                        std::span<const float> timeBase, float& offsetStartMs,
-                                        float& offsetLengthMs, float sweepDurationMs);
-
-// offset_period_mean in two steps, for a sweep whose period is read before
-// the rest: the period's samples [first, end) among the first `count`, with
-// the period corrected as offset_period_mean corrects it (nothing when
-// `count` is 0), then their mean.
+// subtract_offset_period's first steps alone, for a sweep corrected in
+// parts: the period's samples [first, end) among the first `count`, with the
+// period corrected as subtract_offset_period corrects it (nothing when
+// `count` is 0), then their mean, which it subtracts from every sample.
 struct OffsetPeriod {
   std::size_t first = 0;
   std::size_t end = 0;

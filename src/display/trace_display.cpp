@@ -121,7 +121,7 @@ void widen_limits(AnalysisSettings& settings, const RecordingInfo& info, const S
   };
   long long longest = 0;
   for (int c = 0; c < channels; ++c) longest = std::max(longest, to[c] - from[c]);
-  if (pair && longest >= kWidenShareMinSamples) {
+  if (pair && longest >= static_cast<long long>(WorkPair::kMinSharedItems)) {
     pair->run(scan);
   } else {
     scan(0);

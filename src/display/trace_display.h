@@ -80,7 +80,6 @@ DrawReport draw_sweep(const AnalysisSettings& settings, const RecordingInfo& inf
 // The scaling pass's update: every channel's limits widened to hold every
 // sample of the state's analysis window (clamped to the arrays). With a pair
 // lent, long sweeps are scanned in the halves they were read in.
-inline constexpr long long kWidenShareMinSamples = 16384;
 void widen_limits(AnalysisSettings& settings, const RecordingInfo& info, const SweepData& sweep,
                   const DisplayState& state, WorkPair* pair = nullptr);
 

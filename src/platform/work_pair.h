@@ -48,6 +48,10 @@ class WorkPair {
   // cache line with the other's.
   static std::size_t half_point(std::size_t count) { return (count / 2) & ~std::size_t(63); }
 
+  // Work over fewer items (samples of a sweep) stays on one thread: handing
+  // half of it over would cost more than it saves.
+  static constexpr std::size_t kMinSharedItems = 16384;
+
   static constexpr std::chrono::microseconds kSpin{20};
 
  private:

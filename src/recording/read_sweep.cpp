@@ -52,22 +52,6 @@ void prepare_sweep_data(const RecordingInfo& info, SweepData& data) {
   resize_or_exit(data.readBuffer, sweep_buffer_bytes(info));
 }
 
-AbfError ReadSweep(RecordingInfo& info, SweepData& data, std::int32_t sweep) {
-  std::size_t n = 0;
-  const AbfError e = check_sweep(info, sweep, n);
-  if (e != AbfError::None) return e;
-  make_ready(info, data);
-  const std::size_t bytes = n * std::size_t(info.channelCount) * info.elementBytes;
-  const std::uint64_t at = std::uint64_t(info.dataOffset) + sweep_extent(info, sweep).first * info.elementBytes;
-  if (info.file.read_at(at, data.readBuffer.data(), bytes) != bytes) return AbfError::ReadFailed;
-  // Each channel holds this sweep's samples and no more; the capacity stays
-  // that of the longest sweep, so reading allocates nothing.
-  for (int p = 0; p < info.channelCount; ++p) data.channel[p].resize(n);
-  decode_samples(data.readBuffer.data(), info.elementBytes, info.channelCount, std::uint32_t(n),
-                 info.adcFactor.data(), info.adcShift.data(), data.channel);
-  return AbfError::None;
-}
-
 AbfError begin_sweep_read(RecordingInfo& info, SweepData& data, std::int32_t sweep,
                           std::size_t& samples) {
   std::size_t n = 0;
@@ -91,6 +75,13 @@ bool read_sweep_range(RecordingInfo& info, SweepData& data, std::int32_t sweep, 
   decode_samples_at(bytes, info.elementBytes, info.channelCount, from, std::uint32_t(to - from),
                     info.adcFactor.data(), info.adcShift.data(), data.channel);
   return true;
+}
+
+AbfError ReadSweep(RecordingInfo& info, SweepData& data, std::int32_t sweep) {
+  std::size_t n = 0;
+  const AbfError e = begin_sweep_read(info, data, sweep, n);
+  if (e != AbfError::None) return e;
+  return read_sweep_range(info, data, sweep, 0, n) ? AbfError::None : AbfError::ReadFailed;
 }
 
 }  // namespace kymo

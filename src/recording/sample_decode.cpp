@@ -96,10 +96,4 @@ void decode_samples_at(const unsigned char* raw, std::uint32_t elementBytes, int
       std::memcpy(&dst[p][j], raw + (std::size_t(j) * channels + p) * 4, 4);
 }
 
-void decode_samples(const unsigned char* raw, std::uint32_t elementBytes, int channels,
-                    std::uint32_t samplesPerChannel, const float* factor, const float* shift,
-                    std::array<std::vector<float>, 16>& out) {
-  decode_samples_at(raw, elementBytes, channels, 0, samplesPerChannel, factor, shift, out);
-}
-
 }  // namespace kymo

@@ -57,13 +57,9 @@ AbfError begin_sweep_read(RecordingInfo& info, SweepData& data, std::int32_t swe
 bool read_sweep_range(RecordingInfo& info, SweepData& data, std::int32_t sweep, std::size_t from,
                       std::size_t to);
 
-// The de-multiplexing and scaling step alone: `samplesPerChannel` samples of
-// `channels` channels from the interleaved `raw` elements (int16 counts when
-// elementBytes is 2, stored floats when 4) into out[p].
-void decode_samples(const unsigned char* raw, std::uint32_t elementBytes, int channels,
-                    std::uint32_t samplesPerChannel, const float* factor, const float* shift,
-                    std::array<std::vector<float>, 16>& out);
-// The same for `count` samples per channel from `raw` into out[p][first...].
+// The de-multiplexing and scaling step alone: `count` samples of `channels`
+// channels from the interleaved `raw` elements (int16 counts when
+// elementBytes is 2, stored floats when 4) into out[p][first...].
 void decode_samples_at(const unsigned char* raw, std::uint32_t elementBytes, int channels,
                        std::size_t first, std::uint32_t count, const float* factor,
                        const float* shift, std::array<std::vector<float>, 16>& out);

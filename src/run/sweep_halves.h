@@ -27,7 +27,7 @@ namespace kymo {
 class SweepHalves {
  public:
   // Sweeps shorter than this are read on one thread.
-  static constexpr std::size_t kMinSamples = 16384;
+  static constexpr std::size_t kMinSamples = WorkPair::kMinSharedItems;
 
   // ReadSweep, then condition_sweep (the corrections of an offset period that
   // does not fit are written back to `settings`). Returns ReadSweep's answer;

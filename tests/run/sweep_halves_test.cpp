@@ -131,7 +131,7 @@ TEST(SweepHalves, SumsAndLimitsOverTheHalvesAreThoseOfOneThread) {
       accumulate_sweep(halved, channels, k, avg);
       if (arithmetic == 'S' && k == 2) break;
     }
-    EXPECT_EQ(halved.holding, arithmetic == 'N') << arithmetic;  // the last sweep of seven
+    EXPECT_EQ(halved.holding(), arithmetic == 'N') << arithmetic;  // the last sweep of seven
     settle_sums(halved);
     for (int c = 0; c < 2; ++c) {
       EXPECT_TRUE(plain.sum[c] == halved.sum[c]) << arithmetic << c;
