@@ -14,7 +14,9 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -174,6 +176,7 @@ class DesktopRunTest : public QObject {
   void goRunsToWhatNextAndCancelEndsTheRun();
   void panelButtonsPickSweepsAsTheScriptDoes();
   void escapeIsCancelAndEnterTheFocusedButton();
+  void everyButtonLabelFitsItsButton();
   void resultsWindowWritesThePlotFile();
   void graphWindowCopiesSvgAndPng();
   void printWithoutPrinterWritesAPdf();
@@ -276,6 +279,39 @@ void DesktopRunTest::escapeIsCancelAndEnterTheFocusedButton() {
   const QImage bar = panel.progress_box()->grab().toImage();
   QCOMPARE(bar.pixelColor(2, bar.height() / 2), panel.progress_box()->bar_color());
   QCOMPARE(bar.pixelColor(bar.width() - 3, bar.height() / 2), panel.progress_box()->text_color());
+}
+
+void DesktopRunTest::everyButtonLabelFitsItsButton() {
+  // The run's longest labels, four at a time with Cancel: each button is as
+  // wide as its label needs, inside the panel, and apart from the next.
+  QWidget owner;
+  PanelWindow panel(&owner);
+  const std::array<std::string, 4> layouts[] = {
+      {"&Keep", "&Drop", "&Remaining", "&Ztextfix"},
+      {"&Print", "&Copy", "&SetCursors", "&MeasZm"},
+      {"&Ok", "&Baseline", "&Max", "Mi&n"},
+      {"&Print", "&Copy", "&AppendAve", ""},
+  };
+  panel.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&panel));
+  for (const auto& labels : layouts) {
+    PanelView view;
+    view.active = true;
+    view.buttonCount = labels[3].empty() ? 3 : 4;
+    view.buttonLabel = labels;
+    panel.apply_layout(view);
+    int right = 0;
+    for (int id : {PANEL_BUTTON1_ID, PANEL_BUTTON2_ID, PANEL_BUTTON3_ID, PANEL_BUTTON4_ID, PANEL_CANCEL_ID}) {
+      const QPushButton* b = panel.button(id);
+      if (!b->isVisible()) continue;
+      const int need = b->fontMetrics().horizontalAdvance(QString(b->text()).remove('&')) +
+                       2 * b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b);
+      QVERIFY2(b->width() >= need, qPrintable(b->text()));
+      QVERIFY2(b->x() > right, qPrintable(b->text()));
+      right = b->x() + b->width();
+    }
+    QVERIFY(right < panel.width());
+  }
 }
 
 void DesktopRunTest::resultsWindowWritesThePlotFile() {

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 
 namespace kymo::gui {
 
@@ -128,14 +130,19 @@ void PanelWindow::apply_progress(const PanelView& view) {
 void PanelWindow::place_buttons() {
   const QFontMetrics fm(font());
   const int ch = fm.height();
-  const int w = width();
+  // Every button as wide as its widest label needs, and the panel wide
+  // enough for the buttons it shows, so that no label is cut.
+  const int shown = view_.active ? std::clamp(view_.buttonCount, 1, 4) : 0;
+  int bw = std::max(cancel_->sizeHint().width(), int(3.6 * ch));
+  for (int k = 0; k < shown; ++k) bw = std::max(bw, buttons_[std::size_t(k)]->sizeHint().width());
+  const int w = std::max(kPanelWidth, int(std::ceil((shown + 1) * bw / 0.8)));
+  if (width() != w) setFixedSize(w, kPanelHeight);
   const int h = height();
   title_->setGeometry(0, int(0.4 * ch), w, ch + 2);
   status_->setGeometry(0, int(1.5 * ch) + 4, w, ch + 2);
   const int barTop = int(h * 0.5) - 4;
   bar_->setGeometry(int(w * 0.1), barTop, int(w * 0.8), int(1.5 * ch));
   const int bh = ch + 10;
-  const int bw = std::max(fm.horizontalAdvance("&Cancel") + 16, int(3.6 * ch));
   const int y = h - bh - 6;
   const auto places = panel_button_slots(w, bw, bh, y, view_.active, view_.buttonCount);
   for (auto* b : buttons_) b->hide();
