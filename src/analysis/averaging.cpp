@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "params/sweep_list.h"
+#include "platform/vector_clones.h"
 
 namespace kymo {
 
@@ -49,6 +50,7 @@ AverageAccumulator make_accumulator(int channelCount, int samplesPerChannel) {
 namespace {
 
 // sum[i] += sign * x[i] and sumSq[i] += x[i]^2 over [from, to) of one channel.
+KYMO_VECTOR_CLONES
 void add_one(double* __restrict sum, double* __restrict sumSq, const float* __restrict x,
              double sign, std::size_t from, std::size_t to) {
   // Arrays that never overlap: said so, the loop runs on whole vector
@@ -62,6 +64,7 @@ void add_one(double* __restrict sum, double* __restrict sumSq, const float* __re
 
 // The held sweep `h`, then `x`, in one pass: each sum takes the same two
 // additions, in the same order, as in two passes.
+KYMO_VECTOR_CLONES
 void add_two(double* __restrict sum, double* __restrict sumSq, const float* __restrict h,
              double signH, const float* __restrict x, double sign, std::size_t from,
              std::size_t to) {

@@ -9,8 +9,8 @@ namespace kymo {
 
 // The convolution runs on the widest vectors the processor has (AVX-512,
 // AVX2, or the baseline's), chosen at run time. Every output keeps its own
-// sum in one lane, in the same order at any width, and this file is compiled
-// without contraction into fused multiply-adds, so each width gives the same
+// sum in one lane, in the same order at any width, and nothing is contracted
+// into fused multiply-adds (see the top CMakeLists.txt), so each width gives the same
 // bits for a sample as the scalar loop.
 // KYMO_FILTER_MAX_BITS (256 or 128) keeps to narrower vectors than the
 // processor has: the tests check each width on the machine they run on.

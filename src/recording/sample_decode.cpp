@@ -3,10 +3,11 @@
 // Integer samples become user units as float(float(count * factor) + shift),
 // two roundings in single precision and never a fused multiply-add, which is
 // what the acquisition software computes: decoded sweeps then agree with its
-// own to the bit. The project builds without GNU extensions, where GCC does
-// not contract; clang is told so below.
+// own to the bit. The project is compiled with -ffp-contract=off; clang is
+// also told so below.
 #include <cstring>
 
+#include "platform/vector_clones.h"
 #include "recording/sweep_data.h"
 
 #ifdef __clang__
@@ -15,18 +16,6 @@
 
 namespace kymo {
 namespace {
-
-// The loops below are also compiled for AVX2 and picked at run time on
-// processors that have it; AVX2 brings no fused multiply-add of its own, so
-// the results are the same bits either way.
-// Not under ThreadSanitizer: the loader picks the clone before its run-time
-// is ready.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && \
-    !defined(__SANITIZE_THREAD__)
-#define KYMO_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define KYMO_VECTOR_CLONES
-#endif
 
 // Bytes are copied with memcpy rather than read through a cast pointer:
 // the buffer holds bytes, and the compiler turns the copies into plain loads.
