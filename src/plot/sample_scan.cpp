@@ -8,7 +8,9 @@
 //   x * scale + offset + 0.5f is three rounded operations, as in C++.
 // Minima, maxima and "all" tests do not care how often a sample is looked at,
 // so the last block of a scan may overlap the one before it instead of
-// leaving a tail to a scalar loop.
+// leaving a tail to a scalar loop. The extremes, which every sweep of a run
+// is scanned for, also run on eight or sixteen floats at a time where the
+// processor has AVX2 or AVX-512.
 #include "plot/sample_scan.h"
 
 #include <algorithm>
@@ -20,6 +22,9 @@
 #if (defined(__SSE2__) || defined(_M_X64)) && !defined(KYMO_PORTABLE_SCANS)
 #define KYMO_SAMPLE_SCAN_SSE 1
 #include <emmintrin.h>
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #endif
 
 namespace kymo::detail {
@@ -70,7 +75,7 @@ float highest_lane(__m128 v) {
 // four pairs of registers (one pair below sixteen samples); true when a value
 // is NaN. The extremes are of use only without a NaN: _mm_min_ps(lo, a) is a
 // where either is NaN, so a lane may take one in.
-bool extremes_or_nan(const float* values, int n, float& lowest, float& highest) {
+bool extremes_or_nan_sse(const float* values, int n, float& lowest, float& highest) {
   __m128 nan;
   if (n < 16) {
     __m128 lo = at(values), hi = lo;
@@ -105,6 +110,73 @@ bool extremes_or_nan(const float* values, int n, float& lowest, float& highest) 
   lowest = lowest_lane(_mm_min_ps(_mm_min_ps(lo0, lo1), _mm_min_ps(lo2, lo3)));
   highest = highest_lane(_mm_max_ps(_mm_max_ps(hi0, hi1), _mm_max_ps(hi2, hi3)));
   return lanes(nan) != 0;
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The same scan on eight or sixteen floats at a time, for processors with
+// AVX2 or AVX-512: their min and max are _mm_min_ps and _mm_max_ps lane by
+// lane, and an unordered compare of a value with itself finds NaN. n >= 4
+// vectors. The lanes left at the end are combined as the SSE scan combines
+// its four.
+#define KYMO_EXTREMES_OR_NAN(Vec, kLanes, load, store, min, max, unordered, none, either)   \
+  Vec a = load(values), b = load(values + kLanes), c = load(values + 2 * kLanes),           \
+      d = load(values + 3 * kLanes);                                                        \
+  Vec lo0 = a, lo1 = b, lo2 = c, lo3 = d, hi0 = a, hi1 = b, hi2 = c, hi3 = d;               \
+  auto nan = either(either(unordered(a), unordered(b)), either(unordered(c), unordered(d))); \
+  for (int k = 4 * kLanes; k < n; k += 4 * kLanes) {                                        \
+    const float* p = values + (k + 4 * kLanes <= n ? k : n - 4 * kLanes);                   \
+    a = load(p), b = load(p + kLanes), c = load(p + 2 * kLanes), d = load(p + 3 * kLanes);  \
+    lo0 = min(lo0, a), lo1 = min(lo1, b), lo2 = min(lo2, c), lo3 = min(lo3, d);             \
+    hi0 = max(hi0, a), hi1 = max(hi1, b), hi2 = max(hi2, c), hi3 = max(hi3, d);             \
+    nan = either(nan, either(either(unordered(a), unordered(b)),                            \
+                             either(unordered(c), unordered(d))));                          \
+  }                                                                                         \
+  alignas(64) float los[kLanes], his[kLanes];                                               \
+  store(los, min(min(lo0, lo1), min(lo2, lo3)));                                            \
+  store(his, max(max(hi0, hi1), max(hi2, hi3)));                                            \
+  __m128 lo = _mm_load_ps(los), hi = _mm_load_ps(his);                                      \
+  for (int i = 4; i < kLanes; i += 4) {                                                     \
+    lo = _mm_min_ps(lo, _mm_load_ps(los + i));                                              \
+    hi = _mm_max_ps(hi, _mm_load_ps(his + i));                                              \
+  }                                                                                         \
+  lowest = lowest_lane(lo);                                                                 \
+  highest = highest_lane(hi);                                                               \
+  return !none(nan);
+
+// GCC 12's _mm512_min_ps and _mm512_max_ps start from an undefined vector,
+// which it then warns of.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#define KYMO_UNORDERED_512(v) _mm512_cmp_ps_mask(v, v, _CMP_UNORD_Q)
+#define KYMO_EITHER_512(x, y) static_cast<__mmask16>((x) | (y))
+#define KYMO_NONE_512(x) ((x) == 0)
+__attribute__((target("avx512f"))) bool extremes_or_nan_avx512(const float* values, int n,
+                                                                float& lowest, float& highest) {
+  KYMO_EXTREMES_OR_NAN(__m512, 16, _mm512_loadu_ps, _mm512_store_ps, _mm512_min_ps, _mm512_max_ps,
+                       KYMO_UNORDERED_512, KYMO_NONE_512, KYMO_EITHER_512)
+}
+#pragma GCC diagnostic pop
+
+#define KYMO_UNORDERED_256(v) _mm256_cmp_ps(v, v, _CMP_UNORD_Q)
+#define KYMO_NONE_256(x) (_mm256_movemask_ps(x) == 0)
+__attribute__((target("avx2"))) bool extremes_or_nan_avx2(const float* values, int n,
+                                                          float& lowest, float& highest) {
+  KYMO_EXTREMES_OR_NAN(__m256, 8, _mm256_loadu_ps, _mm256_store_ps, _mm256_min_ps, _mm256_max_ps,
+                       KYMO_UNORDERED_256, KYMO_NONE_256, _mm256_or_ps)
+}
+#undef KYMO_EXTREMES_OR_NAN
+#endif
+
+// The widest of the scans above that the processor has and n is long enough for.
+bool extremes_or_nan(const float* values, int n, float& lowest, float& highest) {
+#if defined(__GNUC__) && defined(__x86_64__)
+  if (n >= 64 && __builtin_cpu_supports("avx512f"))
+    return extremes_or_nan_avx512(values, n, lowest, highest);
+  if (n >= 32 && __builtin_cpu_supports("avx2"))
+    return extremes_or_nan_avx2(values, n, lowest, highest);
+#endif
+  return extremes_or_nan_sse(values, n, lowest, highest);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr int kLongest = 41;  // several blocks of sixteen and every tail
+constexpr int kLongest = 140;  // several blocks of 64 (four vectors of sixteen) and every tail
 
 // A wiggly trace within [-1, 1] that never repeats its extremes.
 std::vector<float> wiggle(int n) {
