@@ -62,8 +62,8 @@ void add_one(double* __restrict sum, double* __restrict sumSq, const float* __re
   }
 }
 
-// The held sweep `h`, then `x`, in one pass: each sum takes the same two
-// additions, in the same order, as in two passes.
+// Held sweeps, then `x`, in one pass: each sum takes the same additions, in
+// the same order, as in one pass per sweep.
 KYMO_VECTOR_CLONES
 void add_two(double* __restrict sum, double* __restrict sumSq, const float* __restrict h,
              double signH, const float* __restrict x, double sign, std::size_t from,
@@ -73,6 +73,65 @@ void add_two(double* __restrict sum, double* __restrict sumSq, const float* __re
     const double v = x[i];
     sum[i] = (sum[i] + signH * u) + sign * v;
     sumSq[i] = (sumSq[i] + u * u) + v * v;
+  }
+}
+
+KYMO_VECTOR_CLONES
+void add_three(double* __restrict sum, double* __restrict sumSq, const float* __restrict g,
+               double signG, const float* __restrict h, double signH,
+               const float* __restrict x, double sign, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; ++i) {
+    const double t = g[i];
+    const double u = h[i];
+    const double v = x[i];
+    sum[i] = ((sum[i] + signG * t) + signH * u) + sign * v;
+    sumSq[i] = ((sumSq[i] + t * t) + u * u) + v * v;
+  }
+}
+
+KYMO_VECTOR_CLONES
+void add_four(double* __restrict sum, double* __restrict sumSq, const float* __restrict f,
+              double signF, const float* __restrict g, double signG,
+              const float* __restrict h, double signH, const float* __restrict x, double sign,
+              std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; ++i) {
+    const double w = f[i];
+    const double t = g[i];
+    const double u = h[i];
+    const double v = x[i];
+    sum[i] = (((sum[i] + signF * w) + signG * t) + signH * u) + sign * v;
+    sumSq[i] = (((sumSq[i] + w * w) + t * t) + u * u) + v * v;
+  }
+}
+
+// The sweeps held in acc, then x (when given, with `sign`), added to the sums
+// of channel c over [from, to).
+void add_held(AverageAccumulator& acc, std::size_t c, const float* x, double sign,
+              std::size_t from, std::size_t to) {
+  double* sum = acc.sum[c].data();
+  double* sumSq = acc.sumSq[c].data();
+  const float* in[AverageAccumulator::kMaxHeld + 1] = {};
+  double signs[AverageAccumulator::kMaxHeld + 1] = {};
+  int k = 0;
+  for (; k < acc.heldCount; ++k) {
+    in[k] = acc.held[std::size_t(k)][c].data();
+    signs[k] = acc.heldSign[std::size_t(k)];
+  }
+  if (x) {
+    in[k] = x;
+    signs[k++] = sign;
+  }
+  switch (k) {
+    case 1: add_one(sum, sumSq, in[0], signs[0], from, to); break;
+    case 2: add_two(sum, sumSq, in[0], signs[0], in[1], signs[1], from, to); break;
+    case 3:
+      add_three(sum, sumSq, in[0], signs[0], in[1], signs[1], in[2], signs[2], from, to);
+      break;
+    case 4:
+      add_four(sum, sumSq, in[0], signs[0], in[1], signs[1], in[2], signs[2], in[3], signs[3],
+               from, to);
+      break;
+    default: break;
   }
 }
 
@@ -94,10 +153,11 @@ void over_halves(const AverageAccumulator& acc, std::size_t length, std::size_t 
 
 void settle_sums(AverageAccumulator& acc) {
   if (!acc.holding()) return;
+  const std::size_t channels = acc.held[0].size();
   over_halves(acc, acc.heldLength, acc.heldLength, [&](std::size_t from, std::size_t to) {
-    for (std::size_t c = 0; c < acc.held.size(); ++c)
-      add_one(acc.sum[c].data(), acc.sumSq[c].data(), acc.held[c].data(), acc.heldSign, from, to);
+    for (std::size_t c = 0; c < channels; ++c) add_held(acc, c, nullptr, 0.0, from, to);
   });
+  acc.heldCount = 0;
   acc.heldLength = 0;
 }
 
@@ -119,31 +179,34 @@ AccumulateResult accumulate_sweep(AverageAccumulator& acc,
   bool even = count > 0;
   for (std::size_t c = 0; c < count; ++c)
     even = even && std::min(channels[c].size(), longest) == length;
-  if (acc.holding() && (!even || count != acc.held.size() || length != acc.heldLength))
+  if (acc.holding() && (!even || count != acc.held[0].size() || length != acc.heldLength))
     settle_sums(acc);
 
-  if (acc.holding()) {
-    // Two sweeps in one pass over the sums, which are read and written
-    // half as often.
-    over_halves(acc, length, length, [&](std::size_t from, std::size_t to) {
-      for (std::size_t c = 0; c < count; ++c)
-        add_two(acc.sum[c].data(), acc.sumSq[c].data(), acc.held[c].data(), acc.heldSign,
-                channels[c].data(), sign, from, to);
-    });
-    acc.heldLength = 0;
-  } else if (acc.pair && even && length >= WorkPair::kMinSharedItems) {
-    // Held until the next sweep, each half copied by the thread that reads
-    // it.
-    acc.held.resize(count);
-    for (auto& h : acc.held) h.resize(longest);
+  if (acc.pair && even && length >= WorkPair::kMinSharedItems &&
+      acc.heldCount < AverageAccumulator::kMaxHeld) {
+    // Held until kMaxHeld more sweeps have come, each half copied by the
+    // thread that reads it.
+    const auto slot = static_cast<std::size_t>(acc.heldCount);
+    if (acc.held.size() <= slot) acc.held.resize(slot + 1);
+    acc.held[slot].resize(count);
+    for (auto& h : acc.held[slot]) h.resize(longest);
     over_halves(acc, length, length, [&](std::size_t from, std::size_t to) {
       for (std::size_t c = 0; c < count; ++c)
         std::copy(channels[c].begin() + static_cast<std::ptrdiff_t>(from),
                   channels[c].begin() + static_cast<std::ptrdiff_t>(to),
-                  acc.held[c].begin() + static_cast<std::ptrdiff_t>(from));
+                  acc.held[slot][c].begin() + static_cast<std::ptrdiff_t>(from));
     });
+    acc.heldSign[slot] = sign;
     acc.heldLength = length;
-    acc.heldSign = sign;
+    ++acc.heldCount;
+  } else if (acc.holding()) {
+    // The held sweeps and this one in one pass over the sums, which are read
+    // and written a quarter as often.
+    over_halves(acc, length, length, [&](std::size_t from, std::size_t to) {
+      for (std::size_t c = 0; c < count; ++c) add_held(acc, c, channels[c].data(), sign, from, to);
+    });
+    acc.heldCount = 0;
+    acc.heldLength = 0;
   } else {
     over_halves(acc, length, longest, [&](std::size_t from, std::size_t to) {
       for (std::size_t c = 0; c < count; ++c) {

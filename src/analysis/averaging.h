@@ -12,6 +12,7 @@
 // values loses the digits the variance is made of.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,13 +39,15 @@ struct AverageAccumulator {
   // pair's half point of the sweep's length; every sample's sums are the
   // same whichever thread adds them. Borrowed from the sweep loop.
   WorkPair* pair = nullptr;
-  // With the pair, a sweep is held (copied) and summed with the next one in
-  // one pass over the sums; settle_sums() adds one still held. Each sum
-  // takes the same additions in the same order either way.
-  std::vector<std::vector<float>> held;  // [channel][sample]
-  std::size_t heldLength = 0;            // 0: none held
-  double heldSign = 1.0;
-  bool holding() const { return heldLength > 0; }
+  // With the pair, up to kMaxHeld sweeps are held (copied) and summed with
+  // the next one in one pass over the sums; settle_sums() adds those still
+  // held. Each sum takes the same additions in the same order either way.
+  static constexpr int kMaxHeld = 3;
+  std::vector<std::vector<std::vector<float>>> held;  // [slot][channel][sample]
+  int heldCount = 0;                                  // slots in use
+  std::size_t heldLength = 0;                         // samples of each held sweep
+  std::array<double, kMaxHeld> heldSign{};
+  bool holding() const { return heldCount > 0; }
 };
 
 AverageAccumulator make_accumulator(int channelCount, int samplesPerChannel);

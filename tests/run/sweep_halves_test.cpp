@@ -110,20 +110,20 @@ TEST(SweepHalves, SumsAndLimitsOverTheHalvesAreThoseOfOneThread) {
   AnalysisSettings avg;
   avg.averageMode = 'Y';
   avg.sweepListText = "1..3";
-  // Sums: sweeps held and summed two at a time, a shorter sweep between
-  // them (which adds the one held alone), one left held at the end, and the
-  // second sweep of a subtraction.
+  // Sums: sweeps held and summed four at a time, a shorter sweep after three
+  // held (which adds those three, and is then held alone), two left held at
+  // the end, and the second sweep of a subtraction.
   const std::vector<float> base = a;
   for (const char arithmetic : {'N', 'S'}) {
     avg.traceArithmetic = arithmetic;
     AverageAccumulator plain = make_accumulator(2, int(n)), halved = make_accumulator(2, int(n));
     halved.pair = &pair;
-    const std::size_t lengths[] = {n, n, n, n - 4000, n, n, n};
+    const std::size_t lengths[] = {n, n, n, n, n, n, n, n - 4000, n, n};
     int k = 0;
     for (const std::size_t length : lengths) {
-      // The fifth and sixth sweeps are huge and cancel: adding them in any
+      // Sweeps 2 and 3, and 6 and 7, are huge and cancel: adding them in any
       // other order than one by one would round the sums differently.
-      const float huge = k == 4 ? 1e18f : k == 5 ? -1e18f : 0.0f;
+      const float huge = k == 1 || k == 5 ? 1e18f : k == 2 || k == 6 ? -1e18f : 0.0f;
       for (std::size_t i = 0; i < n; ++i) a[i] = base[i] + 0.5f * float(k) + huge;
       const std::vector<std::span<const float>> channels{std::span<const float>(a.data(), length),
                                                          std::span<const float>(b.data(), length)};
@@ -131,7 +131,7 @@ TEST(SweepHalves, SumsAndLimitsOverTheHalvesAreThoseOfOneThread) {
       accumulate_sweep(halved, channels, k, avg);
       if (arithmetic == 'S' && k == 2) break;
     }
-    EXPECT_EQ(halved.holding(), arithmetic == 'N') << arithmetic;  // the last sweep of seven
+    EXPECT_EQ(halved.heldCount, 2) << arithmetic;  // the last two of ten, or both of a subtraction
     settle_sums(halved);
     for (int c = 0; c < 2; ++c) {
       EXPECT_TRUE(plain.sum[c] == halved.sum[c]) << arithmetic << c;
