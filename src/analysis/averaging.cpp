@@ -161,10 +161,15 @@ void settle_sums(AverageAccumulator& acc) {
   acc.heldLength = 0;
 }
 
-AccumulateResult accumulate_sweep(AverageAccumulator& acc,
-                                  std::span<const std::span<const float>> channels,
-                                  int sweepNumber, const AnalysisSettings& s) {
+namespace {
+
+// accumulate_sweep; with `owners` (the vectors `channels` view), a sweep
+// that is held is taken rather than copied.
+AccumulateResult accumulate(AverageAccumulator& acc, std::span<const std::span<const float>> channels,
+                            std::span<std::vector<float>> owners, int sweepNumber,
+                            const AnalysisSettings& s) {
   AccumulateResult r;
+  acc.lastTaken = -1;
   ++acc.averagedCount;
   r.progressText = "Adding # " + std::to_string(sweepNumber) + " to ave. N = " +
                    std::to_string(acc.averagedCount) + ", swps:" + s.sweepListText;
@@ -189,13 +194,20 @@ AccumulateResult accumulate_sweep(AverageAccumulator& acc,
     const auto slot = static_cast<std::size_t>(acc.heldCount);
     if (acc.held.size() <= slot) acc.held.resize(slot + 1);
     acc.held[slot].resize(count);
-    for (auto& h : acc.held[slot]) h.resize(longest);
-    over_halves(acc, length, length, [&](std::size_t from, std::size_t to) {
-      for (std::size_t c = 0; c < count; ++c)
-        std::copy(channels[c].begin() + static_cast<std::ptrdiff_t>(from),
-                  channels[c].begin() + static_cast<std::ptrdiff_t>(to),
-                  acc.held[slot][c].begin() + static_cast<std::ptrdiff_t>(from));
-    });
+    if (owners.size() >= count) {
+      // The caller's buffers become the slot's, and the slot's free ones
+      // the caller's.
+      for (std::size_t c = 0; c < count; ++c) acc.held[slot][c].swap(owners[c]);
+      acc.lastTaken = static_cast<int>(slot);
+    } else {
+      for (auto& h : acc.held[slot]) h.resize(longest);
+      over_halves(acc, length, length, [&](std::size_t from, std::size_t to) {
+        for (std::size_t c = 0; c < count; ++c)
+          std::copy(channels[c].begin() + static_cast<std::ptrdiff_t>(from),
+                    channels[c].begin() + static_cast<std::ptrdiff_t>(to),
+                    acc.held[slot][c].begin() + static_cast<std::ptrdiff_t>(from));
+      });
+    }
     acc.heldSign[slot] = sign;
     acc.heldLength = length;
     ++acc.heldCount;
@@ -219,6 +231,29 @@ AccumulateResult accumulate_sweep(AverageAccumulator& acc,
   acc.addedSweeps.push_back(sweepNumber);
   r.added = true;
   return r;
+}
+
+}  // namespace
+
+AccumulateResult accumulate_sweep(AverageAccumulator& acc,
+                                  std::span<const std::span<const float>> channels,
+                                  int sweepNumber, const AnalysisSettings& s) {
+  return accumulate(acc, channels, {}, sweepNumber, s);
+}
+
+AccumulateResult accumulate_sweep_taking(AverageAccumulator& acc,
+                                         std::span<std::vector<float>> channels,
+                                         int sweepNumber, const AnalysisSettings& s) {
+  std::vector<std::span<const float>> views(channels.begin(), channels.end());
+  return accumulate(acc, views, channels, sweepNumber, s);
+}
+
+void give_back_last(AverageAccumulator& acc, std::span<std::vector<float>> channels) {
+  if (acc.lastTaken < 0) return;
+  settle_sums(acc);
+  auto& slot = acc.held[static_cast<std::size_t>(acc.lastTaken)];
+  for (std::size_t c = 0; c < slot.size() && c < channels.size(); ++c) slot[c].swap(channels[c]);
+  acc.lastTaken = -1;
 }
 
 std::vector<int> covered_counts(const AverageAccumulator& acc) {

@@ -48,6 +48,9 @@ struct AverageAccumulator {
   std::size_t heldLength = 0;                         // samples of each held sweep
   std::array<double, kMaxHeld> heldSign{};
   bool holding() const { return heldCount > 0; }
+  // The slot whose buffers the last sweep summed was taken into by
+  // accumulate_sweep_taking, or -1.
+  int lastTaken = -1;
 };
 
 AverageAccumulator make_accumulator(int channelCount, int samplesPerChannel);
@@ -64,6 +67,16 @@ struct AccumulateResult {
 AccumulateResult accumulate_sweep(AverageAccumulator& acc,
                                   std::span<const std::span<const float>> channels,
                                   int sweepNumber, const AnalysisSettings& settings);
+
+// accumulate_sweep over the caller's own buffers (one vector per channel
+// position). A sweep that is to be held is taken instead of copied: the
+// buffers are swapped with free ones of the accumulator, whose samples are
+// of no use, so the caller reads its next sweep into those. give_back_last()
+// returns the last sweep summed, when it was taken, to the caller's buffers.
+AccumulateResult accumulate_sweep_taking(AverageAccumulator& acc,
+                                         std::span<std::vector<float>> channels,
+                                         int sweepNumber, const AnalysisSettings& settings);
+void give_back_last(AverageAccumulator& acc, std::span<std::vector<float>> channels);
 
 // Adds a sweep still held to the sums. Whoever reads `sum` or `sumSq`
 // directly calls it first; running_mean and finish_average do.

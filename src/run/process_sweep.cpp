@@ -1,6 +1,7 @@
 // Per-sweep processing of the run (see process_sweep.h).
 #include "run/process_sweep.h"
 
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <string>
@@ -66,7 +67,12 @@ void average_branch(Session& s, int sweepNumber) {
   const bool hiddenByAverage = s.device.canvas != nullptr && !s.device.canvas->live() &&
                                s.device.hpglOn == 0 && s.device.cgmOn == 0;
   if (!hiddenByAverage) draw_current_sweep(s, sweepNumber);
-  const AccumulateResult r = accumulate_sweep(*run.accumulator, views, sweepNumber, st);
+  // The sweep's buffers may be taken by the average; the next sweep is read
+  // into those it gives in their place.
+  const AccumulateResult r = accumulate_sweep_taking(
+      *run.accumulator,
+      std::span<std::vector<float>>(s.sweep.channel.data(), std::size_t(std::max(channel_count(s), 0))),
+      sweepNumber, st);
   run.averagedCount = run.accumulator->averagedCount;
   if (!r.progressText.empty()) emit_progress(s, r.progressText);
 }

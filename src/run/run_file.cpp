@@ -410,6 +410,12 @@ int run_file(Session& s, const std::string& path) {
     if (run.stopRequested) break;  // AutoRMS has the samples it needs
   }
 
+  // The loop's sweep is the last one read again, also when the average took
+  // its buffers.
+  if (run.accumulator) {
+    give_back_last(*run.accumulator,
+                   std::span<std::vector<float>>(s.sweep.channel.data(), s.sweep.channel.size()));
+  }
   if (scan) scan->finish(s);
 
   // 13. Picking finish.

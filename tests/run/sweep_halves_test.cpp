@@ -118,6 +118,10 @@ TEST(SweepHalves, SumsAndLimitsOverTheHalvesAreThoseOfOneThread) {
     avg.traceArithmetic = arithmetic;
     AverageAccumulator plain = make_accumulator(2, int(n)), halved = make_accumulator(2, int(n));
     halved.pair = &pair;
+    // As the sweep loop sums: held sweeps are taken from the reader's buffers.
+    AverageAccumulator taken = make_accumulator(2, int(n));
+    taken.pair = &pair;
+    std::vector<float> owners[2];
     const std::size_t lengths[] = {n, n, n, n, n, n, n, n - 4000, n, n};
     int k = 0;
     for (const std::size_t length : lengths) {
@@ -129,13 +133,23 @@ TEST(SweepHalves, SumsAndLimitsOverTheHalvesAreThoseOfOneThread) {
                                                          std::span<const float>(b.data(), length)};
       accumulate_sweep(plain, channels, ++k, avg);
       accumulate_sweep(halved, channels, k, avg);
+      owners[0].assign(a.begin(), a.begin() + std::ptrdiff_t(length));
+      owners[1].assign(b.begin(), b.begin() + std::ptrdiff_t(length));
+      accumulate_sweep_taking(taken, owners, k, avg);
       if (arithmetic == 'S' && k == 2) break;
     }
+    // The last sweep, held, comes back to the buffers it was read into.
+    EXPECT_EQ(taken.heldCount, 2);
+    give_back_last(taken, owners);
+    EXPECT_TRUE(owners[0] == std::vector<float>(a.begin(), a.begin() + std::ptrdiff_t(n)));
+    EXPECT_TRUE(owners[1] == b);
     EXPECT_EQ(halved.heldCount, 2) << arithmetic;  // the last two of ten, or both of a subtraction
     settle_sums(halved);
     for (int c = 0; c < 2; ++c) {
       EXPECT_TRUE(plain.sum[c] == halved.sum[c]) << arithmetic << c;
       EXPECT_TRUE(plain.sumSq[c] == halved.sumSq[c]) << arithmetic << c;
+      EXPECT_TRUE(plain.sum[c] == taken.sum[c]) << arithmetic << c;
+      EXPECT_TRUE(plain.sumSq[c] == taken.sumSq[c]) << arithmetic << c;
     }
     EXPECT_TRUE(plain.lengthCount == halved.lengthCount);
   }
