@@ -2,7 +2,22 @@
 
 #include <algorithm>
 
+#include "platform/vector_clones.h"
+
 namespace kymo {
+
+namespace {
+
+KYMO_VECTOR_CLONES
+void subtract_from(float* __restrict x, std::size_t n, float value) {
+  for (std::size_t i = 0; i < n; ++i) x[i] -= value;
+}
+
+}  // namespace
+
+void subtract_mean(std::span<float> samples, float mean) {
+  subtract_from(samples.data(), samples.size(), mean);
+}
 
 std::optional<OffsetPeriod> offset_period_samples(std::span<const float> timeBase,
                                                   std::size_t count, float& offsetStartMs,
@@ -36,7 +51,7 @@ float subtract_offset_period(std::span<float> samples, std::span<const float> ti
       timeBase, samples.size(), offsetStartMs, offsetLengthMs, sweepDurationMs);
   if (!period) return 0.0f;
   const float mean = offset_period_mean(samples, *period);
-  for (float& x : samples) x -= mean;
+  subtract_mean(samples, mean);
   return mean;
 }
 

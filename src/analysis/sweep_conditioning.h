@@ -52,6 +52,8 @@ std::optional<OffsetPeriod> offset_period_samples(std::span<const float> timeBas
                                                   std::size_t count, float& offsetStartMs,
                                                   float& offsetLengthMs, float sweepDurationMs);
 float offset_period_mean(std::span<const float> samples, OffsetPeriod period);
+// Every sample less `mean`.
+void subtract_mean(std::span<float> samples, float mean);
 
 // What condition_sweep does, step by step, for a sweep conditioned in parts.
 struct ConditionSteps {

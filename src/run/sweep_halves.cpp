@@ -58,9 +58,7 @@ AbfError SweepHalves::read(RecordingInfo& info, AnalysisSettings& settings, int 
         measured.wait(false, std::memory_order_acquire);
       }
     }
-    if (whole[part] && mean) {
-      for (std::size_t i = from; i < to; ++i) x[i] -= *mean;
-    }
+    if (whole[part] && mean) subtract_mean(std::span<float>(x + from, to - from), *mean);
   });
   if (!whole[0] || !whole[1]) return AbfError::ReadFailed;
 
