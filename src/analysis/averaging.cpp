@@ -20,6 +20,33 @@ std::string cut56(std::string text) {
   return text;
 }
 
+// The mean, variance and envelope of each sample from its sums over
+// `over[i]` sweeps, one pass each so that they run on whole vectors.
+KYMO_VECTOR_CLONES
+void mean_of(const double* __restrict sum, const double* __restrict over, float* __restrict mean,
+             std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) mean[i] = static_cast<float>(sum[i] / over[i]);
+}
+
+KYMO_VECTOR_CLONES
+void variance_of(const double* __restrict sum, const double* __restrict sumSq,
+                 const double* __restrict over, double* __restrict var, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    var[i] = (sumSq[i] - sum[i] * sum[i] / over[i]) / (over[i] - 1.0);
+}
+
+// The standard deviation, or with `sem` the standard error of the mean.
+KYMO_VECTOR_CLONES
+void spread_of(const double* __restrict var, const double* __restrict over, bool sem,
+               float* __restrict sd, std::size_t n) {
+  if (sem) {
+    for (std::size_t i = 0; i < n; ++i)
+      sd[i] = static_cast<float>(std::sqrt(var[i]) / std::sqrt(over[i]));
+  } else {
+    for (std::size_t i = 0; i < n; ++i) sd[i] = static_cast<float>(std::sqrt(var[i]));
+  }
+}
+
 std::string joined(const std::vector<int>& numbers) {
   std::string text;
   for (int n : numbers) {
@@ -312,29 +339,31 @@ std::optional<AverageResult> finish_average(AverageAccumulator& acc, AnalysisSet
   const std::vector<int> covered = covered_counts(acc);
   std::size_t length = 0;
   while (length < covered.size() && covered[length] > 0) ++length;
+  // The number of sweeps each sample's mean and envelope are over.
+  std::vector<double> over(length);
+  for (std::size_t i = 0; i < length; ++i)
+    over[i] = arithmetic || covered[i] == added ? N : static_cast<double>(covered[i]);
   r.mean.assign(channels, {});
   Traces sd(channels);
+  std::vector<double> var;
   for (std::size_t c = 0; c < channels; ++c) {
     const std::size_t n = std::min(acc.sum[c].size(), length);
     r.mean[c].resize(n);
     sd[c].resize(n, 0.0f);
+    mean_of(acc.sum[c].data(), over.data(), r.mean[c].data(), n);
+    if (!envelopeDefined) continue;
+    var.resize(n);
+    variance_of(acc.sum[c].data(), acc.sumSq[c].data(), over.data(), var.data(), n);
     double previousVar = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
-      const bool whole = covered[i] == added;
-      const double Ni = arithmetic || whole ? N : static_cast<double>(covered[i]);
-      r.mean[c][i] = static_cast<float>(acc.sum[c][i] / Ni);
-      if (!envelopeDefined) continue;
-      if (Ni < 2.0) {
-        sd[c][i] = 0.0f;  // one sweep reached this sample: no spread to show
+      if (over[i] < 2.0) {
+        var[i] = 0.0;  // one sweep reached this sample: no spread to show
         continue;
       }
-      double var = (acc.sumSq[c][i] - acc.sum[c][i] * acc.sum[c][i] / Ni) / (Ni - 1.0);
-      if (var < 0.0) var = previousVar;  // rounding; never into the square root
-      previousVar = var;
-      double e = std::sqrt(var);
-      if (s.errorEnvelope == 'M') e /= std::sqrt(Ni);
-      sd[c][i] = static_cast<float>(e);
+      if (var[i] < 0.0) var[i] = previousVar;  // rounding; never into the square root
+      previousVar = var[i];
     }
+    spread_of(var.data(), over.data(), s.errorEnvelope == 'M', sd[c].data(), n);
   }
   // Clipping is left to the drawing, which knows the limits its axis shows.
   if (envelopeDefined) {
