@@ -70,6 +70,11 @@ void WorkPair::run_parts(PartFn fn, void* task) {
   }
 }
 
+void WorkPair::await(const std::atomic<bool>& flag) {
+  if (!spin_for([&] { return flag.load(std::memory_order_acquire); }))
+    flag.wait(false, std::memory_order_acquire);
+}
+
 void WorkPair::serve() {
   std::uint64_t seen = 0;
   for (;;) {

@@ -54,6 +54,11 @@ class WorkPair {
 
   static constexpr std::chrono::microseconds kSpin{20};
 
+  // Waits until `flag` is true, which the other part raises (store, then
+  // notify_one) while both run: it is watched for kSpin before sleeping, as
+  // a hand-over between parts is a matter of microseconds.
+  static void await(const std::atomic<bool>& flag);
+
  private:
   using PartFn = void (*)(void* task, int part);
   template <class Task>

@@ -55,7 +55,7 @@ AbfError SweepHalves::read(RecordingInfo& info, AnalysisSettings& settings, int 
       } else {
         // The parts run at once (the pair has a helper), so the first half
         // is being read now.
-        measured.wait(false, std::memory_order_acquire);
+        WorkPair::await(measured);
       }
     }
     if (whole[part] && mean) subtract_mean(std::span<float>(x + from, to - from), *mean);
