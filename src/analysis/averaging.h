@@ -39,9 +39,10 @@ struct AverageAccumulator {
   // pair's half point of the sweep's length; every sample's sums are the
   // same whichever thread adds them. Borrowed from the sweep loop.
   WorkPair* pair = nullptr;
-  // With the pair, up to kMaxHeld sweeps are held (copied) and summed with
-  // the next one in one pass over the sums; settle_sums() adds those still
-  // held. Each sum takes the same additions in the same order either way.
+  // With the pair, up to kMaxHeld sweeps are held (copied, or taken from
+  // the caller by accumulate_sweep_taking) and summed with the next one in
+  // one pass over the sums; settle_sums() adds those still held. Each sum
+  // takes the same additions in the same order either way.
   static constexpr int kMaxHeld = 3;
   std::vector<std::vector<std::vector<float>>> held;  // [slot][channel][sample]
   int heldCount = 0;                                  // slots in use

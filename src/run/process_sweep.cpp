@@ -30,8 +30,8 @@ void average_branch(Session& s, int sweepNumber) {
   RunState& run = s.run;
   AnalysisSettings& st = s.settings;
   if (!run.accumulator) return;
-  auto views = channel_views(s.sweep, channel_count(s));
   if (st.averageMode == 'P' || st.averageMode == 'Q') {
+    auto views = channel_views(s.sweep, channel_count(s));
     // The candidate is drawn in XOR so that a dropped sweep can be taken off.
     set_xor(s, true);
     draw_current_sweep(s, sweepNumber);
@@ -71,7 +71,8 @@ void average_branch(Session& s, int sweepNumber) {
   // into those it gives in their place.
   const AccumulateResult r = accumulate_sweep_taking(
       *run.accumulator,
-      std::span<std::vector<float>>(s.sweep.channel.data(), std::size_t(std::max(channel_count(s), 0))),
+      std::span<std::vector<float>>(s.sweep.channel.data(),
+                                    static_cast<std::size_t>(std::max(channel_count(s), 0))),
       sweepNumber, st);
   run.averagedCount = run.accumulator->averagedCount;
   if (!r.progressText.empty()) emit_progress(s, r.progressText);
