@@ -33,6 +33,7 @@ void use_large_heap_pages() {
   const long page = sysconf(_SC_PAGESIZE);
   const auto from = reinterpret_cast<std::uintptr_t>(probe) & ~std::uintptr_t(page > 0 ? page - 1 : 4095);
   const auto to = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  const auto top = reinterpret_cast<std::uintptr_t>(probe);
   std::free(probe);
   if (to <= from) return;
   madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
@@ -41,7 +42,6 @@ void use_large_heap_pages() {
   // block that is kept and never used, so that the buffers to come start
   // on the boundary. Its pages are never touched beyond its header.
   constexpr std::uintptr_t kLarge = std::uintptr_t(2) * kMiB;
-  const auto top = reinterpret_cast<std::uintptr_t>(probe);
   const std::uintptr_t below = ((top + kLarge - 1) & ~(kLarge - 1)) - top;
   constexpr std::uintptr_t kHeader = 16;  // the allocator's own words before a block
   if (below > 4 * kHeader) {
