@@ -147,7 +147,9 @@ bool extremes_or_nan_sse(const float* values, int n, float& lowest, float& highe
 // which it then warns of.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #define KYMO_UNORDERED_512(v) _mm512_cmp_ps_mask(v, v, _CMP_UNORD_Q)
 #define KYMO_EITHER_512(x, y) static_cast<__mmask16>((x) | (y))
 #define KYMO_NONE_512(x) ((x) == 0)
