@@ -2,6 +2,7 @@
 #include "run/run_recording.h"
 
 #include <limits>
+#include <new>
 #include <set>
 #include <sstream>
 
@@ -112,6 +113,13 @@ RunOutcome run_recording(Session& s, const std::string& path, RunHost& host) {
   } catch (const AllocFailure& failure) {
     // The arrays of this file could not be had: the run reports it and ends.
     host.error(failure.what());
+    s.info.file.close();
+    s.device.canvas = nullptr;
+    outcome.result = FileResult::outOfMemory;
+  } catch (const std::bad_alloc&) {
+    // Memory ran out later in the run (a held sweep, results, text): the
+    // same report and end, never an abort.
+    host.error("Out of memory: the run of " + path + " stopped");
     s.info.file.close();
     s.device.canvas = nullptr;
     outcome.result = FileResult::outOfMemory;

@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,6 +119,25 @@ TEST(RunRecording, PrintAnswerRunsTheFileAgainIntoAPrintPass) {
   // The next file keeps the scaling of this one.
   EXPECT_EQ(s.settings.autoScaleMode, 'K');
   EXPECT_EQ(s.panel.frontEnd, nullptr);  // the host is let go
+  EXPECT_EQ(s.host, nullptr);
+}
+
+TEST(RunRecording, MemoryThatRunsOutMidRunIsReportedNotAnAbort) {
+  // Memory runs out after the file's arrays were made: here while the
+  // results are shown. The run reports it and lets the host go.
+  class StarvedHost : public ScriptHost {
+   public:
+    StarvedHost() : ScriptHost({"cancel"}) {}
+    int show_results(ResultsGraph*) override { throw std::bad_alloc(); }
+  };
+  const std::string path = synth_file("starved");
+  Session s;
+  StarvedHost host;
+  const RunOutcome o = run_on_thread(s, path, host);
+  EXPECT_EQ(o.result, FileResult::outOfMemory);
+  ASSERT_EQ(host.errors.size(), 1u);
+  EXPECT_EQ(host.errors[0], "Out of memory: the run of " + path + " stopped");
+  EXPECT_EQ(s.panel.frontEnd, nullptr);
   EXPECT_EQ(s.host, nullptr);
 }
 

@@ -7,6 +7,7 @@
 // Each command lives in cmd_<name>.cpp; `kymo help` lists them.
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "app/cli/commands.h"
@@ -67,6 +68,9 @@ int main(int argc, char** argv) {
     } catch (const kymo::AllocFailure& failure) {
       // Memory for a recording's arrays could not be had.
       std::fprintf(stderr, "%s\n", failure.what());
+      return kymo::kAllocFailureExitCode & 0xFF;
+    } catch (const std::bad_alloc&) {
+      std::fprintf(stderr, "kymo %s: out of memory\n", name.c_str());
       return kymo::kAllocFailureExitCode & 0xFF;
     }
   }
