@@ -76,59 +76,47 @@ AverageAccumulator make_accumulator(int channelCount, int samplesPerChannel) {
 
 namespace {
 
-// sum[i] += sign * x[i] and sumSq[i] += x[i]^2 over [from, to) of one channel.
-KYMO_VECTOR_CLONES
-void add_one(double* __restrict sum, double* __restrict sumSq, const float* __restrict x,
-             double sign, std::size_t from, std::size_t to) {
-  // Arrays that never overlap: said so, the loop runs on whole vector
-  // registers (each sum is still its own, so nothing rounds differently).
+// sum[i] += sign[k] * x[k][i] and sumSq[i] += x[k][i]^2 for k = 0 .. K-1 in
+// turn, over [from, to) of one channel: K sweeps in one pass, each sum taking
+// the same additions in the same order as in one pass per sweep. The sums
+// never overlap the samples: said so, the loop runs on whole vector
+// registers (each sum is still its own, so nothing rounds differently).
+template <int K>
+[[gnu::always_inline]] inline void add_in_turn(double* __restrict sum, double* __restrict sumSq,
+                                               const float* const* x, const double* sign,
+                                               std::size_t from, std::size_t to) {
   for (std::size_t i = from; i < to; ++i) {
-    const double v = x[i];
-    sum[i] += sign * v;
-    sumSq[i] += v * v;
-  }
-}
-
-// Held sweeps, then `x`, in one pass: each sum takes the same additions, in
-// the same order, as in one pass per sweep.
-KYMO_VECTOR_CLONES
-void add_two(double* __restrict sum, double* __restrict sumSq, const float* __restrict h,
-             double signH, const float* __restrict x, double sign, std::size_t from,
-             std::size_t to) {
-  for (std::size_t i = from; i < to; ++i) {
-    const double u = h[i];
-    const double v = x[i];
-    sum[i] = (sum[i] + signH * u) + sign * v;
-    sumSq[i] = (sumSq[i] + u * u) + v * v;
+    double s = sum[i];
+    double q = sumSq[i];
+    for (int k = 0; k < K; ++k) {
+      const double v = x[k][i];
+      s = s + sign[k] * v;
+      q = q + v * v;
+    }
+    sum[i] = s;
+    sumSq[i] = q;
   }
 }
 
 KYMO_VECTOR_CLONES
-void add_three(double* __restrict sum, double* __restrict sumSq, const float* __restrict g,
-               double signG, const float* __restrict h, double signH,
-               const float* __restrict x, double sign, std::size_t from, std::size_t to) {
-  for (std::size_t i = from; i < to; ++i) {
-    const double t = g[i];
-    const double u = h[i];
-    const double v = x[i];
-    sum[i] = ((sum[i] + signG * t) + signH * u) + sign * v;
-    sumSq[i] = ((sumSq[i] + t * t) + u * u) + v * v;
-  }
+void add_one(double* sum, double* sumSq, const float* const* x, const double* sign,
+             std::size_t from, std::size_t to) {
+  add_in_turn<1>(sum, sumSq, x, sign, from, to);
 }
-
 KYMO_VECTOR_CLONES
-void add_four(double* __restrict sum, double* __restrict sumSq, const float* __restrict f,
-              double signF, const float* __restrict g, double signG,
-              const float* __restrict h, double signH, const float* __restrict x, double sign,
+void add_two(double* sum, double* sumSq, const float* const* x, const double* sign,
+             std::size_t from, std::size_t to) {
+  add_in_turn<2>(sum, sumSq, x, sign, from, to);
+}
+KYMO_VECTOR_CLONES
+void add_three(double* sum, double* sumSq, const float* const* x, const double* sign,
+               std::size_t from, std::size_t to) {
+  add_in_turn<3>(sum, sumSq, x, sign, from, to);
+}
+KYMO_VECTOR_CLONES
+void add_four(double* sum, double* sumSq, const float* const* x, const double* sign,
               std::size_t from, std::size_t to) {
-  for (std::size_t i = from; i < to; ++i) {
-    const double w = f[i];
-    const double t = g[i];
-    const double u = h[i];
-    const double v = x[i];
-    sum[i] = (((sum[i] + signF * w) + signG * t) + signH * u) + sign * v;
-    sumSq[i] = (((sumSq[i] + w * w) + t * t) + u * u) + v * v;
-  }
+  add_in_turn<4>(sum, sumSq, x, sign, from, to);
 }
 
 // The sweeps held in acc, then x (when given, with `sign`), added to the sums
@@ -148,18 +136,10 @@ void add_held(AverageAccumulator& acc, std::size_t c, const float* x, double sig
     in[k] = x;
     signs[k++] = sign;
   }
-  switch (k) {
-    case 1: add_one(sum, sumSq, in[0], signs[0], from, to); break;
-    case 2: add_two(sum, sumSq, in[0], signs[0], in[1], signs[1], from, to); break;
-    case 3:
-      add_three(sum, sumSq, in[0], signs[0], in[1], signs[1], in[2], signs[2], from, to);
-      break;
-    case 4:
-      add_four(sum, sumSq, in[0], signs[0], in[1], signs[1], in[2], signs[2], in[3], signs[3],
-               from, to);
-      break;
-    default: break;
-  }
+  using Add = void (*)(double*, double*, const float* const*, const double*, std::size_t,
+                      std::size_t);
+  static constexpr Add kAdd[] = {nullptr, add_one, add_two, add_three, add_four};
+  if (k > 0) kAdd[k](sum, sumSq, in, signs, from, to);
 }
 
 // Runs add(from, to) over [0, end): in two halves at once, split where the
@@ -250,7 +230,8 @@ AccumulateResult accumulate(AverageAccumulator& acc, std::span<const std::span<c
     over_halves(acc, length, longest, [&](std::size_t from, std::size_t to) {
       for (std::size_t c = 0; c < count; ++c) {
         const std::size_t n = std::min(channels[c].size(), to);
-        add_one(acc.sum[c].data(), acc.sumSq[c].data(), channels[c].data(), sign, from, n);
+        const float* x = channels[c].data();
+        add_one(acc.sum[c].data(), acc.sumSq[c].data(), &x, &sign, from, n);
       }
     });
   }

@@ -168,6 +168,11 @@ __attribute__((target("avx2"))) bool extremes_or_nan_avx2(const float* values, i
                        KYMO_UNORDERED_256, KYMO_NONE_256, _mm256_or_ps)
 }
 #undef KYMO_EXTREMES_OR_NAN
+#undef KYMO_UNORDERED_512
+#undef KYMO_EITHER_512
+#undef KYMO_NONE_512
+#undef KYMO_UNORDERED_256
+#undef KYMO_NONE_256
 #endif
 
 // The widest of the scans above that the processor has and n is long enough for.
