@@ -98,25 +98,17 @@ template <int K>
   }
 }
 
+// add_in_turn for `count` (1 to 4) sweeps.
 KYMO_VECTOR_CLONES
-void add_one(double* sum, double* sumSq, const float* const* x, const double* sign,
-             std::size_t from, std::size_t to) {
-  add_in_turn<1>(sum, sumSq, x, sign, from, to);
-}
-KYMO_VECTOR_CLONES
-void add_two(double* sum, double* sumSq, const float* const* x, const double* sign,
-             std::size_t from, std::size_t to) {
-  add_in_turn<2>(sum, sumSq, x, sign, from, to);
-}
-KYMO_VECTOR_CLONES
-void add_three(double* sum, double* sumSq, const float* const* x, const double* sign,
-               std::size_t from, std::size_t to) {
-  add_in_turn<3>(sum, sumSq, x, sign, from, to);
-}
-KYMO_VECTOR_CLONES
-void add_four(double* sum, double* sumSq, const float* const* x, const double* sign,
-              std::size_t from, std::size_t to) {
-  add_in_turn<4>(sum, sumSq, x, sign, from, to);
+void add_sweeps(int count, double* sum, double* sumSq, const float* const* x, const double* sign,
+                std::size_t from, std::size_t to) {
+  switch (count) {
+    case 1: return add_in_turn<1>(sum, sumSq, x, sign, from, to);
+    case 2: return add_in_turn<2>(sum, sumSq, x, sign, from, to);
+    case 3: return add_in_turn<3>(sum, sumSq, x, sign, from, to);
+    case 4: return add_in_turn<4>(sum, sumSq, x, sign, from, to);
+    default: return;
+  }
 }
 
 // The sweeps held in acc, then x (when given, with `sign`), added to the sums
@@ -136,10 +128,7 @@ void add_held(AverageAccumulator& acc, std::size_t c, const float* x, double sig
     in[k] = x;
     signs[k++] = sign;
   }
-  using Add = void (*)(double*, double*, const float* const*, const double*, std::size_t,
-                      std::size_t);
-  static constexpr Add kAdd[] = {nullptr, add_one, add_two, add_three, add_four};
-  if (k > 0) kAdd[k](sum, sumSq, in, signs, from, to);
+  add_sweeps(k, sum, sumSq, in, signs, from, to);
 }
 
 // Runs add(from, to) over [0, end): in two halves at once, split where the
@@ -231,7 +220,7 @@ AccumulateResult accumulate(AverageAccumulator& acc, std::span<const std::span<c
       for (std::size_t c = 0; c < count; ++c) {
         const std::size_t n = std::min(channels[c].size(), to);
         const float* x = channels[c].data();
-        add_one(acc.sum[c].data(), acc.sumSq[c].data(), &x, &sign, from, n);
+        add_sweeps(1, acc.sum[c].data(), acc.sumSq[c].data(), &x, &sign, from, n);
       }
     });
   }
