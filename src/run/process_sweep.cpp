@@ -78,8 +78,8 @@ void average_branch(Session& s, int sweepNumber) {
   if (!r.progressText.empty()) emit_progress(s, r.progressText);
 }
 
-// Spike detection runs before clipping and drawing; its marks go on the
-// picture after the sweep is drawn.
+// Spike detection runs before drawing; its marks go on the picture after the
+// sweep is drawn.
 std::optional<SpikeStep> spike_step(Session& s, int sweepNumber) {
   const SpikeStep step = run_spike_step(s.settings, s.info, s.sweep);
   if (!step.error.empty()) {
@@ -175,11 +175,8 @@ void process_sweep(Session& s, int sweepNumber) {
   std::optional<SpikeStep> spike;
   if (st.staChannel != 0) spike = spike_step(s, sweepNumber);
 
-  if (st.clipping == 'Y') {
-    clip_channels(channel_spans(s.sweep, n), std::span<const float>(st.yUpperLimit.data(), 16),
-                  std::span<const float>(st.yLowerLimit.data(), 16));
-  }
-
+  // Clipping is for the picture only (draw_sweep clips a copy): every
+  // measurement below sees the samples as recorded and conditioned.
   draw_current_sweep(s, sweepNumber);
   if (spike && run.wait.pauseEachSweep == 'Y') {
     const std::span<const float> tb(s.sweep.timeBase.data(), sweep_length(s.sweep));

@@ -1,7 +1,8 @@
 // The work done on each sweep of a run, after it was read: the average branch
 // (picking and accumulation), or trace offsets, spike detection with the
-// response measurement and appending, clipping, drawing, the AutoRMS test and
-// the cursor and event measurements, in that order.
+// response measurement and appending, drawing, the AutoRMS test and the
+// cursor and event measurements, in that order. Clipping is the picture's
+// alone: the measurements see the samples as recorded and conditioned.
 //
 //   kymo::ReadSweep(s.settings, s.info, s.sweep, 7);
 //   s.run.sweepPosition = 3;

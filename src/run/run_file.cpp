@@ -300,9 +300,8 @@ int run_file(Session& s, const std::string& path) {
     default:
       break;
   }
-  // The scaling pass runs whether or not a picture is made: the limits it
-  // finds clip the samples that the measurements see, and the run leaves them
-  // in the settings.
+  // The scaling pass runs whether or not a picture is made: the run leaves
+  // the limits it finds in the settings.
   // Long sweeps are read, conditioned, scanned and summed in two halves at
   // once, in this pass and in the sweep loop.
   std::unique_ptr<SweepHalves> halves;

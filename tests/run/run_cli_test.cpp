@@ -105,6 +105,26 @@ class RunCommand : public ::testing::Test {
   fs::path dir_;
 };
 
+// Responses that grow past the range of the first ten sweeps: an inward
+// alpha event of -100 pA at 20 ms, 10 pA larger on each of 20 sweeps.
+constexpr const char* kGrowingResponses =
+    "--sweeps 20 --samples 2000 --noise 0=2 --event 0:alpha:20:-100:3:0:-10";
+
+// The first value column (after file, sweep and start time) of a --table text.
+std::vector<double> results_rows_of_table(const std::string& table) {
+  std::istringstream in(table);
+  std::string line;
+  std::vector<double> values;
+  std::getline(in, line);  // titles
+  while (std::getline(in, line)) {
+    std::stringstream cells(line);
+    std::string cell;
+    for (int c = 0; c < 4 && std::getline(cells, cell, '\t'); ++c) {}
+    values.push_back(cell.empty() ? NAN : std::stod(cell));
+  }
+  return values;
+}
+
 // x where f crosses `level` between a and b (f monotonic there).
 double solve(const std::function<double(double)>& f, double level, double a, double b) {
   for (int i = 0; i < 200; ++i) {
@@ -607,8 +627,9 @@ TEST_F(RunCommand, ResultsTextsAndAppendsAreTheSameWithAndWithoutAPicture) {
     const char* args;
   } cases[] = {
       // A sample beyond the limits of the scaling pass (the last sample of
-      // each sweep, which the pass does not see) is clipped either way.
-      {"clipped maximum", "--sweeps 2 --samples 1000 --interval 100 --noise 0=5 --step 0:99.85:1:60",
+      // each sweep, which the pass does not see) is measured as recorded
+      // either way.
+      {"maximum beyond the limits", "--sweeps 2 --samples 1000 --interval 100 --noise 0=5 --step 0:99.85:1:60",
        "--set analysisType=M --set xAxisMode=N --cursors 101:-2,50:10"},
       {"offset traces", "--sweeps 4 --samples 1000 --interval 100 --noise 0=5 --step 0:99.85:1:60",
        "--set analysisType=M --set xAxisMode=N --set offsetTracesMode=Y --set yOffsetStep=7 "
@@ -641,6 +662,18 @@ TEST_F(RunCommand, ResultsTextsAndAppendsAreTheSameWithAndWithoutAPicture) {
        "--answers K,D,K,K,R,append"},
       {"unclipped measurements", "--sweeps 3 --samples 1000 --interval 100 --noise 0=5",
        "--set clipping=N --set analysisType=M --set xAxisMode=N --cursors 101:-2"},
+      // Limits of the first ten sweeps, or typed in, that later sweeps
+      // outgrow: the picture clips them, the measurements never do.
+      {"growing responses, scaling T", kGrowingResponses,
+       "--set clipping=Y --set autoScaleMode=T --set analysisType=M --set xAxisMode=N "
+       "--cursors -40:30"},
+      {"growing responses, scaling E", kGrowingResponses,
+       "--set clipping=Y --set autoScaleMode=E --set analysisType=M --set xAxisMode=N "
+       "--set \"Upper Limit Y scale, Ch1=20\" --set \"Lower Limit Y scale, Ch1=-120\" "
+       "--cursors -40:30"},
+      {"growing responses averaged, scaling T", kGrowingResponses,
+       "--set clipping=Y --set autoScaleMode=T --set Average=Y --set \"Error Envelope=S\" "
+       "--answers append"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -668,15 +701,44 @@ TEST_F(RunCommand, ResultsTextsAndAppendsAreTheSameWithAndWithoutAPicture) {
     EXPECT_TRUE(way[0].recording == way[1].recording) << "appended sweeps differ";
     EXPECT_GT(fs::file_size(path("p.svg")), 100u);
   }
-  // The clipped maximum is the limit of the scaling pass, not the 60 of the
-  // last sample, with or without a picture.
+  // The maximum is the 60 of the last sample, beyond the limits of the
+  // scaling pass, with or without a picture.
   fs::remove(path("rec.abf"));
   synth("rec.abf", cases[0].synth);
   const Result r = kymo(std::string("run rec.abf --quiet --results r.tsv ") + cases[0].args);
   ASSERT_EQ(r.rc, 0) << r.err;
   const auto rows = results_rows("r.tsv");
   ASSERT_EQ(rows.size(), 2u);
-  for (const auto& row : rows) EXPECT_LT(row[1], 30.0);
+  for (const auto& row : rows) EXPECT_GT(row[1], 50.0);
+}
+
+TEST_F(RunCommand, MeasurementsAreTheSameWhateverTheScalingAndClipping) {
+  // The peaks grow by 10 pA a sweep, past the range of the first ten sweeps
+  // and past typed-in limits: scaling and clipping change the picture only.
+  synth("grow.abf", kGrowingResponses);
+  const std::string measure =
+      "run grow.abf --quiet --set analysisType=M --set xAxisMode=N --cursors -40:30,40:10 "
+      "--set \"Upper Limit Y scale, Ch1=20\" --set \"Lower Limit Y scale, Ch1=-120\" ";
+  std::string first;
+  for (const char* scaling : {"A", "T", "E", "K"}) {
+    for (const char* clipping : {"Y", "N"}) {
+      for (const char* picture : {"", "--picture p.svg"}) {
+        SCOPED_TRACE(std::string(scaling) + " " + clipping + " " + picture);
+        fs::remove(path("t.tsv"));
+        const Result r = kymo(measure + "--table t.tsv --set autoScaleMode=" + scaling +
+                              " --set clipping=" + clipping + " " + picture);
+        ASSERT_EQ(r.rc, 0) << r.err;
+        const std::string table = slurp(path("t.tsv"));
+        if (first.empty()) first = table;
+        EXPECT_EQ(table, first);
+      }
+    }
+  }
+  // The minima are the recorded peaks: -100 pA growing by -10 pA a sweep.
+  const auto rows = results_rows_of_table(first);
+  ASSERT_EQ(rows.size(), 20u);
+  for (std::size_t k = 0; k < rows.size(); ++k)
+    EXPECT_NEAR(rows[k], -100.0 - 10.0 * static_cast<double>(k), 12.0) << "sweep " << k + 1;
 }
 
 TEST_F(RunCommand, OutputsThatCannotBeWrittenExitOne) {
