@@ -546,6 +546,60 @@ TEST_F(RunCommand, PicturesResultsAndSeveralFiles) {
   EXPECT_LT(r.out.find("File = a.abf"), r.out.find("File = b.abf")) << "reports in file order";
 }
 
+TEST_F(RunCommand, TheJobCountNeverChangesWhatIsWritten) {
+  // The answers are used in the files' order: "append" goes to the first
+  // recording only, and the second file's "What Next?" is cancelled, with
+  // one job or several. Texts, saved parameters and tables are the same too.
+  synth("a0.abf", "--demo --sweeps 4");
+  synth("b0.abf", "--demo --sweeps 4 --seed 2");
+  synth("c0.abf", "--demo --sweeps 3 --seed 3");
+  std::string written[2][3];
+  Result results[2];
+  for (int w = 0; w < 2; ++w) {
+    for (const char* f : {"a", "b", "c"})
+      fs::copy_file(path(std::string(f) + "0.abf"), path(std::string(f) + ".abf"),
+                    fs::copy_options::overwrite_existing);
+    results[w] = kymo(std::string("run a.abf b.abf c.abf --quiet --set Average=Y "
+                                  "--answers append --save-params s.kyt --table t.tsv --jobs ") +
+                      (w == 0 ? "1" : "2"));
+    written[w][0] = slurp(path("a.abf"));
+    written[w][1] = slurp(path("b.abf"));
+    written[w][2] = slurp(path("s.kyt")) + slurp(path("t.tsv"));
+  }
+  EXPECT_EQ(results[0].rc, results[1].rc);
+  EXPECT_EQ(results[0].out, results[1].out);
+  EXPECT_EQ(results[0].err, results[1].err);
+  EXPECT_TRUE(written[0][0] == written[1][0]) << "a.abf differs";
+  EXPECT_TRUE(written[0][1] == written[1][1]) << "b.abf differs";
+  EXPECT_EQ(written[0][2], written[1][2]);
+  EXPECT_NE(written[1][0], slurp(path("a0.abf"))) << "the average was appended to a.abf";
+  EXPECT_TRUE(written[1][1] == slurp(path("b0.abf"))) << "b.abf was left as it was";
+}
+
+TEST_F(RunCommand, ManyFilesSideBySideReportInTheirOrder) {
+  // Several jobs, files of different lengths: each report is printed whole
+  // and in the files' order, and the table keeps that order too.
+  std::string files;
+  for (int k = 0; k < 6; ++k) {
+    const std::string name = "f" + std::to_string(k) + ".abf";
+    synth(name, "--demo --sweeps " + std::to_string(k % 2 == 0 ? 8 : 1) + " --seed " +
+                    std::to_string(k + 1));
+    files += name + " ";
+  }
+  const std::string measure = "--quiet --set analysisType=M --cursors 20:10 ";
+  const Result r = kymo("run " + files + measure + "--jobs 3 --table t.tsv");
+  const Result one = kymo("run " + files + measure + "--jobs 1 --table u.tsv");
+  EXPECT_EQ(r.rc, one.rc);
+  EXPECT_EQ(r.out, one.out);
+  EXPECT_EQ(slurp(path("t.tsv")), slurp(path("u.tsv")));
+  std::size_t at = 0;
+  for (int k = 0; k < 6; ++k) {
+    const std::size_t found = r.out.find("File = f" + std::to_string(k) + ".abf", at);
+    ASSERT_NE(found, std::string::npos) << k << "\n" << r.out;
+    at = found;
+  }
+}
+
 TEST_F(RunCommand, ChannelsSampledInAnyOrderAreAllDrawn) {
   // Sampled in the order 3,0: "Display Channels" becomes "3,0", and both
   // channels get a band with its trace.

@@ -5,10 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -247,14 +248,86 @@ void flush_report(const FileReport& report) {
 }
 
 // Files whose results depend on the ones before run in order: the G noise
-// totals add up over the files, and a recording named twice is extended by
-// its own run.
+// totals add up over the files, a recording named twice is extended by its
+// own run, and the --answers are used up file after file (a file cannot know
+// how many of them the ones before it take).
 bool files_independent(const RunRequest& r, const AnalysisSettings& s) {
   if (s.analysisType == 'G') return false;
+  if (!r.answers.empty()) return false;
   std::set<std::string> seen;
   for (const auto& f : r.files)
     if (!seen.insert(f).second) return false;
   return true;
+}
+
+// What a finished file leaves for the rest of the run: its report until it is
+// printed, its outcome for --table (the per-sweep rows only when a table is
+// asked for), and nothing of its session.
+struct FileSlot {
+  FileReport report;
+  bool done = false;
+};
+
+// Up to `jobs` files at once, each in a session of its own that is freed
+// when the file ends; each file's report is printed as soon as it and every
+// file before it are done, in the files' order. Returns false when memory
+// ran out (the files after it are not started).
+bool run_files_side_by_side(const RunRequest& request, const Job& job, int jobs,
+                            std::vector<RunOutcome>& outcomes, AnalysisSettings& last, bool& allOk) {
+  const std::size_t count = request.files.size();
+  std::vector<FileSlot> slots(count);
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::size_t next = 0;
+  bool outOfMemory = false;
+  auto worker = [&] {
+    for (;;) {
+      std::size_t i;
+      {
+        const std::lock_guard lock(mutex);
+        if (outOfMemory || next >= count) return;
+        i = next++;
+      }
+      FileReport report;
+      RunOutcome outcome;
+      {
+        auto s = std::make_unique<Session>();
+        s->severalFiles = job.several;
+        s->secondThread = false;  // the files share the cores
+        s->filter.shareWork = false;
+        CliHost host(job, request.answers, report);
+        outcome = analyse_file(*s, host, request.files[i], report);
+        if (i + 1 == count) last = s->settings;
+      }
+      if (request.table.empty()) outcome.sweepRows.clear();
+      const std::lock_guard lock(mutex);
+      outcomes[i] = std::move(outcome);
+      slots[i].report = std::move(report);
+      slots[i].done = true;
+      if (slots[i].report.outOfMemory) outOfMemory = true;
+      finished.notify_all();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < jobs; ++t) threads.emplace_back(worker);
+  bool ranOut = false;
+  for (std::size_t i = 0; i < count && !ranOut; ++i) {
+    FileReport report;
+    {
+      std::unique_lock lock(mutex);
+      finished.wait(lock, [&] { return slots[i].done || (outOfMemory && i >= next); });
+      if (!slots[i].done) break;  // never started: memory ran out before it
+      report = std::move(slots[i].report);
+      slots[i].report = FileReport{};
+    }
+    flush_report(report);
+    allOk = allOk && report.ok;
+    ranOut = report.outOfMemory;
+  }
+  for (auto& t : threads) t.join();
+  if (ranOut) return false;
+  const std::lock_guard lock(mutex);
+  return !outOfMemory;
 }
 
 }  // namespace
@@ -290,31 +363,8 @@ int cmd_run(const Args& args) {
   const int jobs = std::min<int>(request.jobs, static_cast<int>(request.files.size()));
   if (jobs > 1 && files_independent(request, checked)) {
     job.liveProgress = false;  // lines of several files would mix
-    std::vector<FileReport> reports(request.files.size());
-    std::vector<std::unique_ptr<Session>> sessions(request.files.size());
-    std::atomic<std::size_t> next{0};
-    auto worker = [&] {
-      for (std::size_t i = next++; i < request.files.size(); i = next++) {
-        auto s = std::make_unique<Session>();
-        s->severalFiles = job.several;
-        s->secondThread = false;  // the files share the cores
-        s->filter.shareWork = false;
-        CliHost host(job, request.answers, reports[i]);
-        outcomes[i] = analyse_file(*s, host, request.files[i], reports[i]);
-        sessions[i] = std::move(s);
-      }
-    };
-    std::vector<std::thread> threads;
-    for (int t = 0; t < jobs; ++t) threads.emplace_back(worker);
-    for (auto& t : threads) t.join();
-    bool outOfMemory = false;
-    for (std::size_t i = 0; i < reports.size(); ++i) {
-      flush_report(reports[i]);
-      allOk = allOk && reports[i].ok;
-      outOfMemory = outOfMemory || reports[i].outOfMemory;
-    }
-    if (outOfMemory) return kAllocFailureExitCode & 0xFF;
-    last = sessions.back()->settings;
+    if (!run_files_side_by_side(request, job, jobs, outcomes, last, allOk))
+      return kAllocFailureExitCode & 0xFF;
   } else {
     auto s = std::make_unique<Session>();
     s->severalFiles = job.several;
@@ -323,6 +373,7 @@ int cmd_run(const Args& args) {
     for (std::size_t i = 0; i < request.files.size(); ++i) {
       FileReport report;
       outcomes[i] = analyse_file(*s, host, request.files[i], report);
+      if (request.table.empty()) outcomes[i].sweepRows.clear();
       flush_report(report);
       allOk = allOk && report.ok;
       if (report.outOfMemory) return kAllocFailureExitCode & 0xFF;
