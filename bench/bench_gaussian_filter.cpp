@@ -9,9 +9,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "analysis/gaussian_filter.h"
+#include "platform/work_pair.h"
 
 namespace {
 
@@ -21,11 +23,20 @@ void BM_FilterSweep(benchmark::State& state) {
   std::vector<float> x(kCount);
   for (std::size_t i = 0; i < kCount; ++i) x[i] = float(std::sin(double(i) * 0.01) * 50 + (i % 13));
   kymo::GaussianFilter f;
-  f.shareWork = state.range(1) > 1;
   std::vector<float> y = x;
   kymo::gaussian_filter(f, y.data(), y.size(), 1000.0f, intervalUs);  // coefficients, buffers
+  std::unique_ptr<kymo::WorkPair> pair;
+  if (state.range(1) > 1) pair = std::make_unique<kymo::WorkPair>();
   for (auto _ : state) {
-    kymo::gaussian_filter(f, y.data(), y.size(), 1000.0f, intervalUs);
+    if (pair) {
+      // As the sweep pipeline filters with its second thread.
+      const int n = kymo::gaussian_filter_begin(f, kCount, 1000.0f, intervalUs);
+      const std::size_t mid = kymo::WorkPair::half_point(kCount);
+      pair->run([&](int part) { kymo::gaussian_filter_half(f, y.data(), kCount, n, mid, part); });
+      kymo::gaussian_filter_seam(f, y.data(), kCount, n, mid);
+    } else {
+      kymo::gaussian_filter(f, y.data(), y.size(), 1000.0f, intervalUs);
+    }
     benchmark::DoNotOptimize(y.data());
     benchmark::ClobberMemory();
   }

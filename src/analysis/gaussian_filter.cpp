@@ -233,20 +233,6 @@ int gaussian_filter(GaussianFilter& f, float* samples, std::size_t count, float 
   if (samples == nullptr) return 0;
   const int n = gaussian_filter_begin(f, count, cutoffHz, intervalUs);
   if (n <= 0) return 0;
-  if (f.shareWork && count >= kGaussianShareMinSamples && !f.pair) {
-    try {
-      f.pair = std::make_unique<WorkPair>();
-    } catch (const std::bad_alloc&) {
-      f.shareWork = false;
-    }
-  }
-  if (f.shareWork && f.pair && f.pair->shared() && count >= kGaussianShareMinSamples) {
-    // Two halves at once, then the samples around the middle.
-    const std::size_t mid = WorkPair::half_point(count);
-    f.pair->run([&](int part) { gaussian_filter_half(f, samples, count, n, mid, part); });
-    gaussian_filter_seam(f, samples, count, n, mid);
-    return 0;
-  }
   gaussian_convolve_part(samples, count, 0, count, n, f.work.data(), f.table.data());
   std::memcpy(samples, f.work.data(), count * sizeof(float));
   return 0;

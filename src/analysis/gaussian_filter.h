@@ -7,18 +7,17 @@
 // The coefficients are computed again only when sigma changes, and the work
 // buffer is kept between calls, so filtering sweep after sweep allocates
 // nothing. The kernel is symmetric: each output costs n + 1 multiplications.
-// Long sweeps are split in two halves filtered at once on two threads; every
-// output sample is computed by the same operations in the same order either
-// way, so the result does not depend on the split.
+// The filter never starts a thread: a caller that has two can filter the two
+// halves of a sweep at once (gaussian_filter_begin/half/seam); every output
+// sample is computed by the same operations in the same order either way, so
+// the result does not depend on the split.
 #pragma once
 
 #include <array>
 #include <cstddef>
-#include <memory>
 #include <vector>
 
 #include "platform/error_beep.h"
-#include "platform/work_pair.h"
 
 namespace kymo {
 
@@ -34,12 +33,7 @@ struct GaussianFilter {
   int halfWidth = 0;       // n of the table
   std::vector<float> work; // output buffer, grown as needed
   BeepHook beep = nullptr; // sounded when the work buffer cannot be had
-  bool shareWork = true;   // long sweeps use a second thread
-  std::unique_ptr<WorkPair> pair;  // started with the first long sweep
 };
-
-// Sweeps of at least this many samples are split between two threads.
-inline constexpr std::size_t kGaussianShareMinSamples = WorkPair::kMinSharedItems;
 
 // Filters samples[0..count) in place; returns 0. A cut-off or interval that
 // is not a positive number leaves the samples unchanged.

@@ -16,6 +16,7 @@
 #include "display/trace_display.h"
 #include "format/number_format.h"
 #include "params/sweep_list.h"
+#include "platform/idle_core.h"
 #include "plot/hpgl_writer.h"
 #include "recording/abf_library.h"
 #include "recording/append_sweep.h"
@@ -305,7 +306,8 @@ int run_file(Session& s, const std::string& path) {
   // Long sweeps are read, conditioned, scanned and summed in two halves at
   // once, in this pass and in the sweep loop.
   std::unique_ptr<SweepHalves> halves;
-  if (s.secondThread && s.info.samplesPerChannel >= SweepHalves::kMinSamples)
+  if (s.info.samplesPerChannel >= SweepHalves::kMinSamples &&
+      (s.threads == 2 || (s.threads == 0 && idle_core_available())))
     halves = std::make_unique<SweepHalves>();
   std::optional<ScalingScan> scan;
   if (!s.display.limitsValid && !list.empty()) {

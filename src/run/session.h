@@ -107,9 +107,11 @@ struct Session {
   bool drawing = true;
   // The run covers several recordings: each is scaled on its first ten sweeps.
   bool severalFiles = false;
-  // True: long sweeps and the filter share their work with a second thread.
-  // False when recordings are analysed side by side, one per processor core.
-  bool secondThread = true;
+  // The threads of each file's sweep work: 1, or 2 (long sweeps are read,
+  // conditioned, scanned and summed in two halves at once). 0: 2 only when
+  // the machine has an idle core at the start of the file (idle_core.h).
+  // The results are the same, to the bit, for every count.
+  int threads = 0;
   // True: the settings of each recording start from the defaults its header
   // suggests (GetInfo). False: the caller made the settings for this very
   // recording already (the desktop after opening it), and they are kept.

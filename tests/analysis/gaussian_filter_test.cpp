@@ -130,15 +130,20 @@ TEST(GaussianFilter, VectorCodeGivesThePlainSumAndStaysNearTheExactOne) {
 }
 
 TEST(GaussianFilter, ResultDoesNotDependOnThreadsOrParts) {
-  for (std::size_t count : {kymo::kGaussianShareMinSamples, std::size_t(50000), std::size_t(40001)}) {
+  for (std::size_t count : {std::size_t(16384), std::size_t(50000), std::size_t(40001)}) {
     SCOPED_TRACE(count);
     const std::vector<float> x = long_trace(count);
     kymo::GaussianFilter one, two;
-    one.shareWork = false;
     std::vector<float> a = x, b = x;
     kymo::gaussian_filter(one, a.data(), a.size(), 1000, 50);
-    kymo::gaussian_filter(two, b.data(), b.size(), 1000, 50);
-    ASSERT_TRUE(two.pair != nullptr);
+    // In halves, as two threads filter a sweep: the second half first, as
+    // the helper may finish before the caller.
+    const int n = kymo::gaussian_filter_begin(two, count, 1000, 50);
+    ASSERT_GT(n, 0);
+    const std::size_t mid = (count / 2) & ~std::size_t(63);
+    kymo::gaussian_filter_half(two, b.data(), count, n, mid, 1);
+    kymo::gaussian_filter_half(two, b.data(), count, n, mid, 0);
+    kymo::gaussian_filter_seam(two, b.data(), count, n, mid);
     EXPECT_EQ(0, std::memcmp(a.data(), b.data(), count * sizeof(float)));
     // Any cut into parts, done in any order, gives the same bits too.
     std::vector<float> parts(count);

@@ -576,6 +576,36 @@ TEST_F(RunCommand, TheJobCountNeverChangesWhatIsWritten) {
   EXPECT_TRUE(written[1][1] == slurp(path("b0.abf"))) << "b.abf was left as it was";
 }
 
+TEST_F(RunCommand, OneThreadOrTwoWriteTheSame) {
+  // Sweeps long enough to be read, conditioned, scanned and summed in halves
+  // on two threads; --threads 1 does all of it on one.
+  synth("long0.abf", "--sweeps 7 --samples 40000 --channels 2 --noise 0=5 --noise 1=3 "
+                     "--event 0:alpha:200:-50:5:0:-3");
+  const char* cases[] = {
+      "--set Average=Y --set \"Error Envelope=S\" --set \"Filtering (Hz)=1000\" "
+      "--set \"Length of offset period (ms)=30\" --answers append",
+      "--set Average=P --answers K,D,K,R,append",
+      "--set analysisType=M --cursors -400:300,100:50 --set \"Filtering (Hz)=500\"",
+  };
+  for (const char* args : cases) {
+    SCOPED_TRACE(args);
+    std::string written[2];
+    Result r[2];
+    for (int t = 0; t < 2; ++t) {
+      fs::copy_file(path("long0.abf"), path("long.abf"), fs::copy_options::overwrite_existing);
+      r[t] = kymo(std::string("run long.abf --quiet --picture p.svg --table t.tsv "
+                              "--save-params s.kyt --threads ") +
+                  (t == 0 ? "1 " : "2 ") + args);
+      written[t] = slurp(path("long.abf")) + slurp(path("p.svg")) + slurp(path("t.tsv")) +
+                   slurp(path("s.kyt"));
+    }
+    EXPECT_EQ(r[0].rc, 0) << r[0].err;
+    EXPECT_EQ(r[0].out, r[1].out);
+    EXPECT_EQ(r[0].err, r[1].err);
+    EXPECT_TRUE(written[0] == written[1]) << "the outputs differ";
+  }
+}
+
 TEST_F(RunCommand, ManyFilesSideBySideReportInTheirOrder) {
   // Several jobs, files of different lengths: each report is printed whole
   // and in the files' order, and the table keeps that order too.
@@ -881,6 +911,7 @@ TEST_F(RunCommand, BadInputGetsClearTextsNeverACrash) {
       {"--cursors 5", 2, "END:WIDTH"},
       {"--answers maybe", 2, "not an answer"},
       {"--jobs 0", 2, "--jobs"},
+      {"--threads 3", 2, "--threads"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

@@ -293,8 +293,7 @@ bool run_files_side_by_side(const RunRequest& request, const Job& job, int jobs,
       {
         auto s = std::make_unique<Session>();
         s->severalFiles = job.several;
-        s->secondThread = false;  // the files share the cores
-        s->filter.shareWork = false;
+        s->threads = 1;  // the files share the cores
         CliHost host(job, request.answers, report);
         outcome = analyse_file(*s, host, request.files[i], report);
         if (i + 1 == count) last = s->settings;
@@ -368,6 +367,7 @@ int cmd_run(const Args& args) {
   } else {
     auto s = std::make_unique<Session>();
     s->severalFiles = job.several;
+    s->threads = request.threads;
     FileReport none;
     CliHost host(job, request.answers, none);
     for (std::size_t i = 0; i < request.files.size(); ++i) {

@@ -37,7 +37,11 @@ const char* const kRunHelp =
     "  --hpgl OUT.plt          the sweep picture as HP-GL\n"
     "  --cgm OUT.cgm           the sweep picture as a CGM metafile\n"
     "  --save-params OUT.kyt   the parameters as the run leaves them\n"
-    "  --jobs N                analyse up to N independent files at once\n"
+    "  --jobs N                analyse up to N independent files at once, each on one\n"
+    "                          thread (with --answers the files run one after another,\n"
+    "                          so that the answers are used in the files' order)\n"
+    "  --threads 1|2           threads for one file (default: 2 when a processor core\n"
+    "                          is idle and --jobs is 1; the results are the same)\n"
     "  --quiet                 no progress lines\n"
     "\n"
     "With several recordings, file outputs are named OUT-<recording>.svg etc.\n"
@@ -148,6 +152,13 @@ bool parse_run_args(const Args& args, RunRequest& r, std::string& error) {
         return false;
       }
       r.jobs = static_cast<int>(n);
+    } else if (a == "--threads") {
+      if (!value(v)) return false;
+      if (v != "1" && v != "2") {
+        error = "--threads needs 1 or 2";
+        return false;
+      }
+      r.threads = v[0] - '0';
     } else if (a.size() > 1 && a[0] == '-') {
       error = "unknown option " + a;
       return false;

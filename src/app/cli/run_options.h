@@ -29,6 +29,7 @@ struct RunRequest {
   std::string picture, results, resultsPicture, saveParams, hpgl, cgm;
   std::string table;  // --table: every measurement of every file, one row per sweep
   int jobs = 1;
+  int threads = 0;  // --threads: 1 or 2; 0 decides by the machine's load
   bool quiet = false;
   bool help = false;
 };
