@@ -60,13 +60,7 @@ void average_branch(Session& s, int sweepNumber) {
     if (out.eraseSurface) s.display.eraseRequest = 1;
     return;
   }
-  // A picture that is read once it is finished (a file, a page, a copy)
-  // shows the average in place of the sweeps it is made of, which are erased
-  // before it is drawn: there they are not drawn at all. Plot files keep
-  // every page, so they still get them.
-  const bool hiddenByAverage = s.device.canvas != nullptr && !s.device.canvas->live() &&
-                               s.device.hpglOn == 0 && s.device.cgmOn == 0;
-  if (!hiddenByAverage) draw_current_sweep(s, sweepNumber);
+  if (!sweeps_hidden_by_average(s)) draw_current_sweep(s, sweepNumber);
   // The sweep's buffers may be taken by the average; the next sweep is read
   // into those it gives in their place.
   const AccumulateResult r = accumulate_sweep_taking(

@@ -148,6 +148,11 @@ float offset_extent_ms(const Session& s, int sweepsInList) {
   return offset_time_extent(s.settings, sweepsInList);
 }
 
+bool sweeps_hidden_by_average(const Session& s) {
+  return s.device.canvas != nullptr && !s.device.canvas->live() && s.device.hpglOn == 0 &&
+         s.device.cgmOn == 0;
+}
+
 void set_xor(Session& s, bool on) {
   if (!s.device.canvas) {
     s.device.rasterOp = on ? ROP_XOR_PEN : ROP_COPY_PEN;

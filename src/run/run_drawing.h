@@ -17,6 +17,11 @@ namespace kymo {
 // Draws session.sweep as sweep `sweepNumber` (nothing when drawing is off).
 void draw_current_sweep(Session& s, int sweepNumber);
 
+// True when the sweeps an average is made of are not drawn: a picture that
+// is read once it is finished (a file, a page, a copy) shows the average in
+// their place. Plot files keep every page, so they still get them.
+bool sweeps_hidden_by_average(const Session& s);
+
 // Draws `traces` (one per sampling position) in palette colour `color` over
 // the picture, in place of the sweep's channels, which are put back.
 void draw_traces(Session& s, const std::vector<std::vector<float>>& traces, int color,

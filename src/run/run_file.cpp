@@ -223,9 +223,11 @@ int run_file(Session& s, const std::string& path) {
   RunState& run = s.run;
   run.fileName = path;
 
-  // 1. Opening: the header is checked again, the file may have changed since.
+  // 1. Opening: the header is parsed once a pass. A file closed since its
+  // header was read (a print or copy pass) is checked again: it may have
+  // changed since.
   AbfLibraryInit(s.library);
-  {
+  if (s.info.path == path && !s.info.file.is_open()) {
     AbfHeader header;
     AbfInitHeader(header);
     AbfFile handle;
@@ -238,8 +240,6 @@ int run_file(Session& s, const std::string& path) {
       return 0;
     }
     AbfClose(handle, err);
-  }
-  if (s.info.path == path && !s.info.file.is_open()) {
     const AbfError e = s.info.file.open(path);
     if (e != AbfError::None) {
       emit_error(s, std::string("Error opening file\n") + abf_error_text(e));

@@ -7,6 +7,7 @@
 #include "display/command_panel.h"
 #include "display/trace_display.h"
 #include "params/sweep_list.h"
+#include "run/run_drawing.h"
 #include "run/session.h"
 
 namespace kymo {
@@ -25,10 +26,10 @@ ScalingScan::ScalingScan(Session& s, const std::vector<int>& list) {
 }
 
 bool ScalingScan::needed_ahead(const Session& s) {
-  // Without a picture the limits matter before the loop only where they clip
-  // measured samples: clipping is on and the sweeps are not averaged (the
-  // averaging branch never clips).
-  return s.drawing || (s.settings.clipping == 'Y' && s.settings.averageMode == 'N');
+  // Only a sweep drawn in the loop needs them ahead: nothing measured is
+  // ever clipped, and an average whose sweeps are hidden is drawn after the
+  // loop.
+  return s.drawing && !(s.settings.averageMode == 'Y' && sweeps_hidden_by_average(s));
 }
 
 bool ScalingScan::take(Session& s, const SweepData& sweep, AbfError e, WorkPair* pair) {

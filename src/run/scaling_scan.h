@@ -2,9 +2,8 @@
 // (all of them, one or ten, by the scaling letter), as conditioned for the
 // sweep loop.
 //
-// When the limits are needed before the first sweep (a picture is drawn, or
-// the limits clip samples that are measured) the pass reads its sweeps ahead
-// of the loop. Otherwise it rides along with the sweep loop, which reads and
+// When the limits are needed before the first sweep (a sweep is drawn in the
+// loop) the pass reads its sweeps ahead of the loop. Otherwise it rides along with the sweep loop, which reads and
 // conditions the same sweeps anyway, and reads afterwards only what the loop
 // did not reach. The limits it leaves are the same either way.
 //
