@@ -173,12 +173,6 @@ void gaussian_convolve_part(const float* x, std::size_t count, std::size_t from,
   for (; i < to; ++i) y[i] = convolve_one(x, count, i, k, table);
 }
 
-void gaussian_convolve(std::size_t first, std::size_t end, int n, const float* input,
-                       float* output, const float* table) {
-  if (end <= first) return;
-  gaussian_convolve_part(input + first, end - first, 0, end - first, n, output + first, table);
-}
-
 int gaussian_filter_begin(GaussianFilter& f, std::size_t count, float cutoffHz, float intervalUs) {
   if (!(cutoffHz > 0.0f) || !(intervalUs > 0.0f) || count == 0) return 0;
   const int n = gaussian_coefficients(intervalUs, cutoffHz, f);

@@ -60,13 +60,9 @@ void gaussian_filter_seam(GaussianFilter& filter, float* samples, std::size_t co
 // Returns 0 when sigma is not a positive number.
 int gaussian_coefficients(float intervalUs, float cutoffHz, GaussianFilter& filter);
 
-// output[i] for first <= i < end = sum over |k| <= n of table[|k|] * input[i + k],
-// where an index outside [first, end) takes input[i] instead.
-void gaussian_convolve(std::size_t first, std::size_t end, int n, const float* input,
-                       float* output, const float* table);
-
-// The outputs output[from..to) of the convolution of input[0..count) as above;
-// a sweep may be done in parts, in any order, with the same result.
+// output[i] for from <= i < to = sum over |k| <= n of table[|k|] * input[i + k],
+// where an index outside [0, count) takes input[i] instead; a sweep may be
+// done in parts, in any order, with the same result.
 void gaussian_convolve_part(const float* input, std::size_t count, std::size_t from,
                             std::size_t to, int n, float* output, const float* table);
 

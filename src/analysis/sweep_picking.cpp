@@ -166,12 +166,4 @@ PickOutcome apply_pick_answer(PickAnswer answer, int sweepNumber, int sweepsInFi
   return out;
 }
 
-std::vector<std::string> pick_title_lines(const std::string& fileName,
-                                          const std::string& sweepListText) {
-  const std::string title = "File: " + fileName + ", Sweeps: " + sweepListText;
-  std::vector<std::string> lines;
-  for (std::size_t at = 0; at < title.size(); at += 78) lines.push_back(title.substr(at, 78));
-  return lines;
-}
-
 }  // namespace kymo

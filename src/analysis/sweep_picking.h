@@ -62,10 +62,4 @@ struct PickOutcome {
 PickOutcome apply_pick_answer(PickAnswer answer, int sweepNumber, int sweepsInFile,
                               int averagedCount, AnalysisSettings& settings, PickState& state);
 
-// The title shown over a candidate: "File: <name>, Sweeps: <text>" in lines of
-// at most 78 characters, first line first (the caller stacks them upward from
-// the bottom edge).
-std::vector<std::string> pick_title_lines(const std::string& fileName,
-                                          const std::string& sweepListText);
-
 }  // namespace kymo

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "format/ecvt.h"
+#include "format/trim.h"
 
 namespace kymo {
 namespace {
@@ -98,15 +99,7 @@ std::string significant_attempt(double value, int digits, int width) {
   return text;
 }
 
-void trim(std::string& s) {
-  const auto first = s.find_first_not_of(' ');
-  if (first == std::string::npos) {
-    s.clear();
-    return;
-  }
-  s.erase(s.find_last_not_of(' ') + 1);
-  s.erase(0, first);
-}
+void trim_in_place(std::string& s) { s = std::string(trim(s)); }
 
 // The number at the start of `text` ("12.3", "-1.5e-20"); 0 when there is none.
 double read_number(std::string_view text) {
@@ -185,7 +178,7 @@ std::string format_significant(double value, int digits, int width) {
 std::string format_number(double value, int digits) {
   const int width = std::clamp(digits, -6, kMaxFormatWidth - 6) + 6;
   std::string s = format_significant(value, digits, width);
-  trim(s);
+  trim_in_place(s);
   return s;
 }
 

@@ -1,20 +1,13 @@
 #include "params/ini_file.h"
 
+#include "format/trim.h"
 #include <algorithm>
 
 namespace kymo {
 
 namespace {
 
-bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-  return s;
-}
+std::string_view trimmed(std::string_view s) { return trim(s, kWhiteSpace); }
 
 char lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -27,15 +20,15 @@ bool same_name(std::string_view a, std::string_view b) {
 
 // The name of a "[name]" line, or nullopt for any other line.
 std::optional<std::string_view> section_name(std::string_view body) {
-  std::string_view t = trim(body);
+  std::string_view t = trimmed(body);
   if (t.empty() || t.front() != '[') return std::nullopt;
   const std::size_t close = t.find(']');
-  if (close == std::string_view::npos) return trim(t.substr(1));
-  return trim(t.substr(1, close - 1));
+  if (close == std::string_view::npos) return trimmed(t.substr(1));
+  return trimmed(t.substr(1, close - 1));
 }
 
 bool is_comment(std::string_view body) {
-  std::string_view t = trim(body);
+  std::string_view t = trimmed(body);
   return !t.empty() && t.front() == ';';
 }
 
@@ -44,7 +37,7 @@ std::optional<std::string_view> key_of(std::string_view body) {
   if (is_comment(body) || section_name(body)) return std::nullopt;
   const std::size_t eq = body.find('=');
   if (eq == std::string_view::npos) return std::nullopt;
-  return trim(body.substr(0, eq));
+  return trimmed(body.substr(0, eq));
 }
 
 }  // namespace
@@ -81,7 +74,7 @@ FileReadStatus IniDocument::load(const std::string& path, IniContent content) {
 }
 
 std::optional<std::size_t> IniDocument::find_section(std::string_view section) const {
-  const std::string_view want = trim(section);
+  const std::string_view want = trimmed(section);
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     if (auto name = section_name(lines_[i].body); name && same_name(*name, want)) return i;
   }
@@ -90,7 +83,7 @@ std::optional<std::size_t> IniDocument::find_section(std::string_view section) c
 
 std::optional<std::size_t> IniDocument::find_key(std::size_t section_line,
                                                  std::string_view key) const {
-  const std::string_view want = trim(key);
+  const std::string_view want = trimmed(key);
   for (std::size_t i = section_line + 1; i < lines_.size(); ++i) {
     if (section_name(lines_[i].body)) break;
     if (auto k = key_of(lines_[i].body); k && same_name(*k, want)) return i;
@@ -107,7 +100,7 @@ std::optional<std::string> IniDocument::get(std::string_view section, std::strin
   std::string_view value = body.substr(body.find('=') + 1);
   // Values are C strings to the programs that share these files: a zero byte
   // ends the value.
-  value = trim(value.substr(0, value.find('\0')));
+  value = trimmed(value.substr(0, value.find('\0')));
   if (value.size() > kIniValueMax) value = value.substr(0, kIniValueMax);
   return std::string(value);
 }
@@ -122,8 +115,8 @@ std::string IniDocument::line_end() const {
 }
 
 bool IniDocument::set(std::string_view section, std::string_view key, std::string_view value) {
-  const std::string_view k = trim(key);
-  const std::string_view sec = trim(section);
+  const std::string_view k = trimmed(key);
+  const std::string_view sec = trimmed(section);
   auto has_break = [](std::string_view s) {
     return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
   };
@@ -157,7 +150,7 @@ bool IniDocument::set(std::string_view section, std::string_view key, std::strin
   // from the next section stay where they are.
   std::size_t insert_after = *s;
   for (std::size_t i = *s + 1; i < lines_.size() && !section_name(lines_[i].body); ++i) {
-    if (!trim(lines_[i].body).empty()) insert_after = i;
+    if (!trimmed(lines_[i].body).empty()) insert_after = i;
   }
   if (lines_[insert_after].end.empty()) lines_[insert_after].end = eol;
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insert_after + 1),

@@ -10,6 +10,7 @@
 #include "params/param_storage.h"
 #include "params/parameter_table.h"
 #include "params/sweep_list.h"
+#include "format/trim.h"
 
 namespace kymo {
 
@@ -27,11 +28,7 @@ bool same_name(std::string_view a, std::string_view b) {
                                             [](char x, char y) { return lower(x) == lower(y); });
 }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
+std::string_view trimmed(std::string_view s) { return trim(s, kSpaceAndTab); }
 
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
@@ -136,13 +133,13 @@ std::size_t edit_distance(std::string_view a, std::string_view b) {
 std::optional<std::string> validate_param_field(const ParamDescriptor& row, std::string_view text) {
   switch (param_kind(row)) {
     case PARAM_INT: {
-      auto v = whole_integer(trim(text));
+      auto v = whole_integer(trimmed(text));
       if (!v || !in_range(row, *v)) return number_message(row, true);
       if (auto* p = std::get_if<std::int32_t*>(&row.target); p && *p) **p = *v;
       return std::nullopt;
     }
     case PARAM_REAL: {
-      auto v = whole_real(trim(text));
+      auto v = whole_real(trimmed(text));
       if (!v || !in_range(row, *v)) return number_message(row, false);
       if (auto* p = std::get_if<float*>(&row.target); p && *p) **p = *v;
       return std::nullopt;
@@ -166,12 +163,12 @@ std::optional<std::string> validate_param_field(const ParamDescriptor& row, std:
     }
     case PARAM_CHOICE: {
       auto* p = std::get_if<char*>(&row.target);
-      const std::string_view v = trim(text);
+      const std::string_view v = trimmed(text);
       const auto options = choice_options(row.label);
       for (std::size_t i = 0; i < row.letters.size(); ++i) {
         const char letter = row.letters[i];
         const bool by_letter = v.size() == 1 && (v[0] == letter || upper(v[0]) == letter);
-        const bool by_name = i < options.size() && same_name(trim(options[i]), v) && !v.empty();
+        const bool by_name = i < options.size() && same_name(trimmed(options[i]), v) && !v.empty();
         if (by_letter || by_name) {
           if (p && *p) **p = letter;
           return std::nullopt;
@@ -182,7 +179,7 @@ std::optional<std::string> validate_param_field(const ParamDescriptor& row, std:
     }
     case PARAM_CHECK:
     case PARAM_BOOL: {
-      const std::string_view v = trim(text);
+      const std::string_view v = trimmed(text);
       int on = -1;
       if (v.size() == 1) {
         const char c = upper(v[0]);
@@ -200,7 +197,7 @@ std::optional<std::string> validate_param_field(const ParamDescriptor& row, std:
 }
 
 int find_param_row(std::span<const ParamDescriptor> rows, std::string_view key) {
-  key = trim(key);
+  key = trimmed(key);
   if (key.empty()) return -1;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (same_name(rows[i].label, key) || same_name(rows[i].fieldName, key))
@@ -209,7 +206,7 @@ int find_param_row(std::span<const ParamDescriptor> rows, std::string_view key) 
   // Captions only when one row has it, so a short name never picks at random.
   int found = -1;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (same_name(trim(param_caption(rows[i])), key)) {
+    if (same_name(trimmed(param_caption(rows[i])), key)) {
       if (found >= 0) return -1;
       found = static_cast<int>(i);
     }
@@ -219,7 +216,7 @@ int find_param_row(std::span<const ParamDescriptor> rows, std::string_view key) 
 
 std::vector<std::string> closest_param_labels(std::span<const ParamDescriptor> rows,
                                               std::string_view key, std::size_t count) {
-  key = trim(key);
+  key = trimmed(key);
   std::vector<std::pair<std::size_t, std::size_t>> scored;  // distance, row
   for (std::size_t i = 0; i < rows.size(); ++i) {
     std::size_t d =
@@ -242,10 +239,10 @@ std::vector<std::string> closest_param_labels(std::span<const ParamDescriptor> r
 std::optional<ParamAssignmentError> apply_param_assignment(std::span<const ParamDescriptor> rows,
                                                            std::string_view assignment) {
   const std::size_t eq = assignment.find('=');
-  if (eq == std::string_view::npos || trim(assignment.substr(0, eq)).empty())
+  if (eq == std::string_view::npos || trimmed(assignment.substr(0, eq)).empty())
     return ParamAssignmentError{ParamAssignmentError::Kind::Syntax,
                                 "expected KEY=VALUE, got '" + std::string(assignment) + "'"};
-  const std::string_view key = trim(assignment.substr(0, eq));
+  const std::string_view key = trimmed(assignment.substr(0, eq));
   const std::string_view value = assignment.substr(eq + 1);
   const int row = find_param_row(rows, key);
   if (row < 0) {

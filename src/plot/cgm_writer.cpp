@@ -154,10 +154,6 @@ CgmPoint cgm_from_device(float x, float y, const PlotDevice& device) {
           hold16((h - y) * kCgmVdcHeight / h + kCgmVdcMargin)};
 }
 
-CgmPoint cgm_from_world(float x, float y, const PlotDevice& device) {
-  return cgm_from_device(device_x(x, device), device_y(y, device), device);
-}
-
 std::int16_t cgm_length(float r, const PlotDevice& device) {
   float h = detail::surface_height(device);
   if (h == 0) h = 1;

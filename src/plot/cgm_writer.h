@@ -44,10 +44,9 @@ struct CgmPoint {
   std::int16_t y = 0;
 };
 
-// VDC of a device point, a world point and a device length. Values outside
-// 16 bits are held at the nearest 16-bit value.
+// VDC of a device point and a device length. Values outside 16 bits are held
+// at the nearest 16-bit value.
 CgmPoint cgm_from_device(float x, float y, const PlotDevice& device);
-CgmPoint cgm_from_world(float x, float y, const PlotDevice& device);
 std::int16_t cgm_length(float r, const PlotDevice& device);
 
 // Writes the opening elements (BEGIN METAFILE with `name`, METAFILE VERSION,

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "plot/graph.h"
+#include "format/trim.h"
 #include "platform/atomic_file.h"
 
 namespace kymo {
@@ -65,11 +66,6 @@ std::vector<std::string_view> split_tabs(std::string_view line) {
   }
 }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
 
 bool read_float(std::string_view cell, float& v) {
   cell = trim(cell);

@@ -34,7 +34,7 @@ inline constexpr std::uint32_t kAbfShortHeaderSize = 2048;
 inline constexpr float kAbfExtendedHeaderVersion = 1.6f;
 // "ABF " as a little-endian int32 at offset 0.
 inline constexpr std::int32_t kAbfSignature = 0x20464241;
-// "ABF2" at offset 0 marks the (unsupported) version 2 format.
+// "ABF2" at offset 0 marks the version 2 format (abf2_header.h reads it).
 inline constexpr std::int32_t kAbf2Signature = 0x32464241;
 
 inline constexpr int kAbfMaxChannels = 16;

@@ -340,8 +340,6 @@ float abf_effective_factor(const AbfChannelSpec& channel, AbfHeaderStyle style) 
   return kAdcRangeV / gain / static_cast<float>(kAdcResolution);
 }
 
-float abf_effective_shift(const AbfChannelSpec& channel) { return channel.shift; }
-
 std::int16_t abf_count_of(float value, float factor, float shift) {
   const double counts = std::nearbyint((static_cast<double>(value) - shift) / factor);
   if (std::isnan(counts)) return 0;

@@ -128,10 +128,9 @@ AbfWriteStatus write_abf(const std::string& path, const AbfWriteSpec& spec,
 AbfWriteStatus write_abf(const std::string& path, const AbfWriteSpec& spec,
                          const AbfSampleFn& samples);
 
-// The counts-to-user-units factor and shift that a reader computes from the
+// The counts-to-user-units factor that a reader computes from the
 // header we write for `channel` (single precision, as our reader does).
 float abf_effective_factor(const AbfChannelSpec& channel, AbfHeaderStyle style);
-float abf_effective_shift(const AbfChannelSpec& channel);
 
 // The ADC count stored for `value`: nearest count, held within the int16
 // range; NaN is stored as 0.

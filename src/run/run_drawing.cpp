@@ -68,7 +68,7 @@ void draw_traces(Session& s, const std::vector<std::vector<float>>& traces, int 
 }
 
 void widen_scaling_by(Session& s, const std::vector<std::vector<float>>& traces) {
-  with_traces(s, traces, [&] { widen_scaling(s); });
+  with_traces(s, traces, [&] { widen_limits(s.settings, s.info, s.sweep, s.display); });
 }
 
 void draw_report_line(Session& s, std::string_view text) {
@@ -138,14 +138,6 @@ void draw_sta_markers(Session& s, const StaMarkers& m, int responsePosition, int
     cross(s, responsePosition, m.t10Sample, 5);
   }
   if (select_band(s, triggerPosition)) cross(s, triggerPosition, m.triggerSample, 7);
-}
-
-void reset_scaling(Session& s) { reset_limits(s.settings); }
-
-void widen_scaling(Session& s) { widen_limits(s.settings, s.info, s.sweep, s.display); }
-
-float offset_extent_ms(const Session& s, int sweepsInList) {
-  return offset_time_extent(s.settings, sweepsInList);
 }
 
 bool sweeps_hidden_by_average(const Session& s) {

@@ -41,15 +41,9 @@ void finish_picture(Session& s);
 // there replaces its predecessor.
 void draw_text_cell(Session& s, std::string_view text, int row, int column);
 
-// The scaling pass: limits reset, then widened sweep by sweep.
-void reset_scaling(Session& s);
-void widen_scaling(Session& s);
-// The limits widened further by `traces` (one per sampling position), so that
+// The limits widened by `traces` (one per sampling position), so that
 // a trace computed from the sweeps (difference, sum, average, envelope) fits.
 void widen_scaling_by(Session& s, const std::vector<std::vector<float>>& traces);
-
-// Extra room the X axis needs for offset traces.
-float offset_extent_ms(const Session& s, int sweepsInList);
 
 // The marks of an accepted spike (palette colour 9): the baseline line and
 // crosses at the peak, t90 and t10 samples on the response channel, a larger

@@ -90,12 +90,7 @@ void finish_averaging(Session& s) {
     widen_scaling_by(s, a.mean);
     if (a.lower) widen_scaling_by(s, *a.lower);
     if (a.upper) widen_scaling_by(s, *a.upper);
-    if (s.settings.equalGains == 'Y') {
-      for (int p = 1; p < kMaxChannels; ++p) {
-        s.settings.yUpperLimit[static_cast<std::size_t>(p)] = s.settings.yUpperLimit[0];
-        s.settings.yLowerLimit[static_cast<std::size_t>(p)] = s.settings.yLowerLimit[0];
-      }
-    }
+    apply_equal_gains(s.settings);
   }
   set_xor(s, false);
   // The average starts a picture of its own: the sweeps it was made of are
@@ -321,12 +316,7 @@ int run_file(Session& s, const std::string& path) {
     }
     run.limitsScanned = true;
   }
-  if (st.equalGains == 'Y') {
-    for (int p = 1; p < kMaxChannels; ++p) {
-      st.yUpperLimit[static_cast<std::size_t>(p)] = st.yUpperLimit[0];
-      st.yLowerLimit[static_cast<std::size_t>(p)] = st.yLowerLimit[0];
-    }
-  }
+  apply_equal_gains(st);
   show_panel(s.panel, false);
   run.notFirstSweep = 0;
 

@@ -25,6 +25,14 @@ ScalingScan::ScalingScan(Session& s, const std::vector<int>& list) {
   s.panel.focusId = PANEL_CANCEL_ID;
 }
 
+void apply_equal_gains(AnalysisSettings& st) {
+  if (st.equalGains != 'Y') return;
+  for (std::size_t p = 1; p < st.yUpperLimit.size(); ++p) {
+    st.yUpperLimit[p] = st.yUpperLimit[0];
+    st.yLowerLimit[p] = st.yLowerLimit[0];
+  }
+}
+
 bool ScalingScan::needed_ahead(const Session& s) {
   // Only a sweep drawn in the loop needs them ahead: nothing measured is
   // ever clipped, and an average whose sweeps are hidden is drawn after the
@@ -102,12 +110,7 @@ void ScalingScan::finish(Session& s) {
     if (span >= 0.0f) st.yUpperLimit[0] += span;
     else st.yLowerLimit[0] += span;
   }
-  if (st.equalGains == 'Y') {
-    for (int p = 1; p < kMaxChannels; ++p) {
-      st.yUpperLimit[static_cast<std::size_t>(p)] = st.yUpperLimit[0];
-      st.yLowerLimit[static_cast<std::size_t>(p)] = st.yLowerLimit[0];
-    }
-  }
+  apply_equal_gains(st);
 }
 
 }  // namespace kymo

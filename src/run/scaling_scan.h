@@ -27,6 +27,9 @@ namespace kymo {
 
 struct Session;
 
+// "Equal gains": every channel takes the limits of the first.
+void apply_equal_gains(AnalysisSettings& settings);
+
 class ScalingScan {
  public:
   // Starts the pass: the limits are reset. `list` is the sweep list of the

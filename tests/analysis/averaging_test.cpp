@@ -405,14 +405,5 @@ TEST(Picking, ButtonsAndLetters) {
   }
 }
 
-TEST(Picking, TitleLinesOf78Characters) {
-  const auto lines = pick_title_lines("cell1.abf", std::string(150, '1'));
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0].substr(0, 27), "File: cell1.abf, Sweeps: 11");
-  EXPECT_EQ(lines[0].size(), 78u);
-  EXPECT_EQ(lines[1].size(), 78u);
-  EXPECT_EQ(lines[2].size(), 25u + 150u - 156u);
-}
-
 }  // namespace
 }  // namespace kymo

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -125,13 +126,38 @@ inline DecodedRecording decode_recording(const std::string& path) {
   return r;
 }
 
-// The python interpreter that has neo, or "" when there is none.
+// The python interpreter that has neo, or "" when there is none. Importing
+// neo takes seconds, and CTest runs every case in a process of its own: the
+// answer is kept in the test programs' folder (neo_probe.txt; delete it to
+// ask again after installing neo) and in this process.
 inline std::string python_with_neo() {
-  for (const char* py : {"/usr/bin/python3", "python3"}) {
-    const std::string cmd = std::string(py) + " -c 'import neo' >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) == 0) return py;
-  }
-  return {};
+  static const std::string answer = [] {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const std::string cache = ec ? std::string() : (exe.parent_path() / "neo_probe.txt").string();
+    if (!cache.empty()) {
+      std::ifstream in(cache);
+      std::string line;
+      if (std::getline(in, line)) return line == "none" ? std::string() : line;
+    }
+    std::string found;
+    for (const char* py : {"/usr/bin/python3", "python3"}) {
+      const std::string cmd = std::string(py) + " -c 'import neo' >/dev/null 2>&1";
+      if (std::system(cmd.c_str()) == 0) {
+        found = py;
+        break;
+      }
+    }
+    if (!cache.empty()) {
+      // Written whole under a name of this process, then renamed: cases that
+      // probe at once never read half a line.
+      const std::string temp = cache + "." + std::to_string(::getpid());
+      std::ofstream(temp) << (found.empty() ? "none" : found) << "\n";
+      std::filesystem::rename(temp, cache, ec);
+    }
+    return found;
+  }();
+  return answer;
 }
 
 // Runs tests/recording/neo_check.py on `abf` against the values we decode.
