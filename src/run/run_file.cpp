@@ -23,8 +23,10 @@
 #include "run/process_sweep.h"
 #include "run/run_drawing.h"
 #include "run/run_host.h"
+#include "run/run_plan.h"
 #include "run/scaling_scan.h"
 #include "run/sweep_halves.h"
+#include "run/what_next.h"
 
 namespace kymo {
 
@@ -42,24 +44,6 @@ std::string sweep_list_fault(const AnalysisSettings& st, int sweepsInFile) {
          std::to_string(sweepsInFile) + " sweeps, 1.." + std::to_string(sweepsInFile) + ")";
 }
 
-void adjust_modes(Session& s, char& savedType) {
-  AnalysisSettings& st = s.settings;
-  RunState& run = s.run;
-  run.noiseCollection = st.analysisType == 'G';
-  savedType = st.analysisType == 'S' ? 'M' : st.analysisType;
-  if (st.analysisType == 'H' || st.analysisType == 'I') st.averageMode = 'N';
-  if (st.staChannel != 0) {
-    st.averageMode = 'N';
-    st.equalGains = 'N';
-    if (st.analysisType != 'N' && st.analysisType != 'D') st.analysisType = 'N';
-  }
-  if (st.traceArithmetic == 'S' || st.traceArithmetic == 'A') {
-    run.traceArithmetic = true;
-    st.averageMode = 'Y';
-  }
-  if (st.analysisType == 'M') st.averageMode = 'N';
-}
-
 void progress_line(Session& s, int& lastPercent, int value, const std::string& text) {
   if (value <= lastPercent) return;
   lastPercent = value;
@@ -73,107 +57,6 @@ std::string frame_text(const char* format, int a, int b = 0, int c = 0) {
   char buf[96];
   std::snprintf(buf, sizeof buf, format, a, b, c);
   return buf;
-}
-
-void finish_averaging(Session& s) {
-  RunState& run = s.run;
-  if (!run.accumulator) return;
-  run.average = finish_average(*run.accumulator, s.settings, s.info.sweepCount);
-  if (!run.average) {
-    emit_text(s, "No sweep was averaged.");
-    return;
-  }
-  const AverageResult& a = *run.average;
-  // Scaled limits hold what the average's picture draws: a difference or sum
-  // can reach beyond every sweep it is made of, and so can an envelope.
-  if (run.limitsScanned) {
-    widen_scaling_by(s, a.mean);
-    if (a.lower) widen_scaling_by(s, *a.lower);
-    if (a.upper) widen_scaling_by(s, *a.upper);
-    apply_equal_gains(s.settings);
-  }
-  set_xor(s, false);
-  // The average starts a picture of its own: the sweeps it was made of are
-  // cleared away, so that the mean and its envelope can be read.
-  s.display.eraseRequest = 1;
-  draw_traces(s, a.mean, 2, 0);
-  if (a.lower) draw_traces(s, *a.lower, 4, 0);
-  if (a.upper) draw_traces(s, *a.upper, 4, 0);
-  std::string text = "Average of " + std::to_string(a.divisor) + " sweep" +
-                     (a.divisor == 1 ? "" : "s") + " (" + a.sweepsText + ")";
-  if (a.divisor < 2 && !run.traceArithmetic && s.settings.errorEnvelope != 'N')
-    text += "; no SD or s.e.m. from fewer than two sweeps";
-  emit_text(s, text);
-}
-
-void append_average(Session& s) {
-  if (!s.run.average) {
-    emit_error(s, "There is no average to append.");
-    return;
-  }
-  for (const AppendTrace& t :
-       average_append_traces(*s.run.average, s.settings, s.run.arithmeticText)) {
-    const AppendStatus st = append_sweep(s.info, s.settings, t.channels, t.title);
-    if (!st) {
-      report_not_done(s, "\"" + t.title + "\" not appended: " + st.message);
-      return;
-    }
-    emit_text(s, "Appended \"" + t.title + "\" as sweep " + std::to_string(st.sweepCount));
-  }
-}
-
-void what_next(Session& s) {
-  AnalysisSettings& st = s.settings;
-  RunState& run = s.run;
-  CommandPanel& panel = s.panel;
-  panel.title = "What Next?";
-  panel.buttonLabel = {"&Print", "&Copy", "&SetCursors", "&MeasZm"};
-  panel.buttonCount = 4;
-  if (st.averageMode == 'Y') {
-    panel.buttonLabel[2] = "&AppendAve";
-    panel.buttonCount = 3;
-  }
-  if (run.pickingDone) {
-    panel.buttonLabel[0] = "&OK";
-    panel.buttonCount = 1;
-    panel.title = "Done Picking traces for average";
-  }
-  panel.active = 1;
-  panel.focusId = PANEL_CANCEL_ID;
-  panel.percent = 100;
-  layout_panel(panel);
-  update_progress(panel);
-
-  const char a = st.analysisType;
-  bool noWait = a == 'S' || ((a == 'M' || a == 'R' || a == 'H' || a == 'I') && st.cursorCount > 0);
-  if (s.device.outputMode != OUTPUT_SCREEN) {
-    noWait = true;
-    s.device.outputMode = OUTPUT_SCREEN;
-  }
-  if (noWait) return;
-  const int pressed = wait_for_button(2, st, panel, run.wait);
-  if (run.pickingDone) {
-    // A picked average is never printed or copied by the same answer.
-    panel.pressed.store(0);
-    return;
-  }
-  switch (pressed) {
-    case PANEL_BUTTON1_ID:
-      run.passAsked = PassRequest::print;  // run_recording prints
-      break;
-    case PANEL_BUTTON2_ID:
-      run.passAsked = PassRequest::copy;   // run_recording copies
-      break;
-    case PANEL_BUTTON3_ID:
-      if (st.averageMode == 'Y') append_average(s);
-      else st.analysisType = 'S';
-      break;
-    case PANEL_BUTTON4_ID:
-      if (st.averageMode != 'Y') run.followUp = 'C';
-      break;
-    default:
-      break;
-  }
 }
 
 }  // namespace
@@ -212,123 +95,102 @@ std::string build_status_text(const AnalysisSettings& st, const std::string& fil
   return t;
 }
 
-int run_file(Session& s, const std::string& path) {
-  AnalysisSettings& st = s.settings;
-  s.run = RunState{};
-  RunState& run = s.run;
-  run.fileName = path;
+namespace {
 
-  // 1. Opening: the header is parsed once a pass. A file closed since its
-  // header was read (a print or copy pass) is checked again: it may have
-  // changed since.
+// Opens the recording for this pass; false (said to the host) when it
+// cannot be read. The header is parsed once a pass: a file whose header was
+// read by this pass is open already, and one closed since (a print or copy
+// pass) is checked again, as it may have changed since.
+bool open_recording(Session& s, const std::string& path) {
   AbfLibraryInit(s.library);
+  AbfError e = AbfError::None;
   if (s.info.path == path && !s.info.file.is_open()) {
     AbfHeader header;
     AbfInitHeader(header);
     AbfFile handle;
+    const AnalysisSettings& st = s.settings;
     std::uint32_t perChannel =
         st.scopePointsPerSweep > 0 ? static_cast<std::uint32_t>(st.scopePointsPerSweep) : 0;
     std::uint32_t sweeps = 0;
-    AbfError err = AbfError::None;
-    if (!AbfOpenRead(s.library, path, handle, 0, header, perChannel, sweeps, err)) {
-      emit_error(s, std::string("Error opening file\n") + abf_error_text(err));
-      return 0;
-    }
-    AbfClose(handle, err);
-    const AbfError e = s.info.file.open(path);
-    if (e != AbfError::None) {
-      emit_error(s, std::string("Error opening file\n") + abf_error_text(e));
-      return 0;
+    if (AbfOpenRead(s.library, path, handle, 0, header, perChannel, sweeps, e)) {
+      AbfClose(handle, e);
+      e = s.info.file.open(path);
     }
   } else if (s.info.path != path) {
-    const AbfError e = GetInfo(s.library, st, s.info, path);
-    if (e != AbfError::None) {
-      emit_error(s, std::string("Error opening file\n") + abf_error_text(e));
-      return 0;
+    e = GetInfo(s.library, s.settings, s.info, path);
+    if (e == AbfError::None) {
+      apply_recording_defaults(s.info.defaults, s.settings);
+      // What the reader read around: counts that disagree, a file cut short.
+      for (const std::string& w : s.info.warnings) emit_error(s, s.info.baseName + ": " + w);
     }
-    apply_recording_defaults(s.info.defaults, st);
-    // What the reader read around: counts that disagree, a file cut short.
-    for (const std::string& w : s.info.warnings) emit_error(s, s.info.baseName + ": " + w);
+  }
+  if (e != AbfError::None) {
+    emit_error(s, std::string("Error opening file\n") + abf_error_text(e));
+    return false;
   }
   if (s.info.channelCount <= 0 || s.info.samplesPerChannel == 0) {
     emit_error(s, "\nError trying to read data!");
-    return 0;
+    return false;
   }
+  return true;
+}
 
-  // 2. Mode adjustments.
-  char savedType = 'M';
-  adjust_modes(s, savedType);
-
-  // 3. Working arrays.
-  if (st.averageMode == 'Y' || st.averageMode == 'P' || st.averageMode == 'Q')
-    run.accumulator = make_accumulator(s.info.channelCount,
-                                       static_cast<int>(s.info.samplesPerChannel));
+// The working arrays, the sweep list and the drawn window; what the
+// recording cannot hold is said once per file, picture or not.
+std::vector<int> prepare_sweeps(Session& s, const RunPlan& plan) {
+  if (plan.averaging())
+    s.run.accumulator = make_accumulator(s.info.channelCount,
+                                         static_cast<int>(s.info.samplesPerChannel));
   prepare_sweep_data(s.info, s.sweep);
-
-  // 4. The sweep list.
-  std::vector<int> list = strict_list(st, s.info.sweepCount);
-  if (list.empty()) report_not_done(s, sweep_list_fault(st, s.info.sweepCount));
-  // Channels the picture and the measurements are asked for that the
-  // recording does not hold: said once per file, picture or not.
-  {
-    std::vector<std::string> problems;
-    band_positions(st, s.info, &problems);
-    for (const std::string& p : problems) report_not_done(s, p);
-  }
-  s.device.axesOn = st.showAxes == 'Y' ? 1 : 0;
+  std::vector<int> list = strict_list(s.settings, s.info.sweepCount);
+  if (list.empty()) report_not_done(s, sweep_list_fault(s.settings, s.info.sweepCount));
+  std::vector<std::string> problems;
+  band_positions(s.settings, s.info, &problems);
+  for (const std::string& p : problems) report_not_done(s, p);
+  s.device.axesOn = s.settings.showAxes == 'Y' ? 1 : 0;
   // The traces drawn and scaled: the whole sweep but its last sample, or the
   // first cursor set's window for D (a zoom box) and G.
-  const SampleWindow window = noise_window(st, sample_clock_of(s.info));
+  const SampleWindow window = noise_window(s.settings, sample_clock_of(s.info));
   s.display.windowStart = window.first;
   s.display.windowCount = window.count;
+  return list;
+}
 
-  // 5.-8. Vertical scaling.
-  switch (st.autoScaleMode) {
-    case 'F':
-      s.display.limitsValid = 1;
-      st.autoScaleMode = 'S';
-      break;
-    case 'O':
-    case 'T':
-    case 'A':
-      s.display.limitsValid = 0;
-      break;
-    default:
-      break;
-  }
-  // The scaling pass runs whether or not a picture is made: the run leaves
-  // the limits it finds in the settings.
-  // Long sweeps are read, conditioned, scanned and summed in two halves at
-  // once, in this pass and in the sweep loop.
-  std::unique_ptr<SweepHalves> halves;
-  if (s.info.samplesPerChannel >= SweepHalves::kMinSamples &&
-      (s.threads == 2 || (s.threads == 0 && idle_core_available())))
-    halves = std::make_unique<SweepHalves>();
+// The Y limits: kept, typed in, or a scaling pass that reads its sweeps
+// ahead of the loop when a sweep is drawn in it, and rides along otherwise.
+// The run leaves the limits it finds in the settings, picture or not.
+std::optional<ScalingScan> scale(Session& s, const RunPlan& plan, const std::vector<int>& list,
+                                 SweepHalves* halves) {
+  if (plan.limits == LimitsSource::typedIn) s.display.limitsValid = 1;
+  if (plan.limits == LimitsSource::scanned) s.display.limitsValid = 0;
   std::optional<ScalingScan> scan;
   if (!s.display.limitsValid && !list.empty()) {
     scan.emplace(s, list);
     if (ScalingScan::needed_ahead(s)) {
       int lastPercent = -1;
-      scan->run_ahead(s, halves.get(), [&](int value, int sweepNumber) {
+      scan->run_ahead(s, halves, [&](int value, int sweepNumber) {
         progress_line(s, lastPercent, value, frame_text("Frame %3d", sweepNumber));
       });
       scan->finish(s);
     }
-    run.limitsScanned = true;
+    s.run.limitsScanned = true;
   }
-  apply_equal_gains(st);
+  apply_equal_gains(s.settings);
   show_panel(s.panel, false);
-  run.notFirstSweep = 0;
+  return scan;
+}
 
-  // 10. Status text.
+// The status text that titles the file, and the panel of the sweep loop.
+void announce(Session& s, const std::string& path) {
+  const AnalysisSettings& st = s.settings;
+  RunState& run = s.run;
+  run.notFirstSweep = 0;
   if (run.traceArithmetic) {
     if (auto pair = trace_arithmetic_pair(st.sweepListText, s.info.sweepCount))
       run.arithmeticText = trace_arithmetic_text(st.traceArithmetic, *pair);
   }
   run.statusText = build_status_text(st, path, run.traceArithmetic, s.info.sweepCount);
   emit_text(s, run.statusText);
-
-  // 11. The sweep loop.
   s.panel.title = s.device.outputMode == OUTPUT_PRINTING   ? "Printing"
                   : s.device.outputMode == OUTPUT_METAFILE ? "Copying to Clipboard"
                                                            : "Displaying";
@@ -340,6 +202,35 @@ int run_file(Session& s, const std::string& path) {
   layout_panel(s.panel);
   s.display.traceColor = 1;
   s.display.notFirstSweep = 0;
+}
+
+enum class SweepRead { ok, leftOut, failed };
+
+// Sweep `sweepNumber` into s.sweep, conditioned, and seen by the scan.
+SweepRead read_sweep(Session& s, int sweepNumber, SweepHalves* halves,
+                     std::optional<ScalingScan>& scan) {
+  const AbfError e = read_conditioned(halves, s.info, s.settings, sweepNumber, s.sweep, s.filter);
+  if (e == AbfError::None) {
+    if (scan) scan->saw(s, sweepNumber, e, pair_of(halves));
+    return SweepRead::ok;
+  }
+  if (scan) scan->saw(s, sweepNumber, e);
+  const std::string sweep = "Sweep " + std::to_string(sweepNumber);
+  if (e == AbfError::IncompleteSweep) {
+    // Never read as zeros: the sweep is left out of the run, and said so.
+    emit_error(s, sweep + " left out: the file ends inside sweep " + std::to_string(sweepNumber) +
+                      ": " + std::to_string(sweep_missing_samples(s.info, sweepNumber)) +
+                      " samples are missing");
+    return SweepRead::leftOut;
+  }
+  emit_error(s, sweep + " could not be read: " + abf_error_text(e));
+  return SweepRead::failed;
+}
+
+// The sweep loop over `list`, which picking may change as it goes.
+void sweep_loop(Session& s, std::vector<int> list, SweepHalves* halves,
+                std::optional<ScalingScan>& scan) {
+  RunState& run = s.run;
   int n = static_cast<int>(list.size());
   run.sweepsInList = n;
   int lastPercent = -1;
@@ -352,25 +243,12 @@ int run_file(Session& s, const std::string& path) {
       if (accumulator) accumulator->pair = nullptr;
     }
   } lent{run.accumulator};
-  if (run.accumulator) run.accumulator->pair = pair_of(halves.get());
+  if (run.accumulator) run.accumulator->pair = pair_of(halves);
   for (int k = 1; k <= n; ++k) {
     const int sweepNumber = list[static_cast<std::size_t>(k - 1)];
-    const AbfError e =
-        read_conditioned(halves.get(), s.info, st, sweepNumber, s.sweep, s.filter);
-    if (e != AbfError::None && scan) scan->saw(s, sweepNumber, e);
-    if (e == AbfError::IncompleteSweep) {
-      // Never read as zeros: the sweep is left out of the run, and said so.
-      emit_error(s, "Sweep " + std::to_string(sweepNumber) + " left out: the file ends inside sweep " +
-                        std::to_string(sweepNumber) + ": " +
-                        std::to_string(sweep_missing_samples(s.info, sweepNumber)) + " samples are missing");
-      continue;
-    }
-    if (e != AbfError::None) {
-      emit_error(s, "Sweep " + std::to_string(sweepNumber) + " could not be read: " +
-                        abf_error_text(e));
-      break;
-    }
-    if (scan) scan->saw(s, sweepNumber, e, pair_of(halves.get()));
+    const SweepRead read = read_sweep(s, sweepNumber, halves, scan);
+    if (read == SweepRead::leftOut) continue;
+    if (read == SweepRead::failed) break;
     if (k >= 2) run.notFirstSweep = 1;
     run.sweepPosition = k;
     run.listRequest = 0;
@@ -382,7 +260,7 @@ int run_file(Session& s, const std::string& path) {
     run.lastPosition = k - 1;
     run.processedSweeps.push_back(sweepNumber);
     if (run.listRequest != 0) {
-      list = strict_list(st, s.info.sweepCount);
+      list = strict_list(s.settings, s.info.sweepCount);
       n = static_cast<int>(list.size());
       run.sweepsInList = n;
       if (run.listRequest == 2) stopAfter = true;
@@ -391,25 +269,28 @@ int run_file(Session& s, const std::string& path) {
     const int value = n > 0 ? static_cast<int>(k * 100.0 / n + 0.9) : 100;
     progress_line(s, lastPercent, value,
                   frame_text("Frame #%3d, sweep %3d of %3d", sweepNumber, k, n));
-    const int answer = wait_for_button(1, st, s.panel, run.wait);
+    const int answer = wait_for_button(1, s.settings, s.panel, run.wait);
     if (answer != 0) lastPercent = -1;
     if (answer == PANEL_CANCEL_ID) {
       run.cancelled = true;
       break;
     }
-    if (stopAfter) break;
-    if (run.stopRequested) break;  // AutoRMS has the samples it needs
+    if (stopAfter || run.stopRequested) break;  // stopRequested: AutoRMS has its samples
   }
-
   // The loop's sweep is the last one read again, also when the average took
   // its buffers.
   if (run.accumulator) {
     give_back_last(*run.accumulator,
                    std::span<std::vector<float>>(s.sweep.channel.data(), s.sweep.channel.size()));
   }
-  if (scan) scan->finish(s);
+}
 
-  // 13. Picking finish.
+// After the loop: the limits settled, picking and averaging finished, the
+// noise reports, and an event measurement that no sweep allowed.
+void finish_loop(Session& s, std::optional<ScalingScan>& scan) {
+  AnalysisSettings& st = s.settings;
+  RunState& run = s.run;
+  if (scan) scan->finish(s);
   if (st.averageMode == 'P' || st.averageMode == 'Q') {
     st.averageMode = 'Y';
     run.notFirstSweep = 0;
@@ -417,9 +298,7 @@ int run_file(Session& s, const std::string& path) {
     run.pickingDone = true;
     compact_sweep_list(st.sweepListText, s.info.sweepCount);
   }
-  // 14. Averaging finish.
   if (st.averageMode == 'Y') finish_averaging(s);
-  // 15. Noise reports.
   if (st.analysisType == 'G') {
     const std::string text = noise_report_text(s.noiseTotals, s.info.sampleIntervalMs);
     emit_text(s, text);
@@ -433,22 +312,19 @@ int run_file(Session& s, const std::string& path) {
       emit_text(s, "AutoRMS: no sweep passed the skewness and kurtosis test.");
     }
   }
-
-  // An event measurement that no sweep allowed.
   if ((st.analysisType == 'H' || st.analysisType == 'I') && st.cursorCount >= 2 &&
       run.lastPosition >= 0 && run.eventsMeasured == 0 && !run.eventFault.empty())
     report_not_done(s, run.eventFault);
+}
 
-  // 16. What next?
-  what_next(s);
-
-  // 17. Results and clean-up.
-  {
-    const char a = st.analysisType;
-    if ((a == 'M' || a == 'R' || a == 'H' || a == 'I') && st.cursorCount > 0) {
-      run.resultsType = a;
-      run.resultRows = a == 'R' ? -(run.lastPosition + 1) : run.lastPosition + 1;
-    }
+// What the results plot shows, and the one-shot settings of the run reset.
+void settle_results(Session& s) {
+  AnalysisSettings& st = s.settings;
+  RunState& run = s.run;
+  const char a = st.analysisType;
+  if ((a == 'M' || a == 'R' || a == 'H' || a == 'I') && st.cursorCount > 0) {
+    run.resultsType = a;
+    run.resultRows = a == 'R' ? -(run.lastPosition + 1) : run.lastPosition + 1;
   }
   if (st.staChannel != 0) {
     run.staResults = run.lastPosition >= 0;
@@ -461,10 +337,14 @@ int run_file(Session& s, const std::string& path) {
     st.plotFileState = 'N';
   }
   run.accumulator.reset();
+}
 
-  // 18. Follow-up modes, with the host's mouse; without one the cursors stay.
+// The interactive follow-ups with the host's mouse (measurement mode, set
+// cursors); without a mouse the cursors stay as they are.
+void follow_up(Session& s, const RunPlan& plan) {
+  AnalysisSettings& st = s.settings;
   MouseSource* mouse = s.host != nullptr ? s.host->mouse() : nullptr;
-  if (run.followUp == 'C' && mouse != nullptr) {
+  if (s.run.followUp == 'C' && mouse != nullptr) {
     s.panel.title = kMeasureTitle;
     s.panel.buttonLabel = {"&Ok", "&Abs. Mode", "", ""};
     s.panel.buttonCount = 2;
@@ -473,22 +353,51 @@ int run_file(Session& s, const std::string& path) {
     s.measureMode = MeasureModeState{};
     const MeasureOutcome z = measurement_mode(s.info.channelCount, st, s.display, s.measureMode,
                                               s.mouse, *mouse, s.device, s.panel);
-    run.zoomed = z.zoomed;
+    s.run.zoomed = z.zoomed;
   }
   if (st.analysisType == 'S') {
     if (mouse != nullptr) {
       s.mouse = MouseState{};
       set_cursors_mode(st, s.info, s.sweep, s.display, s.mouse, *mouse, s.device, s.panel);
     }
-    st.analysisType = savedType == 'N' ? 'M' : savedType;
+    const AnalysisKind back = plan.afterSetCursors;
+    st.analysisType = static_cast<char>(back == AnalysisKind::none ? AnalysisKind::measure : back);
   }
+}
 
-  // 19.-20.
-  if (st.traceArithmetic != 'N') st.averageMode = 'N';
+void close_file(Session& s) {
+  if (s.settings.traceArithmetic != 'N') s.settings.averageMode = 'N';
   end_plot_page(s.device);
   s.info.file.close();
   s.panel.active = 0;
   layout_panel(s.panel);
+}
+
+}  // namespace
+
+int run_file(Session& s, const std::string& path) {
+  s.run = RunState{};
+  s.run.fileName = path;
+  if (!open_recording(s, path)) return 0;
+  const RunPlan plan = plan_run(s.settings, s.info);
+  adopt_plan(plan, s.settings);
+  s.run.noiseCollection = plan.noiseCollection;
+  s.run.traceArithmetic = plan.traceArithmetic();
+  const std::vector<int> list = prepare_sweeps(s, plan);
+  // Long sweeps are read, conditioned, scanned and summed in two halves at
+  // once, in the scaling pass and in the sweep loop.
+  std::unique_ptr<SweepHalves> halves;
+  if (s.info.samplesPerChannel >= SweepHalves::kMinSamples &&
+      (s.threads == 2 || (s.threads == 0 && idle_core_available())))
+    halves = std::make_unique<SweepHalves>();
+  std::optional<ScalingScan> scan = scale(s, plan, list, halves.get());
+  announce(s, path);
+  sweep_loop(s, list, halves.get(), scan);
+  finish_loop(s, scan);
+  what_next(s);
+  settle_results(s);
+  follow_up(s, plan);
+  close_file(s);
   return 1;
 }
 

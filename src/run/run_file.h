@@ -1,6 +1,7 @@
-// One recording from opening to closing: mode adjustments, working arrays,
-// the scaling pass, the status text, the sweep loop, the averaging and noise
-// finishes, "What Next?", results and clean-up.
+// One recording from opening to closing, in phases that each read the run
+// plan (run_plan.h): open, plan, prepare the sweeps, scale, announce, the
+// sweep loop, its finish (limits, average, noise reports), "What Next?",
+// results, the interactive follow-ups, close.
 //
 //   kymo::Session s;                                   // settings already set
 //   kymo::GetInfo(s.library, s.settings, s.info, path);

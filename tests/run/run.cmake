@@ -20,3 +20,7 @@ kymo_test(test_results_table
 kymo_test(test_sweep_halves
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/sweep_halves_test.cpp
   DEPS run)
+
+kymo_test(test_run_plan
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/run_plan_test.cpp
+  DEPS run)
