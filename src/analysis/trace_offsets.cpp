@@ -8,7 +8,11 @@ namespace kymo {
 
 TraceOffset trace_offset(char mode, int k, int n, int rowCount, float xOffsetMs,
                          float yOffsetStep) {
-  if (mode == 'Y') return {0.0f, static_cast<float>(k) * yOffsetStep};
+  // Yes: every trace steps by the whole part of both offsets, so a step
+  // below one unit leaves the traces on top of each other.
+  if (mode == 'Y')
+    return {static_cast<float>(k) * std::trunc(xOffsetMs),
+            static_cast<float>(k) * std::trunc(yOffsetStep)};
   if (mode != 'C' && mode != 'R') return {};
   // In 64 bits: any row count (up to 2147483647) and sweep count is safe.
   const long long rows = std::max(rowCount, 1);

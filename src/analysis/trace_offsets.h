@@ -19,8 +19,8 @@ struct TraceOffset {
 };
 
 // Offset of the sweep at 0-based run position k of n for stacked display.
-// C (columns) and R (rows) cut to whole ms and whole units; Y (one trace per
-// row) steps by yOffsetStep per trace; N none.
+// C (columns) and R (rows) cut to whole ms and whole units; Y steps each
+// trace by the whole parts of xOffsetMs and yOffsetStep; N none.
 TraceOffset trace_offset(char mode, int k, int n, int rowCount, float xOffsetMs,
                          float yOffsetStep);
 
