@@ -38,6 +38,9 @@ void clip_channels(std::span<const std::span<float>> channels, std::span<const f
                    std::span<const float> lower) {
   const std::size_t count = std::min({channels.size(), upper.size(), lower.size()});
   for (std::size_t p = 0; p < count; ++p) {
+    // Limits that are no range (never given, or reversed) would replace
+    // every sample by one value: such a channel is left as recorded.
+    if (!(lower[p] < upper[p])) continue;
     for (float& v : channels[p]) {
       if (v > upper[p]) v = upper[p];
       if (v < lower[p]) v = lower[p];

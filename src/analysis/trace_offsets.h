@@ -29,8 +29,8 @@ TraceOffset trace_offset(char mode, int k, int n, int rowCount, float xOffsetMs,
 void apply_trace_offset(const TraceOffset& offset, std::span<float> timeBase,
                         std::span<const std::span<float>> channels);
 
-// Clips channel p into [lower[p], upper[p]]: first the upper limit, then the
-// lower one (so an inverted pair leaves every sample at the lower limit).
+// Clips channel p into [lower[p], upper[p]]. A channel whose limits are no
+// range (lower not below upper, e.g. never given) is left as it is.
 void clip_channels(std::span<const std::span<float>> channels, std::span<const float> upper,
                    std::span<const float> lower);
 

@@ -297,6 +297,12 @@ int run_file(Session& s, const std::string& path) {
     case 'A':
       s.display.limitsValid = 0;
       break;
+    case 'K':
+      // Keep Same keeps the limits the settings hold (from the dialog, a
+      // parameter file or --set), even on a session's first run. A channel
+      // given no limits is drawn over its data and not clipped.
+      s.display.limitsValid = 1;
+      break;
     default:
       break;
   }

@@ -220,13 +220,16 @@ TEST(TraceOffset, AppliedToTimesAndEveryChannel) {
   EXPECT_EQ(b, (std::vector<float>{2, 3}));
 }
 
-TEST(ClipChannels, UpperThenLowerPerChannel) {
-  std::vector<float> a{-5, 0, 5}, b{-5, 0, 5};
-  const std::array<std::span<float>, 2> channels{a, b};
-  const std::array<float, 2> upper{1, 10}, lower{-1, 20};  // channel 1 inverted
+TEST(ClipChannels, EachChannelIntoItsOwnRange) {
+  // Channel 1's limits are reversed and channel 2's never given (0, 0):
+  // neither is a range, and clipping to them would flatten the recording.
+  std::vector<float> a{-5, 0, 5}, b{-5, 0, 5}, c{-5, 0, 5};
+  const std::array<std::span<float>, 3> channels{a, b, c};
+  const std::array<float, 3> upper{1, 10, 0}, lower{-1, 20, 0};
   clip_channels(channels, upper, lower);
   EXPECT_EQ(a, (std::vector<float>{-1, 0, 1}));
-  EXPECT_EQ(b, (std::vector<float>{20, 20, 20}));
+  EXPECT_EQ(b, (std::vector<float>{-5, 0, 5}));
+  EXPECT_EQ(c, (std::vector<float>{-5, 0, 5}));
 }
 
 }  // namespace

@@ -173,4 +173,40 @@ TEST_F(RunOutputs, CgmStatusTextStandsInItsOwnFont) {
   EXPECT_EQ(elements.back().id, 2);
 }
 
+TEST_F(RunOutputs, KeepSameDrawsWithTheLimitsItIsGiven) {
+  // The demo's first channel runs from -65 to +35 mV; given -50..50 with
+  // Keep Same, the first run of the program draws and leaves exactly those.
+  ASSERT_EQ(kymo("synth d.abf --demo"), 0) << err;
+  ASSERT_EQ(kymo("run d.abf --set 'Automatic Vertical Scaling=K' "
+                 "--set 'Upper Limit Y scale, Ch1=50' --set 'Lower Limit Y scale, Ch1=-50' "
+                 "--picture k.svg --save-params k.kyt --quiet"),
+            0)
+      << err;
+  const std::string saved = read("k.kyt");
+  EXPECT_NE(saved.find("Upper Limit Y scale, Ch1=50\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("Lower Limit Y scale, Ch1=-50\n"), std::string::npos) << saved;
+  const std::string svg = read("k.svg");
+  EXPECT_NE(svg.find(">-50<"), std::string::npos);
+  EXPECT_NE(svg.find(">50<"), std::string::npos);
+}
+
+TEST_F(RunOutputs, AsciiOutputWritesTheSweepsBesideTheRecording) {
+  fs::create_directories(dir / "rec");
+  ASSERT_EQ(kymo("synth rec/a.abf --sweeps 2 --samples 5 --baseline 0=2.5"), 0) << err;
+  const std::string recording = read("rec/a.abf");
+  // Off: no text file.
+  ASSERT_EQ(kymo("run rec/a.abf --quiet"), 0) << err;
+  EXPECT_FALSE(fs::exists(dir / "rec" / "a_sweeps.txt"));
+  // On: the sweeps the run draws, in the text form, next to the recording,
+  // which stays as it was; no picture is needed for it.
+  ASSERT_EQ(kymo("run rec/a.abf --set 'ASCII output=Y' --quiet"), 0) << err;
+  const std::string text = read("rec/a_sweeps.txt");
+  EXPECT_EQ(count_of(text, "Sweeps = 1..2\"\n\"ms\", \""), 2u) << text;
+  // Four samples of each sweep (the window leaves the last one out).
+  EXPECT_EQ(count_of(text, ", 2.5\n"), 8u) << text;
+  EXPECT_NE(text.find("0.05, 2.5\n"), std::string::npos) << text;
+  EXPECT_EQ(read("rec/a.abf"), recording);
+  EXPECT_NE(read("out.txt").find("rec/a_sweeps.txt"), std::string::npos);
+}
+
 }  // namespace
