@@ -431,7 +431,11 @@ float offset_time_extent(const AnalysisSettings& s, int sweepCountInList) {
     default:
       return 0.0f;
   }
-  return float(std::max(m, 1) - 1) * s.xOffsetMs;
+  // The traces are moved by whole milliseconds (a step of them for Yes, a
+  // cut product for rows and columns); the axis ends where the last one does.
+  const float steps = float(std::max(m, 1) - 1);
+  if (s.offsetTracesMode == 'Y') return steps * std::trunc(s.xOffsetMs);
+  return std::trunc(steps * s.xOffsetMs);
 }
 
 }  // namespace kymo

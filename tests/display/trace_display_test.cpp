@@ -108,6 +108,13 @@ TEST(OffsetExtentTest, TimeAxisGrowsForOffsetTraces) {
   EXPECT_FLOAT_EQ(offset_time_extent(s, 10), 30);  // int(10 / 3 + 0.99) = 4 columns
   s.offsetRowCount = 0;  // no rows given must not divide by zero
   EXPECT_FLOAT_EQ(offset_time_extent(s, 10), 0);
+  // The axis ends where the last trace does: traces move by whole ms.
+  s.xOffsetMs = 10.7f;
+  s.offsetTracesMode = 'Y';
+  EXPECT_FLOAT_EQ(offset_time_extent(s, 5), 40);  // 4 steps of 10 ms
+  s.offsetTracesMode = 'C';
+  s.offsetRowCount = 3;
+  EXPECT_FLOAT_EQ(offset_time_extent(s, 10), 21);  // the third column at cut(2 x 10.7)
 }
 
 // A recording of `channels` channels sampled as physical channels 0, 1, ...

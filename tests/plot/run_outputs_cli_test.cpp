@@ -209,4 +209,59 @@ TEST_F(RunOutputs, AsciiOutputWritesTheSweepsBesideTheRecording) {
   EXPECT_NE(read("out.txt").find("rec/a_sweeps.txt"), std::string::npos);
 }
 
+// The polylines of an SVG picture as point lists.
+std::vector<std::vector<std::pair<int, int>>> svg_polylines(const std::string& svg) {
+  std::vector<std::vector<std::pair<int, int>>> lines;
+  const std::string key = "<polyline points=\"";
+  for (auto at = svg.find(key); at != std::string::npos; at = svg.find(key, at + 1)) {
+    const auto begin = at + key.size();
+    std::istringstream in(svg.substr(begin, svg.find('"', begin) - begin));
+    std::vector<std::pair<int, int>> points;
+    int x = 0, y = 0;
+    char comma = 0;
+    while (in >> x >> comma >> y) points.emplace_back(x, y);
+    lines.push_back(std::move(points));
+  }
+  return lines;
+}
+
+TEST_F(RunOutputs, OffsetTracesYesShiftEachSweepInTimeAndValue) {
+  // Five 100 ms ramps. "Yes" moves sweep p by p x the whole offsets, and the
+  // time axis, widened by 4 x the X offset, holds the last trace to its end.
+  ASSERT_EQ(kymo("synth r.abf --sweeps 5 --ramp 0:0:100:0:10"), 0) << err;
+  struct Case {
+    const char* xOffset;
+    int wholeMs;  // the offset in whole ms
+  } cases[] = {{"10", 10}, {"10.7", 10}, {"0.5", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xOffset);
+    ASSERT_EQ(kymo(std::string("run r.abf --set 'Offset traces=Y' --set 'X offset (ms)=") +
+                   c.xOffset + "' --set 'Y offset (mV or pA)=2' --picture r.svg --quiet"),
+              0)
+        << err;
+    int axisLeft = 0, axisRight = 0;
+    std::vector<std::pair<int, int>> starts, ends;  // first and last point of each trace
+    for (const auto& line : svg_polylines(read("r.svg"))) {
+      if (line.size() == 2 && line[0].second == line[1].second &&
+          line[1].first - line[0].first > axisRight - axisLeft) {
+        axisLeft = line[0].first;  // the longest horizontal line: the time axis
+        axisRight = line[1].first;
+      }
+      if (line.size() > 100) {
+        starts.push_back(line.front());
+        ends.push_back(line.back());
+      }
+    }
+    ASSERT_EQ(starts.size(), 5u);
+    ASSERT_GT(axisRight - axisLeft, 500);
+    const float msPerPixel = float(100 + 4 * c.wholeMs) / float(axisRight - axisLeft);
+    for (std::size_t p = 0; p < 5; ++p) {
+      const float startMs = float(starts[p].first - axisLeft) * msPerPixel;
+      EXPECT_NEAR(startMs, float(p) * float(c.wholeMs), 1.0f) << p;
+      if (p > 0) EXPECT_LT(starts[p].second, starts[p - 1].second) << "each sweep higher";
+    }
+    EXPECT_NEAR(ends[4].first, axisRight, 3) << "the last trace reaches the axis's end";
+  }
+}
+
 }  // namespace
