@@ -185,8 +185,11 @@ ResultsPlot plot_results(AnalysisSettings& settings, const RecordingInfo& info,
     for (int i = 0; i < kStaSeries; ++i) {
       std::vector<float>& ys = new_column(rp, std::size_t(n));
       for (int r = 0; r < n; ++r) ys[std::size_t(r)] = table.value(i, r);
+      // Short axis titles keep to the height of a band; the legend says it all.
+      static constexpr const char* kTitles[kStaSeries] = {kStaResultsTitle, "latency (ms)",
+                                                          "rise time (ms)"};
       const std::string label = results_series_label(settings, i, true);
-      const std::string title = i == 0 ? std::string(kStaResultsTitle) : label;
+      const std::string title = kTitles[i];
       add_series(g, i + 1, n, xs, xTitle, ys, title, label, "M", 0, 0, 0, 0, 1, 1);
     }
     return rp;

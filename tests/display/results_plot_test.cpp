@@ -104,7 +104,22 @@ TEST_F(ResultsFixture, EpisodeNumbersSpikeResultsAndNegativeCounts) {
   EXPECT_EQ(rp.graph.panelCount, 3);
   EXPECT_EQ(rp.graph.series[0].yTitle, "Spike trig ave results");
   EXPECT_EQ(rp.graph.series[0].label, "response amplitude");
-  EXPECT_EQ(rp.graph.series[2].yTitle, "response rise time 10-90 % (ms)");
+  EXPECT_EQ(rp.graph.series[2].yTitle, "rise time (ms)");
+  EXPECT_EQ(rp.graph.series[2].label, "response rise time 10-90 % (ms)");
+  // Drawn in the graph window's size and in kymo's, with the run's caption:
+  // no text leaves the picture or lies on another.
+  for (const CanvasSize size : {CanvasSize{600, 500}, CanvasSize{800, 500}}) {
+    RecordingCanvas canvas(size.width, size.height);
+    PlotDevice d;
+    bind_canvas(canvas, d);
+    settings.xAxisMode = 'Q';
+    ResultsPlot drawn = plot_results(settings, info, table, 2, d);
+    drawn.graph.caption = "File = demo.abf, Sweeps = 1..20";
+    draw_graph(drawn.graph);
+    EXPECT_EQ(testing::label_faults(testing::text_boxes(canvas), canvas.size()),
+              std::vector<std::string>{})
+        << size.width;
+  }
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(rp.graph.series[std::size_t(i)].panel, i + 1);
     EXPECT_EQ(rp.graph.series[std::size_t(i)].points, 2);
