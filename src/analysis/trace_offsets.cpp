@@ -8,7 +8,11 @@ namespace kymo {
 
 TraceOffset trace_offset(char mode, int k, int n, int rowCount, float xOffsetMs,
                          float yOffsetStep) {
-  if (mode == 'Y') return {0.0f, static_cast<float>(k) * yOffsetStep};
+  // Yes: every trace steps by the whole part of both offsets, so a step
+  // below one unit leaves the traces on top of each other.
+  if (mode == 'Y')
+    return {static_cast<float>(k) * std::trunc(xOffsetMs),
+            static_cast<float>(k) * std::trunc(yOffsetStep)};
   if (mode != 'C' && mode != 'R') return {};
   // In 64 bits: any row count (up to 2147483647) and sweep count is safe.
   const long long rows = std::max(rowCount, 1);
@@ -34,6 +38,9 @@ void clip_channels(std::span<const std::span<float>> channels, std::span<const f
                    std::span<const float> lower) {
   const std::size_t count = std::min({channels.size(), upper.size(), lower.size()});
   for (std::size_t p = 0; p < count; ++p) {
+    // Limits that are no range (never given, or reversed) would replace
+    // every sample by one value: such a channel is left as recorded.
+    if (!(lower[p] < upper[p])) continue;
     for (float& v : channels[p]) {
       if (v > upper[p]) v = upper[p];
       if (v < lower[p]) v = lower[p];

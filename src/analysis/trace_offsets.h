@@ -19,8 +19,8 @@ struct TraceOffset {
 };
 
 // Offset of the sweep at 0-based run position k of n for stacked display.
-// C (columns) and R (rows) cut to whole ms and whole units; Y (one trace per
-// row) steps by yOffsetStep per trace; N none.
+// C (columns) and R (rows) cut to whole ms and whole units; Y steps each
+// trace by the whole parts of xOffsetMs and yOffsetStep; N none.
 TraceOffset trace_offset(char mode, int k, int n, int rowCount, float xOffsetMs,
                          float yOffsetStep);
 
@@ -29,8 +29,8 @@ TraceOffset trace_offset(char mode, int k, int n, int rowCount, float xOffsetMs,
 void apply_trace_offset(const TraceOffset& offset, std::span<float> timeBase,
                         std::span<const std::span<float>> channels);
 
-// Clips channel p into [lower[p], upper[p]]: first the upper limit, then the
-// lower one (so an inverted pair leaves every sample at the lower limit).
+// Clips channel p into [lower[p], upper[p]]. A channel whose limits are no
+// range (lower not below upper, e.g. never given) is left as it is.
 void clip_channels(std::span<const std::span<float>> channels, std::span<const float> upper,
                    std::span<const float> lower);
 

@@ -172,7 +172,10 @@ DrawReport draw_sweep(const AnalysisSettings& settings, const RecordingInfo& inf
     const bool clipping = settings.clipping == 'Y' && band_range(device, f, clipLo, clipHi);
     if (clipping && count > 0) values = clipped(values, count, clipLo, clipHi, clipStore);
 
-    if (settings.colorPlots == 'Y') select_color(state.traceColor, device);
+    // Without colour every trace takes the plain pen (0): the first sweep must
+    // not inherit whatever pen the device held before, which without axes is
+    // the device's initial colour.
+    select_color(settings.colorPlots == 'Y' ? state.traceColor : 0, device);
     apply_raster_op(device);
     if (count > 0 && !(thinning && device.outputMode != OUTPUT_SCREEN))
       polyline(times, values, count, device);
@@ -184,6 +187,9 @@ DrawReport draw_sweep(const AnalysisSettings& settings, const RecordingInfo& inf
       if (device.outputMode == OUTPUT_SCREEN) {
         char text[48];
         std::snprintf(text, sizeof text, "%4.0f%%", 100.0 * double(kept) / double(count));
+        // The Y axis of a new picture leaves its titles' upward orientation
+        // behind; the percentage reads across like the other labels.
+        set_text_style(0, 0, device);
         device_text(0.85f * surface_w(device), 0.04f * surface_h(device), text, device);
       }
       if (settings.colorPlots == 'Y') select_color(state.traceColor + 8, device);

@@ -135,7 +135,7 @@ ResultsPlot plot_results(AnalysisSettings& settings, const RecordingInfo& info,
     return rp;
   }
   const int p = *position;
-  const std::string yTitle = sta ? kStaResultsTitle : unit_title(info.channelLabel[std::size_t(p)]);
+  const std::string yTitle = unit_title(info.channelLabel[std::size_t(p)]);
 
   std::vector<float>& xs = new_column(rp, std::size_t(n));
   std::string xTitle;
@@ -176,12 +176,30 @@ ResultsPlot plot_results(AnalysisSettings& settings, const RecordingInfo& info,
   else
     xTitle = "Time (min)";
 
+  if (sta) {
+    // Amplitude, latency and rise time are stored for every triggered sweep,
+    // whatever the cursor count: each gets a band of its own, since their
+    // units differ, with its legend naming it. The first band keeps the
+    // title of the whole plot.
+    g.panelCount = kStaSeries;
+    for (int i = 0; i < kStaSeries; ++i) {
+      std::vector<float>& ys = new_column(rp, std::size_t(n));
+      for (int r = 0; r < n; ++r) ys[std::size_t(r)] = table.value(i, r);
+      // Short axis titles keep to the height of a band; the legend says it all.
+      static constexpr const char* kTitles[kStaSeries] = {kStaResultsTitle, "latency (ms)",
+                                                          "rise time (ms)"};
+      const std::string label = results_series_label(settings, i, true);
+      const std::string title = kTitles[i];
+      add_series(g, i + 1, n, xs, xTitle, ys, title, label, "M", 0, 0, 0, 0, 1, 1);
+    }
+    return rp;
+  }
   const int sets = std::clamp(settings.cursorCount, 0, kMaxCursorSets);
   for (int i = 0; i < sets; ++i) {
-    const int series = sta ? i : i * channels + p;
+    const int series = i * channels + p;
     std::vector<float>& ys = new_column(rp, std::size_t(n));
     for (int r = 0; r < n; ++r) ys[std::size_t(r)] = table.value(series, r);
-    const std::string label = results_series_label(settings, i, sta);
+    const std::string label = results_series_label(settings, i, false);
     if (i == 0)
       add_series(g, 1, n, xs, xTitle, ys, yTitle, label, "M", 0, 0, 0, 0, 1, 1);
     else

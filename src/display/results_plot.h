@@ -34,6 +34,9 @@ namespace kymo {
 
 inline constexpr const char* kResultsWindowTitle = "Right click or close window to continue";
 inline constexpr const char* kStaResultsTitle = "Spike trig ave results";
+// Series the spike-triggered results store per sweep: response amplitude,
+// latency and rise time.
+inline constexpr int kStaSeries = 3;
 
 // A graph window's content together with the arrays its series borrow. Move
 // it as a whole (the series point into `columns`); it cannot be copied.

@@ -11,6 +11,7 @@
 #include "format/number_format.h"
 #include "params/sweep_list.h"
 #include "plot/axis.h"
+#include "plot/cgm_writer.h"
 #include "plot/sample_scan.h"
 
 namespace kymo {
@@ -403,10 +404,14 @@ void draw_title_lines(std::string_view text, PlotDevice& device) {
   const float th = float(text_height("A", device));
   const float h = surface_h(device);
   select_color(device.textColor, device);
+  // A metafile shows the status text in its own font (3) and the rest of the
+  // picture in the first one.
+  cgm_text_font_index(3, device);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const float y = h - float(lines.size() - 1 - i) * th;
     device_text(0, y, lines[i], device);
   }
+  cgm_text_font_index(1, device);
   set_text_align(keepH, keepV, device);
 }
 
@@ -426,7 +431,11 @@ float offset_time_extent(const AnalysisSettings& s, int sweepCountInList) {
     default:
       return 0.0f;
   }
-  return float(std::max(m, 1) - 1) * s.xOffsetMs;
+  // The traces are moved by whole milliseconds (a step of them for Yes, a
+  // cut product for rows and columns); the axis ends where the last one does.
+  const float steps = float(std::max(m, 1) - 1);
+  if (s.offsetTracesMode == 'Y') return steps * std::trunc(s.xOffsetMs);
+  return std::trunc(steps * s.xOffsetMs);
 }
 
 }  // namespace kymo

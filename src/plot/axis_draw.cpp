@@ -50,12 +50,14 @@ void draw_tick_mark(float pos, const AxisPlan& plan, const AxisGeometry& g, Plot
 
 AxisPlan setup_axis(float min, float max, char axis, char kind, std::string_view title,
                     PlotDevice& dev) {
-  if (dev.hpglOn) hpgl_page_setup(dev);
   dev.width = static_cast<float>(dev.pixelWidth);
   // Heights are 16-bit quantities for the plot files; a taller surface is
   // held at the largest one instead of wrapping to a negative height, which
   // would turn the picture upside down.
   dev.height = static_cast<float>(std::clamp(dev.pixelHeight, 0, 32767));
+  // The plotter's user units must be the device units the picture is drawn
+  // in, so the scaling comes after the surface size is known.
+  if (dev.hpglOn) hpgl_page_setup(dev);
   const int tickGap = static_cast<int>(0.02f * dev.height);
 
   AxisPlan plan = plan_axis(min, max, axis, kind, title, dev);

@@ -82,6 +82,7 @@ void draw_panel(const GraphWindow& g, int panel, int panels, PlotDevice& dev) {
   // when the text of this surface needs more room than it gives.
   dev.width = static_cast<float>(dev.pixelWidth);
   dev.height = static_cast<float>(std::clamp(dev.pixelHeight, 0, 32767));
+  std::vector<LegendPlace> places;
   if (k > 0) {
     const float cellFloor = dev.frameBottom - static_cast<float>(std::max(j, 0) / 3 + 1) * 0.04f -
                             0.1f;
@@ -89,11 +90,23 @@ void draw_panel(const GraphWindow& g, int panel, int panels, PlotDevice& dev) {
     const std::int32_t keepHpgl = dev.hpglOn, keepCgm = dev.cgmOn;
     dev.hpglOn = 0;
     dev.cgmOn = 0;
-    const float needed = cellFloor + legend_room((k - 1) / 3 + 1, dev);
+    // Long labels are stacked and broken to stay inside the picture; the
+    // cell makes room for every row they take.
+    std::vector<std::string> labels;
+    for (const GraphSeries& s : g.series)
+      if (s.panel == panel) labels.push_back(s.label);
+    if (last != nullptr)
+      for (const GraphOverlay& o : g.overlays)
+        if (o.panel == panel) labels.push_back(o.label);
+    places = place_legends(labels, dev);
+    const float needed = cellFloor + legend_room(std::max(legend_rows(places), (k - 1) / 3 + 1), dev);
     dev.hpglOn = keepHpgl;
     dev.cgmOn = keepCgm;
     if (needed > dev.frameBottom && needed < dev.frameTop - 0.1f) dev.frameBottom = needed;
   }
+  const auto place_of = [&](int index) -> const LegendPlace* {
+    return index >= 0 && std::size_t(index) < places.size() ? &places[std::size_t(index)] : nullptr;
+  };
   setup_axis(xr.min, xr.max, 'X', g.xAxisKind, first_title(g, panel, true), dev);
   setup_axis(yr.min, yr.max, 'Y', g.yAxisKind, first_title(g, panel, false), dev);
 
@@ -106,7 +119,7 @@ void draw_panel(const GraphWindow& g, int panel, int panels, PlotDevice& dev) {
   for (const GraphSeries& s : g.series) {
     if (s.panel != panel) continue;
     colour_next();
-    draw_series(s.x, s.y, s.points, s.style, s.label, k, i, dev);
+    draw_series(s.x, s.y, s.points, s.style, place_of(i), dev);
     ++i;
   }
   // Overlays share the x values and point count of the panel's last series;
@@ -115,7 +128,7 @@ void draw_panel(const GraphWindow& g, int panel, int panels, PlotDevice& dev) {
   for (const GraphOverlay& o : g.overlays) {
     if (o.panel != panel) continue;
     colour_next();
-    draw_series(last->x, o.y, last->points, o.style, o.label, k, i, dev);
+    draw_series(last->x, o.y, last->points, o.style, place_of(i), dev);
     ++i;
   }
 }

@@ -48,13 +48,15 @@ int clamp_align(int a) { return a < 0 ? 0 : (a > 2 ? 2 : a); }
 void begin_hpgl(std::ostream& out, HpglOutput& hpgl, PlotDevice& device) {
   hpgl.stream = &out;
   hpgl.lastPen = -1;  // a new file has no pen selected yet
+  hpgl.pageBegun = false;
   device.hpglStream = &hpgl;
   device.hpglOn = 1;
 }
 
 void hpgl_page_setup(PlotDevice& device) {
   std::ostream* out = hpgl_out(device);
-  if (out == nullptr) return;
+  if (out == nullptr || device.hpglStream->pageBegun) return;
+  device.hpglStream->pageBegun = true;
   if (device.hpgl2Mode != 0) *out << "\x1b" "E\x1b&l1O\x1b%1B\n";
   if (device.hpglRotated != 0)
     put(*out, "IN;RO90;IP8128,0,0,10160;DI1,0;SP1;FT1;PW0.2;\nSC%.0f,%.0f,%.0f,%.0f;",

@@ -26,6 +26,10 @@ struct PlotDevice;
 struct HpglOutput {
   std::ostream* stream = nullptr;
   int lastPen = -1;  // palette index of the last SP written; -1 none
+  // A picture is one page: its set-up (and, in HP-GL/2 mode, the PCL reset
+  // before it) is written once, by the first axis. A second reset would make
+  // a PCL printer eject a page in the middle of the picture.
+  bool pageBegun = false;
 };
 
 // Attaches `out` to the device through `hpgl` (which the caller keeps alive
@@ -33,8 +37,10 @@ struct HpglOutput {
 // page set-up comes with the first axis.
 void begin_hpgl(std::ostream& out, HpglOutput& hpgl, PlotDevice& device);
 
-// The page set-up written by each axis set-up while the mirror is on (PCL
-// frame in HP-GL/2 mode, IN, scaling to the device's width and height).
+// The page set-up, written by the first axis set-up of a page while the
+// mirror is on (PCL frame in HP-GL/2 mode, IN, scaling to the device's width
+// and height, which the caller has set to the surface size). Later calls on
+// the same page write nothing.
 void hpgl_page_setup(PlotDevice& device);
 
 // Writers used by the device operations. Each writes only when the device's

@@ -105,14 +105,11 @@ void draw_histogram(std::span<const float> xs, std::span<const float> ys, int n,
   polyline(hx.data(), hy.data(), static_cast<int>(hx.size()), d);
 }
 
-void draw_legend(const SeriesStyle& st, std::string_view label, int seriesIndex, float s,
-                 const MarkerSizes& ms, PlotDevice& d) {
-  const int index = std::max(seriesIndex, 0);
-  const int column = index % 3;
-  const int row = index / 3;
+void draw_legend(const SeriesStyle& st, const LegendPlace& place, float s, const MarkerSizes& ms,
+                 PlotDevice& d) {
   const float w = (d.frameRight - d.frameLeft) * (d.width / d.xScale) / 3;
-  const float x = (d.frameLeft * d.width - d.xOffset) / d.xScale + column * w;
-  const float y = (legend_row_y(row, d) - d.yOffset) / d.yScale;
+  const float x = (d.frameLeft * d.width - d.xOffset) / d.xScale + place.column * w;
+  const float y = (legend_row_y(place.row, d) - d.yOffset) / d.yScale;
   if (st.lines) {
     select_color(d.lineColor, d);
     world_line(x - 2 * ms.sx, y, x + 2 * ms.sx, y, d);
@@ -122,11 +119,35 @@ void draw_legend(const SeriesStyle& st, std::string_view label, int seriesIndex,
     set_fill_style(marker_fill(d), d.markerColor, d.hollowMarkers, d);
     draw_marker(x, y, s, marker_shape(d), d);
   }
-  const std::string_view text = first_line(label);
-  if (text.empty()) return;
   set_text_style(0, 0, d);
   set_text_align(0, 1, d);
-  world_text(x + w / 10, y, text, d);
+  for (std::size_t i = 0; i < place.lines.size(); ++i) {
+    if (place.lines[i].empty()) continue;
+    const float yi = (legend_row_y(place.row + int(i), d) - d.yOffset) / d.yScale;
+    world_text(x + w / 10, yi, place.lines[i], d);
+  }
+}
+
+// Breaks `text` into lines no wider than `room` device units: after the
+// last blank or comma that fits, else where the room ends (a line keeps at
+// least one character).
+std::vector<std::string> break_to_width(std::string_view text, float room, PlotDevice& d) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    std::size_t fit = text.size();
+    while (fit > 1 && float(text_width(text.substr(0, fit), d)) > room) --fit;
+    std::size_t cut = fit;
+    if (fit < text.size()) {
+      const std::size_t at = text.substr(0, fit).find_last_of(" ,");
+      if (at != std::string_view::npos && at > 0) cut = at + 1;
+    }
+    std::string line(text.substr(0, cut));
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    lines.push_back(line);
+    text.remove_prefix(cut);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  }
+  return lines;
 }
 
 }  // namespace
@@ -141,6 +162,46 @@ float legend_room(int rows, PlotDevice& d) {
   const float h = line_height(d);
   const float bottom = legend_row_y(std::max(rows, 1) - 1, d) + 0.75f * h;
   return (bottom - (1 - d.frameBottom) * d.height) / d.height;
+}
+
+std::vector<LegendPlace> place_legends(std::span<const std::string> labels, PlotDevice& d) {
+  std::vector<LegendPlace> places(labels.size());
+  if (labels.empty()) return places;
+  set_text_style(0, 0, d);
+  const float frameWidth = (d.frameRight - d.frameLeft) * d.width;
+  const float column = frameWidth / 3;
+  const float indent = column / 10;  // from the entry's marker to its text
+  const float gap = static_cast<float>(text_width("A", d));
+  bool fitThree = true;
+  for (const std::string& label : labels)
+    if (indent + float(text_width(first_line(label), d)) + gap > column) fitThree = false;
+  int row = 0;
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    LegendPlace& p = places[i];
+    const std::string_view text = first_line(labels[i]);
+    if (fitThree) {
+      p.columns = 3;
+      p.column = int(i % 3);
+      p.row = int(i / 3);
+      p.lines = {std::string(text)};
+    } else {
+      p.columns = 1;
+      p.column = 0;
+      p.row = row;
+      const float room = d.width - (d.frameLeft * d.width + indent) - gap / 2;
+      p.lines = break_to_width(text, std::max(room, gap), d);
+      if (p.lines.empty()) p.lines.emplace_back();
+      row += int(p.lines.size());
+    }
+  }
+  return places;
+}
+
+int legend_rows(std::span<const LegendPlace> places) {
+  int rows = 0;
+  for (const LegendPlace& p : places)
+    rows = std::max(rows, p.row + std::max<int>(1, int(p.lines.size())));
+  return rows;
 }
 
 bool is_log_axis_kind(char kind) { return kind != 0 && kind != 'N' && kind != 'M'; }
@@ -236,6 +297,21 @@ void draw_marker(float x, float y, float s, int shape, PlotDevice& d) {
 void draw_series(std::span<const float> xs, std::span<const float> ys, int n,
                  std::string_view style, std::string_view label, int seriesCount,
                  int seriesIndex, PlotDevice& d) {
+  if (seriesCount <= 0) {
+    draw_series(xs, ys, n, style, nullptr, d);
+    return;
+  }
+  const int index = std::max(seriesIndex, 0);
+  LegendPlace place;
+  place.row = index / 3;
+  place.column = index % 3;
+  const std::string_view text = first_line(label);
+  if (!text.empty()) place.lines = {std::string(text)};
+  draw_series(xs, ys, n, style, &place, d);
+}
+
+void draw_series(std::span<const float> xs, std::span<const float> ys, int n,
+                 std::string_view style, const LegendPlace* place, PlotDevice& d) {
   const int count = clamp_count(n, std::min(xs.size(), ys.size()));
   const SeriesStyle st = parse_series_style(style);
   const float s = marker_size(d);
@@ -269,7 +345,7 @@ void draw_series(std::span<const float> xs, std::span<const float> ys, int n,
   }
 
   if (st.histogram) draw_histogram(xs, ys, count, d);
-  if (seriesCount > 0) draw_legend(st, label, seriesIndex, s, ms, d);
+  if (place != nullptr) draw_legend(st, *place, s, ms, d);
 
   d.colorFills = 1;
   select_raster_op(ROP_COPY_PEN, d);

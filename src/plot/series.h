@@ -19,6 +19,8 @@
 #include <cstddef>
 #include <span>
 #include <string_view>
+#include <vector>
+#include <string>
 
 namespace kymo {
 
@@ -81,6 +83,29 @@ void draw_marker(float x, float y, float s, int shape, PlotDevice& device);
 void draw_series(std::span<const float> xs, std::span<const float> ys, int n,
                  std::string_view style, std::string_view label, int seriesCount,
                  int seriesIndex, PlotDevice& device);
+
+// Where one legend entry goes: its first row below the frame, its column
+// (0 to columns - 1) and its text, one element per line.
+struct LegendPlace {
+  int row = 0;
+  int column = 0;
+  int columns = 3;
+  std::vector<std::string> lines;
+};
+
+// The places of a panel's legend entries (labels in drawing order) on the
+// device's frame: three to a row when every label fits in its third of the
+// frame; otherwise one to a row, a label too long for the room between its
+// start and the right edge of the surface broken into lines (after a blank
+// or comma where one falls, else where the room ends). Only a label's first
+// line is used.
+std::vector<LegendPlace> place_legends(std::span<const std::string> labels, PlotDevice& device);
+// The rows the places take.
+int legend_rows(std::span<const LegendPlace> places);
+
+// draw_series with its legend entry at `place` (none when null).
+void draw_series(std::span<const float> xs, std::span<const float> ys, int n,
+                 std::string_view style, const LegendPlace* place, PlotDevice& device);
 
 // Device y of the middle of legend row `row` (0 first): below the X axis
 // title of the device's frame, one text line and a little apart.

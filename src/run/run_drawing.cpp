@@ -6,6 +6,7 @@
 
 #include "analysis/spike_detect.h"
 #include "display/trace_display.h"
+#include "run/run_host.h"
 
 namespace kymo {
 
@@ -19,6 +20,7 @@ DrawContext context_of(const Session& s) {
   // The analyses that write a result line on the picture.
   const char a = s.settings.analysisType;
   ctx.reportLines = a == 'H' || a == 'I' || a == 'G' || a == 'J' ? 1 : 0;
+  if (s.host != nullptr && s.settings.asciiOutput == 'Y') ctx.textOutput = s.host->sweep_text();
   return ctx;
 }
 

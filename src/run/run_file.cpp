@@ -161,7 +161,8 @@ std::vector<int> prepare_sweeps(Session& s, const RunPlan& plan) {
 // The run leaves the limits it finds in the settings, picture or not.
 std::optional<ScalingScan> scale(Session& s, const RunPlan& plan, const std::vector<int>& list,
                                  SweepHalves* halves) {
-  if (plan.limits == LimitsSource::typedIn) s.display.limitsValid = 1;
+  if (plan.limits == LimitsSource::typedIn || plan.limits == LimitsSource::kept)
+    s.display.limitsValid = 1;
   if (plan.limits == LimitsSource::scanned) s.display.limitsValid = 0;
   std::optional<ScalingScan> scan;
   if (!s.display.limitsValid && !list.empty()) {

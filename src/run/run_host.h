@@ -24,6 +24,8 @@
 // answer where the call returns one.
 #pragma once
 
+#include <iosfwd>
+
 #include <span>
 #include <string>
 #include <string_view>
@@ -98,11 +100,20 @@ class RunHost {
   // window's result (0, or kGraphStopPlotting).
   virtual int run_graph_window(GraphWindow& graph, int timeoutMs = 0) { return 0; }
 
+  // "ASCII output" Y: where the sweeps drawn in the current pass are written
+  // as text (display/results_plot.h, write_sweep_text); null: nowhere.
+  virtual std::ostream* sweep_text() { return nullptr; }
+
   // "Manual Scaling" (scaling letter E): the four Y limits of channels 0 and
   // 1 edited in place. False: cancelled, nothing changed.
   virtual bool manual_scaling(AnalysisSettings& settings) { return false; }
   // The axis-range dialog of an XY plot. False: cancelled.
   virtual bool ask_plot_ranges(std::span<PlotRangeRow, 4> rows) { return false; }
 };
+
+// The sweep text file of a recording: "<recording name>_sweeps.txt" in
+// `folder`, or beside the recording when `folder` is empty. The name always
+// differs from the recording's own, so the text never replaces it.
+std::string sweep_text_path(const std::string& recording, const std::string& folder = {});
 
 }  // namespace kymo

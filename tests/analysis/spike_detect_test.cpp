@@ -190,7 +190,7 @@ TEST(TraceOffset, ColumnsRowsAndOneTracePerRow) {
       {'C', 6, 10, 2, 2.0f, 3.0f},  // m = 5: column 1, row 1; cut to whole numbers
       {'C', 7, 10, 2, 2.0f, 7.0f},  // column 1, row 2: 7.8 cut to 7
       {'R', 7, 10, 2, 5.0f, 3.0f},
-      {'Y', 3, 10, 2, 0.0f, 11.7f},
+      {'Y', 3, 10, 2, 6.0f, 9.0f},  // Yes: 3 x 2 ms and 3 x 3 units (whole parts)
       {'N', 3, 10, 2, 0.0f, 0.0f},
       {'C', 3, 10, 0, 0.0f, 11.0f},  // no row count: one column
       {'C', 0, 0, 2, 0.0f, 0.0f},
@@ -205,6 +205,10 @@ TEST(TraceOffset, ColumnsRowsAndOneTracePerRow) {
     EXPECT_FLOAT_EQ(o.xMs, k.x) << k.mode << k.k;
     EXPECT_FLOAT_EQ(o.y, k.y) << k.mode << k.k;
   }
+  // Offsets below one unit are cut to nothing: "Yes" then stacks the traces.
+  const TraceOffset small = trace_offset('Y', 4, 10, 2, 0.5f, 0.5f);
+  EXPECT_EQ(small.xMs, 0.0f);
+  EXPECT_EQ(small.y, 0.0f);
 }
 
 TEST(TraceOffset, AppliedToTimesAndEveryChannel) {
@@ -216,13 +220,16 @@ TEST(TraceOffset, AppliedToTimesAndEveryChannel) {
   EXPECT_EQ(b, (std::vector<float>{2, 3}));
 }
 
-TEST(ClipChannels, UpperThenLowerPerChannel) {
-  std::vector<float> a{-5, 0, 5}, b{-5, 0, 5};
-  const std::array<std::span<float>, 2> channels{a, b};
-  const std::array<float, 2> upper{1, 10}, lower{-1, 20};  // channel 1 inverted
+TEST(ClipChannels, EachChannelIntoItsOwnRange) {
+  // Channel 1's limits are reversed and channel 2's never given (0, 0):
+  // neither is a range, and clipping to them would flatten the recording.
+  std::vector<float> a{-5, 0, 5}, b{-5, 0, 5}, c{-5, 0, 5};
+  const std::array<std::span<float>, 3> channels{a, b, c};
+  const std::array<float, 3> upper{1, 10, 0}, lower{-1, 20, 0};
   clip_channels(channels, upper, lower);
   EXPECT_EQ(a, (std::vector<float>{-1, 0, 1}));
-  EXPECT_EQ(b, (std::vector<float>{20, 20, 20}));
+  EXPECT_EQ(b, (std::vector<float>{-5, 0, 5}));
+  EXPECT_EQ(c, (std::vector<float>{-5, 0, 5}));
 }
 
 }  // namespace

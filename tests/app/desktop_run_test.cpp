@@ -189,6 +189,7 @@ class DesktopRunTest : public QObject {
   void closingTheMainWindowInManualScalingEndsCleanly();
   void pressAfterAnAnswerIsNotTakenByTheSweepLoop();
   void commandLineStartRunsAndEnds();
+  void noiseTotalsMetafileAndSweepTextOverTwoRuns();
 };
 
 void DesktopRunTest::goRunsToWhatNextAndCancelEndsTheRun() {
@@ -336,10 +337,26 @@ void DesktopRunTest::resultsWindowWritesThePlotFile() {
   GraphWindowQt* g = w.run().host()->graph_window();
   QVERIFY(QTest::qWaitForWindowExposed(g));
   shot(g, "run-results.png");
-  QCOMPARE(g->menu()->actions().size(), 5);
+  QCOMPARE(g->menu()->actions().size(), 6);
   QCOMPARE(g->menu()->actions()[0]->text(), QString("&Stop Plotting"));
   QCOMPARE(g->menu()->actions()[3]->text(), QString("&Write Plot File"));
-  QCOMPARE(g->menu()->actions()[4]->text(), QString("Save results &table..."));
+  QCOMPARE(g->menu()->actions()[4]->text(), QString("Save &picture..."));
+  QCOMPARE(g->menu()->actions()[5]->text(), QString("Save results &table..."));
+  // The picture as the name asks: HP-GL/2 for a plotter, a CGM metafile, SVG.
+  struct Picture {
+    const char* name;
+    QByteArray start;
+  } pictures[] = {{"graph.plt", QByteArray("\x1b" "E\x1b&l1O\x1b%1B\nIN;")},
+                  {"graph.cgm", QByteArray("\x00", 1)},
+                  {"graph.svg", QByteArray("<?xml")}};
+  for (const Picture& p : pictures) {
+    ui.saveFileAnswers.push_back(home.path(p.name));
+    QVERIFY2(g->save_picture(), p.name);
+    QFile file(home.path(p.name));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY2(bytes.size() > 200 && bytes.startsWith(p.start), p.name);
+  }
   // The table: a header, then one row per sweep with the file's name.
   const QString table = home.path("table.csv");
   ui.saveFileAnswers.push_back(table);
@@ -500,7 +517,9 @@ void DesktopRunTest::manualScalingSetsTheLimitsTheRunDraws() {
     QCOMPARE(std::tuple(desc.dialogX, desc.dialogY, desc.dialogWidth), std::tuple(70, 10, 200));
     QCOMPARE(desc.readSaveEnabled, 0);
     QVERIFY(dialog->control(kIdTabs) == nullptr);
-    const QStringList labels = {"Maximum Current (pA)", "Minimum Current (pA)",
+    // The fixed labels, each followed by the channel it scales: the
+    // recording has one channel, so the second pair names none.
+    const QStringList labels = {"Maximum Current (pA): Im (pA)", "Minimum Current (pA): Im (pA)",
                                 "Maximum dI/dt (pA/ms)", "Minimum dI/dt (pA/ms)"};
     const QStringList shown = {"40", "-80", "7", "-7"};
     for (int row = 0; row < 4; ++row) {
@@ -826,6 +845,39 @@ void DesktopRunTest::commandLineStartRunsAndEnds() {
   }, kWaitMs));
   QTest::mouseClick(panel.button(PANEL_CANCEL_ID), Qt::LeftButton);
   QVERIFY(QTest::qWaitFor([&] { return quit.count() > 0; }, kWaitMs));
+}
+
+void DesktopRunTest::noiseTotalsMetafileAndSweepTextOverTwoRuns() {
+  // G with "Enable CGM output" and "ASCII output": each run writes the
+  // metafile into the data folder and the sweeps as text beside the
+  // recording, and the noise totals keep adding up from one "&Go" to the
+  // next, as they do over the files of one kymo run.
+  Desk d(3);
+  d.state.settings.analysisType = 'G';
+  d.state.settings.cgmOutput = 'Y';
+  d.state.settings.asciiOutput = 'Y';
+  std::int64_t counts[2] = {0, 0};
+  for (int run = 0; run < 2; ++run) {
+    d.go();
+    QVERIFY(d.wait_question("What Next?"));
+    QTest::mouseClick(d.panel().button(PANEL_CANCEL_ID), Qt::LeftButton);
+    QVERIFY(d.wait_end());
+    counts[run] = d.window->run().session()->noiseTotals.count;
+  }
+  QVERIFY(counts[0] > 0);
+  QCOMPARE(counts[1], 2 * counts[0]);
+  const QString cgm = d.home.path("lab/cell.cgm");
+  QVERIFY(QFileInfo(cgm).size() > 100);
+  QFile metafile(cgm);
+  QVERIFY(metafile.open(QIODevice::ReadOnly));
+  const QByteArray head = metafile.read(2);
+  QCOMPARE(head.size(), qsizetype(2));
+  QCOMPARE(int(static_cast<unsigned char>(head.at(0))) >> 4, 0);  // BEGIN METAFILE
+  QFile text(d.home.path("cell_sweeps.txt"));
+  QVERIFY(text.open(QIODevice::ReadOnly));
+  QVERIFY(text.readAll().count("\"ms\", \"Im (pA)\"") == 3);
+  QVERIFY2(d.window->run().host()->last_text().contains("cell_sweeps.txt"),
+           qPrintable(d.window->run().host()->last_text()));
 }
 
 QTEST_MAIN(DesktopRunTest)

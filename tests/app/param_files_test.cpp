@@ -30,6 +30,7 @@ class ParamFilesTest : public QObject {
  private slots:
   void saveThenReadRoundTrips();
   void foreignFileChangesNothing();
+  void valuesOutsideTheirRangeAreLimitedAndShown();
   void missingFileIsReported();
   void cancelledDialogsChangeNothing();
   void smallDialogRunsModally();
@@ -89,6 +90,35 @@ void ParamFilesTest::foreignFileChangesNothing() {
   QVERIFY(ui.shown[0].text.contains("holds no parameters"));
   QCOMPARE(state.settings.calibrationBar, 3);
   QVERIFY(state.mainDescriptor.paramFileName.empty());
+}
+
+void ParamFilesTest::valuesOutsideTheirRangeAreLimitedAndShown() {
+  // "Calibration bar" runs from 0 to 25: 99 is read as 25, and the user is
+  // told, value by value, as kymo tells it; a value within range is silent.
+  TempHome home;
+  AppState state;
+  init_app_state(state);
+  const QString path = home.path("wide.kyt");
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  f.write("[Parameters]\nCalibration bar=99\nComment=slice 4\n");
+  f.close();
+  FakeUi ui;
+  ui.openFileAnswers.push_back(path);
+  read_parameter_file(nullptr, state.mainDescriptor, ui);
+  QCOMPARE(state.settings.calibrationBar, 25);
+  QCOMPARE(state.settings.commentText, std::string("slice 4"));
+  QCOMPARE(ui.shown.size(), std::size_t{1});
+  QVERIFY2(ui.shown[0].text.contains("Calibration bar=99: out of range; 25 is used"),
+           qPrintable(ui.shown[0].text));
+
+  QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write("[Parameters]\nCalibration bar=7\n");
+  f.close();
+  ui.openFileAnswers.push_back(path);
+  read_parameter_file(nullptr, state.mainDescriptor, ui);
+  QCOMPARE(state.settings.calibrationBar, 7);
+  QCOMPARE(ui.shown.size(), std::size_t{1});
 }
 
 void ParamFilesTest::missingFileIsReported() {

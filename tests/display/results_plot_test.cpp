@@ -7,6 +7,9 @@
 
 #include "display/results_plot.h"
 #include "display/trace_display.h"
+#include "../plot/text_boxes.h"
+#include "format/number_format.h"
+#include "plot/graph.h"
 #include "plot/recording_canvas.h"
 
 namespace kymo {
@@ -94,14 +97,68 @@ TEST_F(ResultsFixture, EpisodeNumbersSpikeResultsAndNegativeCounts) {
   settings.xAxisMode = 'Q';
   ResultsPlot rp = plot_results(settings, info, table, -2, dev);
   EXPECT_EQ(settings.xAxisMode, 'T');
-  ASSERT_EQ(rp.graph.series.size(), 1u);
+  // Every stored series (amplitude, latency, rise time), whatever the cursor
+  // count, each in a band of its own.
+  ASSERT_EQ(rp.graph.series.size(), 3u);
+  EXPECT_TRUE(rp.graph.overlays.empty());
+  EXPECT_EQ(rp.graph.panelCount, 3);
   EXPECT_EQ(rp.graph.series[0].yTitle, "Spike trig ave results");
-  EXPECT_EQ(rp.graph.series[0].points, 2);
-  EXPECT_FLOAT_EQ(rp.graph.overlays[0].y[0], 10);  // result series 1 itself
+  EXPECT_EQ(rp.graph.series[0].label, "response amplitude");
+  EXPECT_EQ(rp.graph.series[2].yTitle, "rise time (ms)");
+  EXPECT_EQ(rp.graph.series[2].label, "response rise time 10-90 % (ms)");
+  // Drawn in the graph window's size and in kymo's, with the run's caption:
+  // no text leaves the picture or lies on another.
+  for (const CanvasSize size : {CanvasSize{600, 500}, CanvasSize{800, 500}}) {
+    RecordingCanvas canvas(size.width, size.height);
+    PlotDevice d;
+    bind_canvas(canvas, d);
+    settings.xAxisMode = 'Q';
+    ResultsPlot drawn = plot_results(settings, info, table, 2, d);
+    drawn.graph.caption = "File = demo.abf, Sweeps = 1..20";
+    draw_graph(drawn.graph);
+    EXPECT_EQ(testing::label_faults(testing::text_boxes(canvas), canvas.size()),
+              std::vector<std::string>{})
+        << size.width;
+  }
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(rp.graph.series[std::size_t(i)].panel, i + 1);
+    EXPECT_EQ(rp.graph.series[std::size_t(i)].points, 2);
+    EXPECT_FLOAT_EQ(rp.graph.series[std::size_t(i)].y[1], float(10 * i + 1));  // result series i
+  }
   settings.xAxisMode = 'N';
   ResultsPlot n = plot_results(settings, info, table, 2, dev);
   EXPECT_EQ(n.graph.series[0].xTitle, "Episode Number");
   EXPECT_FLOAT_EQ(n.graph.series[0].x[1], 4);
+}
+
+TEST_F(ResultsFixture, LongLegendLabelsStayInsideThePictureApart) {
+  // Three cursor sets with long window texts: side by side they would run
+  // into each other and past the right edge; stacked or broken they fit.
+  settings.displayChannelsText = "0";
+  settings.xAxisMode = 'N';
+  settings.cursorCount = 3;
+  for (int i = 0; i < 3; ++i) {
+    settings.cursorEndMs[std::size_t(i)] = 1234.567f + float(i);
+    settings.cursorWidthMs[std::size_t(i)] = 987.654f;
+  }
+  for (int s = 4; s < 6; ++s)
+    for (int r = 0; r < 2; ++r) table.set(s, r, float(s + r));
+  for (const CanvasSize size : {CanvasSize{600, 500}, CanvasSize{800, 500}, CanvasSize{450, 400}}) {
+    SCOPED_TRACE(size.width);
+    RecordingCanvas canvas(size.width, size.height);
+    PlotDevice d;
+    bind_canvas(canvas, d);
+    ResultsPlot rp = plot_results(settings, info, table, 2, d);
+    ASSERT_EQ(rp.graph.series.size() + rp.graph.overlays.size(), 3u);
+    draw_graph(rp.graph);
+    const auto boxes = testing::text_boxes(canvas);
+    EXPECT_EQ(testing::label_faults(boxes, canvas.size()), std::vector<std::string>{});
+    // Every word of every label is shown.
+    std::string shown;
+    for (const auto& b : boxes) shown += b.text + " ";
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NE(shown.find(compact_number(1234.567f + float(i), 4)), std::string::npos) << shown;
+  }
 }
 
 TEST_F(ResultsFixture, ChannelListsThatNameNothingGiveAnEmptyWindow) {

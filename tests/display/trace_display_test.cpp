@@ -108,6 +108,13 @@ TEST(OffsetExtentTest, TimeAxisGrowsForOffsetTraces) {
   EXPECT_FLOAT_EQ(offset_time_extent(s, 10), 30);  // int(10 / 3 + 0.99) = 4 columns
   s.offsetRowCount = 0;  // no rows given must not divide by zero
   EXPECT_FLOAT_EQ(offset_time_extent(s, 10), 0);
+  // The axis ends where the last trace does: traces move by whole ms.
+  s.xOffsetMs = 10.7f;
+  s.offsetTracesMode = 'Y';
+  EXPECT_FLOAT_EQ(offset_time_extent(s, 5), 40);  // 4 steps of 10 ms
+  s.offsetTracesMode = 'C';
+  s.offsetRowCount = 3;
+  EXPECT_FLOAT_EQ(offset_time_extent(s, 10), 21);  // the third column at cut(2 x 10.7)
 }
 
 // A recording of `channels` channels sampled as physical channels 0, 1, ...
@@ -254,6 +261,69 @@ TEST_F(DrawFixture, ThinningShowsThePercentageKept) {
   draw_sweep(settings, r.info, r.sweep, state, ctx, 2, dev);
   EXPECT_FALSE(has_text("  19%"));
   EXPECT_EQ(canvas.count(CanvasCall::Kind::LineTo), 18);
+}
+
+TEST_F(DrawFixture, ThinningPercentageReadsAcross) {
+  // The first sweep of a picture draws the rotated Y title just before the
+  // percentage; the percentage must not inherit its orientation.
+  Recording r(1);
+  settings.displayChannelsText = "0";
+  settings.thinPointsMode = 'D';
+  settings.thinMaxDeltaT = 5;
+  draw_sweep(settings, r.info, r.sweep, state, ctx, 1, dev);
+  FontSpec font;
+  bool found = false;
+  for (const auto& c : canvas.calls()) {
+    if (c.kind == CanvasCall::Kind::SelectFont) font = c.font;
+    if (c.kind == CanvasCall::Kind::Text && c.text == "  19%") {
+      found = true;
+      EXPECT_EQ(font.escapement, 0);
+    }
+  }
+  EXPECT_TRUE(found);
+}
+
+TEST_F(DrawFixture, WithoutColourEveryTraceTakesThePlainPen) {
+  // With and without axes, with the device's pen left at a colour by
+  // whatever drew before: every trace of every sweep is drawn in colour 0.
+  Recording r(2);
+  settings.displayChannelsText = "0,1";
+  settings.colorPlots = 'N';
+  for (const char axes : {'Y', 'N'}) {
+    SCOPED_TRACE(axes);
+    settings.showAxes = axes;
+    state = DisplayState{};
+    state.windowCount = 99;
+    canvas.clear();
+    dev.axisColor = dev.textColor = 8;
+    select_color(3, dev);
+    for (int sweep = 1; sweep <= 3; ++sweep)
+      draw_sweep(settings, r.info, r.sweep, state, ctx, sweep, dev);
+    // The traces are the constants 10 and 20: segments at their rows, right
+    // of the frame's left edge (where the tick marks end).
+    auto on_trace = [&](const CanvasPoint& p) {
+      if (p.x <= int(dev.frameLeft * 800) + 1) return false;
+      for (int k = 0; k < 2; ++k) {
+        const float y = state.bandTransform[k].yScale * 10.0f * float(k + 1) +
+                        state.bandTransform[k].yOffset;
+        if (std::abs(float(p.y) - y) <= 1.0f) return true;
+      }
+      return false;
+    };
+    ColorRef pen = 0;
+    int traceSegments = 0;
+    for (const auto& c : canvas.calls()) {
+      if (c.kind == CanvasCall::Kind::SelectPen) pen = c.pen.color;
+      if (c.kind == CanvasCall::Kind::LineTo && on_trace(c.points[0])) {
+        ++traceSegments;
+        if (pen != color_from_index(0)) {
+          ADD_FAILURE() << "a segment drawn in " << std::hex << pen;
+          break;
+        }
+      }
+    }
+    EXPECT_GT(traceSegments, 0);
+  }
 }
 
 TEST_F(DrawFixture, SweepTextOutputFollowsTheBands) {

@@ -177,8 +177,14 @@ TEST(Hpgl, PageSetup) {
   EXPECT_EQ(h.take(),
             "\x1b" "E\x1b&l1O\x1b%1B\nIN;DI1,0;SP1;FT1;PW0.2;\nSC0,800,600,0;"
             "SD1,21,2,1,4,14,5,0,6,0,7,4148;SS;LA2,4;");
+  // The next axis of the same picture writes no second set-up: another
+  // reset would eject a page in the middle of the picture.
+  hpgl_page_setup(h.dev);
+  EXPECT_EQ(h.take(), "");
+  // A new file is a new page.
   h.dev.hpglRotated = 1;
   h.dev.hpgl2Mode = 0;
+  begin_hpgl(h.out, h.hpgl, h.dev);
   hpgl_page_setup(h.dev);
   EXPECT_EQ(h.take(), "IN;RO90;IP8128,0,0,10160;DI1,0;SP1;FT1;PW0.2;\nSC800,0,600,0;");
 }

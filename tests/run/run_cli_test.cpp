@@ -400,12 +400,13 @@ TEST_F(RunCommand, SpikeDetectionWithDeadTimeAndSpikeNumber) {
   rows = results_rows("r.tsv");
   ASSERT_EQ(rows.size(), 2u);
   for (const auto& row : rows) {
-    ASSERT_EQ(row.size(), 4u) << "time, amplitude, latency, rise time";
+    // One band each: time and amplitude, time and latency, time and rise time.
+    ASSERT_EQ(row.size(), 6u) << "time, amplitude, time, latency, time, rise time";
     EXPECT_LT(row[1], -40.0);
     // The response starts 2 ms after the spike's peak, which lies a little
     // after the crossing of 0 mV.
-    EXPECT_GT(row[2], 2.0);
-    EXPECT_LT(row[2], 3.5);
+    EXPECT_GT(row[3], 2.0);
+    EXPECT_LT(row[3], 3.5);
   }
 }
 

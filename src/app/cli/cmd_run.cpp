@@ -121,7 +121,14 @@ class CliHost : public RunHost {
       canvas_ = std::make_unique<SvgCanvas>(kPictureWidth, kPictureHeight);
     else
       canvas_ = std::make_unique<NullCanvas>(kPictureWidth, kPictureHeight);
-    s.drawing = !picturePath_.empty() || !hpglPath_.empty() || !cgmPath_.empty();
+    // "ASCII output" writes the sweeps as the screen pass draws them, beside
+    // the recording; a print or copy pass draws the same sweeps again.
+    sweepTextPath_.clear();
+    sweepText_.str({});
+    if (kind == PassKind::screen && s.settings.asciiOutput == 'Y')
+      sweepTextPath_ = sweep_text_path(path);
+    s.drawing = !picturePath_.empty() || !hpglPath_.empty() || !cgmPath_.empty() ||
+                !sweepTextPath_.empty();
     bind_canvas(*canvas_, s.device);
     if (s.drawing) erase_device(s.device);
 
@@ -150,6 +157,14 @@ class CliHost : public RunHost {
     }
     hpglFile_.str({});
     cgmFile_.str({});
+    if (!sweepTextPath_.empty()) {
+      if (write_output(sweepTextPath_, sweepText_.str(), why))
+        add_line(report_->out, "Sweeps written as text to " + sweepTextPath_);
+      else
+        not_written(sweepTextPath_ + ": " + why);
+      sweepTextPath_.clear();
+      sweepText_.str({});
+    }
     bool pictureWritten = false;
     if (!picturePath_.empty()) {
       pictureWritten = save_svg(static_cast<SvgCanvas&>(*canvas_), picturePath_, why);
@@ -193,6 +208,8 @@ class CliHost : public RunHost {
     return 0;
   }
 
+  std::ostream* sweep_text() override { return sweepTextPath_.empty() ? nullptr : &sweepText_; }
+
   void set_path(const std::string& path) { path_ = path; }
   // Something asked for was not written for the current file.
   bool write_failed() const { return writeFailed_; }
@@ -213,6 +230,8 @@ class CliHost : public RunHost {
   std::unique_ptr<Canvas> canvas_;
   std::string picturePath_, hpglPath_, cgmPath_;
   std::ostringstream hpglFile_, cgmFile_;
+  std::string sweepTextPath_;  // empty: no sweep text in this pass
+  std::ostringstream sweepText_;
   bool writeFailed_ = false;
   HpglOutput hpgl_;
   CgmOutput cgm_;

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QWidget>
+#include <array>
 #include <chrono>
 
 #include "app/gui/drawing_surface.h"
@@ -13,6 +14,8 @@
 #include "app/gui/ui_services.h"
 #include "display/shared_mouse.h"
 #include "platform/paths.h"
+#include "recording/abf_library.h"
+#include "recording/recording_info.h"
 
 namespace kymo::gui {
 
@@ -30,6 +33,24 @@ std::vector<std::string> run_paths(const FileList& list) {
   }
   return paths;
 }
+
+namespace {
+
+// The labels of the first two channels of a recording ("Vpre (mV)"); empty
+// when its header cannot be read (the run then says why).
+std::array<std::string, 2> first_channels(const std::string& path) {
+  std::array<std::string, 2> labels;
+  AbfLibrary library;
+  AbfLibraryInit(library);
+  RecordingInfo info;
+  if (GetInfo(library, AnalysisSettings{}, info, path) != AbfError::None) return labels;
+  for (int p = 0; p < 2 && p < info.channelCount; ++p)
+    labels[std::size_t(p)] = info.channelLabel[std::size_t(p)];
+  info.file.close();
+  return labels;
+}
+
+}  // namespace
 
 DesktopRun::DesktopRun(QWidget* owner, AppState& state, DrawingSurface& surface,
                        SharedMouse& mouse, UiServices& ui)
@@ -64,6 +85,7 @@ bool DesktopRun::start() {
   s.device.markerColor = 4;
   // Limits known from an earlier run stay known: "Keep Same" keeps them.
   s.display.limitsValid = limitsKnown_ ? 1 : 0;
+  s.noiseTotals = noiseTotals_;
   // Made before the thread starts and never replaced: the panel window
   // presses through it at any moment.
   s.panel.event = std::make_shared<AutoResetEvent>();
@@ -73,6 +95,7 @@ bool DesktopRun::start() {
   host_ = std::make_unique<QtRunHost>(owner_, panel_, &surface_, &mouse_, ui_,
                                       QString::fromStdString(state_.dataDirectory));
   host_->set_dialog_font_face(state_.mainDescriptor.fontFace);
+  if (s.settings.autoScaleMode == 'E') host_->set_scaling_channels(first_channels(paths.front()));
   host_->surface_resized(surface_.size());
   done_.store(false);
   outcomes_.clear();
@@ -91,6 +114,7 @@ void DesktopRun::join_and_take_back() {
   panel_->set_shown(false);
   take_back_run_settings(session_->settings, state_.settings);
   limitsKnown_ = session_->display.limitsValid != 0;
+  noiseTotals_ = session_->noiseTotals;
   emit finished();
 }
 

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/noise.h"
 #include "app/gui/app_state.h"
 #include "run/run_recording.h"
 
@@ -87,6 +88,8 @@ class DesktopRun : public QObject {
   // The Y limits in the settings were set by a run (its scaling pass, a fixed
   // scale, "Manual Scaling" or a zoom box), so the next run may keep them.
   bool limitsKnown_ = false;
+  // The G noise totals add up over every run until the program ends.
+  NoiseTotals noiseTotals_;
 };
 
 }  // namespace kymo::gui

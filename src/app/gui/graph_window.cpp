@@ -3,16 +3,21 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpression>
+#include <sstream>
 
 #include "app/gui/picture_output.h"
 #include "app/gui/qt_canvas.h"
 #include "app/gui/ui_services.h"
 #include "plot/graph_export.h"
 #include "platform/atomic_file.h"
+#include "plot/cgm_writer.h"
+#include "plot/hpgl_writer.h"
+#include "plot/null_canvas.h"
 #include "plot/svg_canvas.h"
 
 namespace kymo::gui {
@@ -39,6 +44,31 @@ QByteArray graph_svg(const GraphWindow& graph, int width, int height) {
   return QByteArray::fromStdString(svg.document());
 }
 
+QByteArray graph_picture_file(const GraphWindow& graph, int width, int height,
+                              const QString& path) {
+  const QString ext = QFileInfo(path).suffix().toLower();
+  const bool hpgl = ext == "plt" || ext == "hpg" || ext == "hpgl";
+  if (!hpgl && ext != "cgm") return graph_svg(graph, width, height);
+  GraphWindow copy = graph;
+  PlotDevice device;
+  NullCanvas none(width, height);
+  bind_canvas(none, device);
+  copy.device = &device;
+  std::ostringstream out;
+  if (hpgl) {
+    HpglOutput output;
+    begin_hpgl(out, output, device);
+    draw_graph(copy);
+    end_hpgl(device);
+  } else {
+    CgmOutput output;
+    begin_cgm(out, output, device, graph.title.empty() ? "Kymotrac graph" : graph.title);
+    draw_graph(copy);
+    end_cgm(device);
+  }
+  return QByteArray::fromStdString(out.str());
+}
+
 GraphWindowQt::GraphWindowQt(const GraphWindow& graph, UiServices& ui, QString dataDirectory)
     : QWidget(nullptr), record_(graph), ui_(ui), dataDirectory_(std::move(dataDirectory)) {
   setObjectName("WinPlotQZ");
@@ -57,6 +87,7 @@ GraphWindowQt::GraphWindowQt(const GraphWindow& graph, UiServices& ui, QString d
     QAction* a = menu_->addAction(QString::fromStdString(graph_menu_label(record_, i)));
     a->setData(ids[i]);
   }
+  menu_->addAction("Save &picture...")->setData(kGraphMenuPicture);
   connect(menu_, &QMenu::triggered, this, [this](QAction* a) {
     switch (a->data().toInt()) {
       case kGraphMenuStop: stop_plotting(); break;
@@ -64,6 +95,7 @@ GraphWindowQt::GraphWindowQt(const GraphWindow& graph, UiServices& ui, QString d
       case kGraphMenuPrint: print(); break;
       case kGraphMenuWrite: write_plot_file(); break;
       case kGraphMenuTable: save_results_table(); break;
+      case kGraphMenuPicture: save_picture(); break;
       default: break;
     }
   });
@@ -121,6 +153,22 @@ bool GraphWindowQt::save_results_table() {
       format_results_table(table_, table_format_for(path.toStdString()));
   std::string why;
   if (!write_file_atomically(path.toStdString(), text, &why)) {
+    lastMessage_ = path + ": " + QString::fromStdString(why);
+    ui_.warning(this, "Error", lastMessage_);
+    return false;
+  }
+  lastMessage_ = "Written to " + path;
+  return true;
+}
+
+bool GraphWindowQt::save_picture() {
+  const QString suggested = QDir(dataDirectory_).filePath(file_stem(record_) + ".svg");
+  const QString path = ui_.save_file(
+      this, suggested, "SVG Pictures (*.svg);;HP-GL Plot Files (*.plt *.hpgl);;CGM Metafiles (*.cgm)");
+  if (path.isEmpty()) return false;
+  const QByteArray picture = graph_picture_file(record_, 1000, 700, path);
+  std::string why;
+  if (!write_file_atomically(path.toStdString(), picture.toStdString(), &why)) {
     lastMessage_ = path + ": " + QString::fromStdString(why);
     ui_.warning(this, "Error", lastMessage_);
     return false;

@@ -30,9 +30,14 @@ inline constexpr int kGraphMenuPrint = 97;
 inline constexpr int kGraphMenuCopy = 98;
 inline constexpr int kGraphMenuStop = 99;
 inline constexpr int kGraphMenuTable = 100;  // "Save results table...", ours
+inline constexpr int kGraphMenuPicture = 101;  // "Save picture...", ours
 
 // The graph as SVG text of the given size (for the clipboard and the printer).
 QByteArray graph_svg(const GraphWindow& graph, int width, int height);
+// The graph as a picture file named `path`: HP-GL for .plt, .hpg and .hpgl,
+// a CGM metafile for .cgm, SVG otherwise (as `kymo plot -o` writes them).
+QByteArray graph_picture_file(const GraphWindow& graph, int width, int height,
+                              const QString& path);
 
 class GraphWindowQt : public QWidget {
   Q_OBJECT
@@ -53,6 +58,8 @@ class GraphWindowQt : public QWidget {
   bool copy();
   bool print();
   bool write_plot_file();
+  // "Save picture...": SVG, HP-GL or CGM, by the name's extension.
+  bool save_picture();
   // "Save results table...": one row per processed sweep with every
   // measurement (offered when the window shows a run's results).
   void set_results_table(ResultsTable table);

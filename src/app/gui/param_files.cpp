@@ -54,8 +54,16 @@ int read_parameter_file(QWidget* owner, DialogDescriptor& d, UiServices& ui) {
                QString("%1 holds no parameters of this program; nothing was changed.").arg(chosen));
     return 0;
   }
-  read_parameter_section(kParametersSection, layout_rows(d), doc);
+  // Numbers outside their row's range are limited to it, as kymo does; the
+  // user is shown each value that was changed or kept.
+  std::vector<std::string> warnings;
+  read_parameter_section(kParametersSection, layout_rows(d), doc, &warnings);
   d.paramFileName = param_file_title_name(path);
+  if (!warnings.empty()) {
+    QString text = QString("%1: some values were not used as written:").arg(chosen);
+    for (const std::string& w : warnings) text += "\n" + qs(w);
+    ui.warning(owner, "Parameter file", text);
+  }
   return 0;
 }
 

@@ -21,11 +21,18 @@ DialogDescriptor manual_scaling_descriptor(const std::string& fontFace) {
   return d;
 }
 
-std::vector<RealRow> manual_scaling_rows(const AnalysisSettings& settings) {
-  return {{"Maximum Current (pA)", settings.yUpperLimit[0]},
-          {"Minimum Current (pA)", settings.yLowerLimit[0]},
-          {"Maximum dI/dt (pA/ms)", settings.yUpperLimit[1]},
-          {"Minimum dI/dt (pA/ms)", settings.yLowerLimit[1]}};
+std::vector<RealRow> manual_scaling_rows(const AnalysisSettings& settings,
+                                         std::span<const std::string> channels) {
+  std::vector<RealRow> rows = {{"Maximum Current (pA)", settings.yUpperLimit[0]},
+                               {"Minimum Current (pA)", settings.yLowerLimit[0]},
+                               {"Maximum dI/dt (pA/ms)", settings.yUpperLimit[1]},
+                               {"Minimum dI/dt (pA/ms)", settings.yLowerLimit[1]}};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::size_t channel = i / 2;
+    if (channel < channels.size() && !channels[channel].empty())
+      rows[i].label += ": " + channels[channel];
+  }
+  return rows;
 }
 
 void take_manual_scaling(const std::vector<RealRow>& rows, AnalysisSettings& settings) {

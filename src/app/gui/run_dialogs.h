@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <functional>
 #include <string>
+#include <span>
 #include <vector>
 
 #include "app/gui/param_dialog.h"
@@ -44,7 +45,10 @@ struct RealRow {
 // no parameter files.
 DialogDescriptor manual_scaling_descriptor(const std::string& fontFace);
 // Its four rows: the upper and lower Y limits of channel 0, then of channel 1.
-std::vector<RealRow> manual_scaling_rows(const AnalysisSettings& settings);
+// A channel label given in `channels` (e.g. "Vpre (mV)") follows its two
+// rows' labels, so that the fixed labels never pass for the channel's unit.
+std::vector<RealRow> manual_scaling_rows(const AnalysisSettings& settings,
+                                         std::span<const std::string> channels = {});
 // Writes the four rows back into the Y limits.
 void take_manual_scaling(const std::vector<RealRow>& rows, AnalysisSettings& settings);
 

@@ -99,6 +99,7 @@ bool QtRunHost::begin_pass(Session& s, PassKind kind, const std::string& path) {
     s.device.pixelHeight = size.height();
     s.drawing = true;
     erase_device(s.device);
+    files_.begin(s, path, dataDirectory_.toStdString());
     return true;
   }
   const int scale = kind == PassKind::copy ? std::clamp(s.settings.metafileUpscale, 1, 20) : 1;
@@ -114,6 +115,10 @@ void QtRunHost::end_pass(Session& s, PassKind kind, const std::string& path) {
   if (kind == PassKind::screen) {
     screen_.reset();
     surface_->notify_changed();
+    for (const PassFiles::Report& r : files_.end(s)) {
+      if (r.failed) error(r.text);
+      else text(r.text);
+    }
     return;
   }
   const QByteArray svg = QByteArray::fromStdString(picture_->document());
@@ -237,7 +242,7 @@ std::optional<std::vector<RealRow>> QtRunHost::ask_rows(const DialogDescriptor& 
 
 bool QtRunHost::manual_scaling(AnalysisSettings& settings) {
   const auto rows = ask_rows(manual_scaling_descriptor(dialogFontFace_),
-                             manual_scaling_rows(settings));
+                             manual_scaling_rows(settings, scalingChannels_));
   if (!rows) return false;
   take_manual_scaling(*rows, settings);
   return true;

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QSize>
 #include <QString>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -26,6 +27,7 @@
 
 #include "app/gui/graph_window.h"
 #include "app/gui/panel_window.h"
+#include "app/gui/pass_files.h"
 #include "app/gui/run_dialogs.h"
 #include "platform/auto_reset_event.h"
 #include "run/results_table.h"
@@ -62,11 +64,18 @@ class QtRunHost : public QObject, public RunHost {
   int run_graph_window(GraphWindow& graph, int timeoutMs = 0) override;
   bool stopping() const override { return stopping_.load(); }
   bool manual_scaling(AnalysisSettings& settings) override;
+  std::ostream* sweep_text() override { return files_.sweep_text(); }
   bool ask_plot_ranges(std::span<PlotRangeRow, 4> rows) override;
 
   // The font face of "Manual Scaling": the main parameter dialog's. Set
   // before the run starts.
   void set_dialog_font_face(std::string face) { dialogFontFace_ = std::move(face); }
+  // The labels of the channels "Manual Scaling" edits (sampling positions 0
+  // and 1 of the first recording), shown beside their limits. Set before
+  // the run starts; empty ones show nothing.
+  void set_scaling_channels(std::array<std::string, 2> labels) {
+    scalingChannels_ = std::move(labels);
+  }
 
   // Interface thread: the run is being cancelled; every wait is released and
   // no new one starts; an open graph window closes.
@@ -108,6 +117,8 @@ class QtRunHost : public QObject, public RunHost {
   UiServices& ui_;
   QString dataDirectory_;
   std::string dialogFontFace_ = "comic sans ms";
+  std::array<std::string, 2> scalingChannels_;
+  PassFiles files_;  // the screen pass's metafile and sweep text (run thread)
   std::atomic<bool> stopping_{false};
   AutoResetEvent answered_;
 
