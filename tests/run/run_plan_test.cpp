@@ -20,7 +20,7 @@ TEST(RunPlan, LettersFittedToOneAnother) {
       {"average of sweeps", 'N', 'Y', 'N', 'A', 0, 'N', 'Y', 'N', false, false, LimitsSource::scanned},
       {"M never averages", 'M', 'Y', 'N', 'T', 0, 'M', 'N', 'M', false, false, LimitsSource::scanned},
       {"H measures single sweeps", 'H', 'P', 'N', 'K', 0, 'H', 'N', 'H', false, false,
-       LimitsSource::asBefore},
+       LimitsSource::kept},
       {"I measures single sweeps", 'I', 'Y', 'N', 'E', 0, 'I', 'N', 'I', false, false,
        LimitsSource::asBefore},
       {"spikes turn the analysis off", 'H', 'Y', 'N', 'F', 15, 'N', 'N', 'H', false, false,
