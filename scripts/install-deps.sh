@@ -8,7 +8,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-svg-dev libgl-dev
   python3-neo hp2xx
+  dpkg-dev file desktop-file-utils lintian
 )
+# dpkg-dev (dpkg-shlibdeps), file, desktop-file-utils and lintian: building
+# and checking the Debian package (scripts/package-check.sh).
 # Optional: clang for the fuzz targets (scripts/fuzz.sh).
 [ "${KYMO_WITH_FUZZ:-0}" = 1 ] && packages+=(clang libclang-rt-dev)
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/cli/commands.h"
+#include "kymo_build_info.h"
 #include "platform/heap_pages.h"
 #include "recording/alloc_or_exit.h"
 
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (name == "--version") {
-    std::printf("kymo (Kymotrac) 15.41\n");
+    std::printf("kymo (Kymotrac) %s, commit %s\n", KYMO_VERSION, KYMO_COMMIT);
     return 0;
   }
   for (const Command& c : kCommands) {
