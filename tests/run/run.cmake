@@ -20,3 +20,10 @@ kymo_test(test_results_table
 kymo_test(test_sweep_halves
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/sweep_halves_test.cpp
   DEPS run)
+
+# kymo run over folders, manifests and shares; name templates, collisions,
+# the summary of failures, sidecars, long tables and kymo table merge.
+kymo_test(test_run_batch
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/run_batch_test.cpp
+  DEPS platform
+  NEEDS_KYMO)

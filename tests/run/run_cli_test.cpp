@@ -175,7 +175,7 @@ TEST_F(RunCommand, TableHoldsEveryMeasurementOfEachProcessedSweep) {
   ASSERT_EQ(r.rc, 0) << r.err;
   const auto t = table_cells(slurp(path("t.tsv")), '\t');
   ASSERT_EQ(t.size(), 3u) << slurp(path("t.tsv"));
-  const std::vector<std::string> first = {"file", "sweep", "start (s)", "baseline (pA)",
+  const std::vector<std::string> first = {"file", "folder", "recording", "sweep", "start (s)", "baseline (pA)",
                                           "peak (pA)", "half-width 50 % (ms)",
                                           "width 10 % (ms)", "rise 10\u201390 % (ms)"};
   ASSERT_GE(t[0].size(), first.size());
@@ -288,7 +288,7 @@ TEST_F(RunCommand, EveryAnalysisTypeFillsTheTable) {
     const auto t = table_cells(slurp(path("t.tsv")), '\t');
     ASSERT_EQ(t.size(), 4u) << slurp(path("t.tsv"));
     if (c.columns.empty()) {
-      EXPECT_EQ(t[0].size(), 3u) << "nothing measured: file, sweep, start";
+      EXPECT_EQ(t[0].size(), 5u) << "nothing measured: file, folder, recording, sweep, start";
     }
     for (const char* column : c.columns) {
       for (std::size_t row = 1; row < t.size(); ++row) {
