@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -373,6 +374,32 @@ TEST_F(RunBatch, SweepsOnRunIsTheListExportTakes) {
   EXPECT_EQ(slurp(path("s.tsv")), slurp(path("set.tsv")));
   r = kymo(std::string("run a.abf --sweeps ") + kMeasure);
   EXPECT_EQ(r.rc, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A gap-free recording is cut into sweeps by the points per sweep; an
+// episodic recording before it in the same run must not change that cut,
+// whatever --jobs, and a part of a list runs as the whole list does.
+TEST_F(RunBatch, AFilesNumbersDoNotDependOnTheFilesBeforeItNorOnJobs) {
+  const std::string abf = KYMO_SHARED_ABF_DIR;
+  const std::string episodic = abf + "/130618-1-12.abf", gapFree = abf + "/File_axon_2.abf";
+  if (!fs::exists(episodic) || !fs::exists(gapFree)) GTEST_SKIP() << "no shared recordings in " << abf;
+  { std::ofstream(path("m.txt")) << episodic << "\n" << gapFree << "\n"; }
+  const std::string run = std::string("run --manifest m.txt ") + kMeasure;
+  Result r = kymo(run + "--jobs 1 --table j1.tsv");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  r = kymo(run + "--jobs 2 --table j2.tsv");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(slurp(path("j1.tsv")), slurp(path("j2.tsv")));
+  r = kymo(run + "--index 2 --table part.tsv");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  const std::vector<std::string> all = column(slurp(path("j1.tsv")), "file");
+  const std::vector<std::string> alone = column(slurp(path("part.tsv")), "file");
+  EXPECT_EQ(std::count(all.begin(), all.end(), gapFree), static_cast<long>(alone.size()));
+  EXPECT_EQ(alone.size(), 75u);  // 1,200,000 samples in chunks of 16,000
 }
 
 }  // namespace

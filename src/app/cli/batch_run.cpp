@@ -103,6 +103,7 @@ int prepare_batch(const Args& args, RunRequest& r, BatchRun& batch) {
     std::fprintf(stderr, "kymo run: %s\n", problem.message.c_str());
     return problem.exitCode;
   }
+  batch.listSize = files.size();
   batch.numbers.clear();
   for (std::size_t k = 0; k < chosen.size(); ++k) batch.numbers.push_back(first + k + 1);
   if (chosen.empty()) {
@@ -116,7 +117,7 @@ int prepare_batch(const Args& args, RunRequest& r, BatchRun& batch) {
                        : r.batch.sidecar == SidecarChoice::always ? 2
                                                                   : 1;
   std::string error;
-  if (!plan_outputs(r, r.files, batch.numbers, sidecars, batch.plan, error)) {
+  if (!plan_outputs(r, r.files, batch.numbers, batch.listSize > 1, sidecars, batch.plan, error)) {
     std::fprintf(stderr, "kymo run: %s\n", error.c_str());
     return 2;
   }

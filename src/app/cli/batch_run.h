@@ -20,6 +20,7 @@ struct BatchRun {
   std::vector<std::string> command;  // the command line, for the sidecars
   std::int64_t startedAt = 0;        // seconds since the epoch
   bool inputProblems = false;        // a folder named or below could not be searched
+  std::size_t listSize = 0;          // recordings in the whole list, before --index or --shard
 };
 
 // Before the run: the sidecar's settings (--params-from), the recordings

@@ -280,7 +280,8 @@ int cmd_run(const Args& args) {
   Job job;
   job.request = &request;
   job.plan = &batch.plan;
-  job.several = request.files.size() > 1;
+  // A part of a list (--index, --shard) runs as the whole list does.
+  job.several = batch.listSize > 1;
   job.liveProgress = !request.quiet && isatty(fileno(stderr)) != 0;
   bool allOk = true;
   AnalysisSettings last;
@@ -298,7 +299,8 @@ int cmd_run(const Args& args) {
   };
 
   const int jobs = std::min<int>(request.jobs, static_cast<int>(request.files.size()));
-  if (jobs > 1 && files_independent(request, checked)) {
+  const bool independent = files_independent(request, checked);
+  if (jobs > 1 && independent) {
     job.liveProgress = false;  // lines of several files would mix
     std::vector<FileReport> reports(request.files.size());
     std::vector<std::unique_ptr<Session>> sessions(request.files.size());
@@ -336,6 +338,10 @@ int cmd_run(const Args& args) {
     CliHost host(job, request.answers, none);
     for (std::size_t i = 0; i < request.files.size() && !stop; ++i) {
       FileReport report;
+      // Independent files start from the same parameters, as each does with
+      // --jobs and in a run of its own: what one file's header set (the points
+      // per sweep that cut a gap-free recording) must not change the next.
+      if (independent && i > 0) s->settings = AnalysisSettings{};
       outcomes[i] = analyse_file(*s, host, request.files[i], i, report);
       note(i, report);
       flush_report(report);

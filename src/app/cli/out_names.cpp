@@ -86,8 +86,8 @@ std::string sidecar_name(const std::string& output) {
 }
 
 bool plan_outputs(const RunRequest& r, const std::vector<std::string>& files,
-                  const std::vector<std::size_t>& numbers, int sidecarsFor, OutputPlan& plan,
-                  std::string& error) {
+                  const std::vector<std::size_t>& numbers, bool several, int sidecarsFor,
+                  OutputPlan& plan, std::string& error) {
   const std::string* asked[] = {&r.picture, &r.hpgl, &r.cgm, &r.results, &r.resultsPicture};
   const std::string& outDir = r.batch.outDir;
   for (const std::string* a : asked) {
@@ -102,7 +102,6 @@ bool plan_outputs(const RunRequest& r, const std::vector<std::string>& files,
     error = r.table + ": " + bad + " is not a name template ({stem}, {folder} or {n})";
     return false;
   }
-  const bool several = files.size() > 1;
   plan.names.assign(files.size(), {});
   plan.sidecars.assign(files.size(), {});
   for (std::size_t f = 0; f < files.size(); ++f)
@@ -114,7 +113,7 @@ bool plan_outputs(const RunRequest& r, const std::vector<std::string>& files,
     }
   plan.tables.clear();
   plan.tableSidecars.clear();
-  plan.tablePerFile = !r.table.empty() && has_template(r.table) && several;
+  plan.tablePerFile = !r.table.empty() && has_template(r.table) && files.size() > 1;
   if (plan.tablePerFile) {
     for (std::size_t f = 0; f < files.size(); ++f)
       plan.tables.push_back(output_name(r.table, files[f], numbers[f], false, outDir));

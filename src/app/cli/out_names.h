@@ -50,8 +50,11 @@ std::string sidecar_name(const std::string& output);
 // `error` (bad usage, exit 2) when two outputs of different recordings or
 // of different kinds share a name, when an output is one of the inputs, or
 // a template is unknown. `sidecarsFor`: 0 none, 1 the tables, 2 every output.
+// `several`: the recordings are part of a list of more than one (also when
+// this run is one --index of it), so that names without a template get
+// "-<stem>" as in a run over the whole list.
 bool plan_outputs(const RunRequest& request, const std::vector<std::string>& files,
-                  const std::vector<std::size_t>& numbers, int sidecarsFor, OutputPlan& plan,
-                  std::string& error);
+                  const std::vector<std::size_t>& numbers, bool several, int sidecarsFor,
+                  OutputPlan& plan, std::string& error);
 
 }  // namespace kymo::cli
