@@ -183,7 +183,9 @@ std::optional<std::string> sha256_file(const std::string& path, std::string* err
     return std::nullopt;
   }
   Sha256 h;
-  std::vector<std::uint8_t> buf(1 << 20);
+  // One buffer per thread for every file: a thousand small recordings cost
+  // no allocation and no fresh pages each.
+  thread_local std::vector<std::uint8_t> buf(std::size_t{1} << 18);
   for (;;) {
     const ssize_t n = ::read(fd, buf.data(), buf.size());
     if (n == 0) break;

@@ -260,6 +260,15 @@ TEST_F(RunBatch, ManifestIndexAndShardChooseRecordingsOfTheList) {
   r = kymo(std::string("run --manifest m.txt ") + kMeasure, "SLURM_ARRAY_TASK_ID=0");
   EXPECT_EQ(r.rc, 2);
   EXPECT_NE(r.err.find("--array=1-N"), std::string::npos) << r.err;
+  // Names ended by NUL bytes may hold a line end.
+  synth("line\nend.abf", 40);
+  {
+    std::ofstream m(path("nul.txt"), std::ios::binary);
+    m << "c.abf" << '\0' << "line\nend.abf" << '\0';
+  }
+  r = kymo(std::string("run --manifest nul.txt --index 2 ") + kMeasure + "--table nul.csv");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_NE(slurp(path("nul.csv")).find("\"line\nend.abf\""), std::string::npos) << slurp(path("nul.csv"));
   { std::ofstream(path("blank.txt")) << "\n  \n"; }
   r = kymo(std::string("run --manifest blank.txt ") + kMeasure);
   EXPECT_EQ(r.rc, 2);
@@ -332,6 +341,14 @@ TEST_F(RunBatch, ASidecarSaysHowTheTableWasMadeAndRerunsItExactly) {
         std::string("\"command\": [\"kymo\", \"run\", \"cells\""), std::string("\"commit\": "),
         std::string("\"startedAt\": \"20")})
     EXPECT_NE(side.find(want), std::string::npos) << want << "\n" << side;
+
+  // --sidecar: one beside every picture and results file too, naming its own recording.
+  r = kymo("run cells --quiet --set analysisType=M --cursors 10:5 --sidecar --picture p.svg "
+           "--results r.tsv --no-sidecar --sidecar");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  for (const char* f : {"p-a.json", "p-b.json", "r-a.json", "r-b.json"}) EXPECT_TRUE(fs::exists(path(f))) << f;
+  EXPECT_NE(slurp(path("p-b.json")).find("\"output\": \"p-b.svg\""), std::string::npos);
+  EXPECT_EQ(slurp(path("p-b.json")).find("cells/a.abf"), std::string::npos);
 
   r = kymo("run cells --quiet --params-from t.json --table again.tsv --no-sidecar");
   ASSERT_EQ(r.rc, 0) << r.err;

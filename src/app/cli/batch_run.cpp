@@ -136,10 +136,27 @@ int prepare_batch(const Args& args, RunRequest& r, BatchRun& batch) {
     for (const std::string& t : batch.plan.tables)
       if (!make_parent_folders(t)) return 1;
   }
+
+  bool anySidecar = !batch.plan.tableSidecars.empty();
+  for (const auto& per : batch.plan.sidecars)
+    for (const std::string& s : per) anySidecar = anySidecar || !s.empty();
+  if (anySidecar) {
+    batch.facts.assign(r.files.size(), {});
+    bool mayAppend = false;
+    for (const std::string& a : r.answers) mayAppend = mayAppend || a == "append";
+    if (mayAppend) {
+      for (std::size_t f = 0; f < r.files.size(); ++f) batch.facts[f] = input_facts(r.files[f]);
+    } else {
+      batch.hasher = std::jthread([&facts = batch.facts, files = r.files](std::stop_token stop) {
+        for (std::size_t f = 0; f < files.size() && !stop.stop_requested(); ++f)
+          facts[f] = input_facts(files[f]);
+      });
+    }
+  }
   return -1;
 }
 
-bool write_batch_outputs(const RunRequest& r, const BatchRun& batch,
+bool write_batch_outputs(const RunRequest& r, BatchRun& batch,
                          const std::vector<RunOutcome>& outcomes, const std::vector<bool>& ran,
                          const AnalysisSettings& settings) {
   SidecarContent base;
@@ -151,16 +168,8 @@ bool write_batch_outputs(const RunRequest& r, const BatchRun& batch,
   for (const std::string& a : r.answers) answers += (answers.empty() ? "" : ",") + a;
   if (!answers.empty()) base.options.emplace_back("answers", answers);
 
-  // Each recording's facts once, for every sidecar that names it.
-  std::vector<InputFacts> facts(r.files.size());
-  std::vector<bool> known(r.files.size(), false);
-  auto facts_of = [&](std::size_t f) -> const InputFacts& {
-    if (!known[f]) {
-      facts[f] = input_facts(r.files[f]);
-      known[f] = true;
-    }
-    return facts[f];
-  };
+  if (batch.hasher.joinable()) batch.hasher.join();
+  auto facts_of = [&](std::size_t f) -> const InputFacts& { return batch.facts[f]; };
   auto sidecar = [&](const std::string& path, const std::string& output, std::vector<std::size_t> files) {
     SidecarContent c = base;
     c.output = output;

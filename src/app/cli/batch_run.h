@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/cli/out_names.h"
 #include "app/cli/run_options.h"
+#include "app/cli/sidecar.h"
 #include "run/run_recording.h"
 
 namespace kymo::cli {
@@ -21,6 +23,12 @@ struct BatchRun {
   std::int64_t startedAt = 0;        // seconds since the epoch
   bool inputProblems = false;        // a folder named or below could not be searched
   std::size_t listSize = 0;          // recordings in the whole list, before --index or --shard
+  // Size, time and SHA-256 of each recording, for the sidecars: worked out on
+  // a thread of their own while the run analyses (each file is read again
+  // from the page cache), or before the run when answers may append to the
+  // recordings, so that a sidecar names the recordings as they were read.
+  std::vector<InputFacts> facts;
+  std::jthread hasher;
 };
 
 // Before the run: the sidecar's settings (--params-from), the recordings
@@ -31,7 +39,7 @@ int prepare_batch(const Args& args, RunRequest& request, BatchRun& batch);
 
 // After the run: the table(s) of processed sweeps and the sidecars asked
 // for. False when one of them could not be written (the reason printed).
-bool write_batch_outputs(const RunRequest& request, const BatchRun& batch,
+bool write_batch_outputs(const RunRequest& request, BatchRun& batch,
                          const std::vector<RunOutcome>& outcomes, const std::vector<bool>& ran,
                          const AnalysisSettings& settings);
 
