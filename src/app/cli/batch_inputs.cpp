@@ -67,7 +67,10 @@ void walk(const std::string& folder, bool recursive, std::set<FolderId>& entered
     return;
   }
   std::vector<std::string> names;
-  for (const fs::directory_entry& e : it) names.push_back(e.path().filename().string());
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    names.push_back(it->path().filename().string());
+  }
+  if (ec) notes.push_back(folder + ": could not be read to its end (" + ec.message() + ")");
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     const std::string path = joined(folder, name);
