@@ -420,3 +420,20 @@ TEST_F(RunBatch, AFilesNumbersDoNotDependOnTheFilesBeforeItNorOnJobs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RunBatch, VersionNamesTheCommitThatSidecarsRecord) {
+  const Result v = kymo("--version");
+  ASSERT_EQ(v.rc, 0);
+  const std::string prefix = "kymo (Kymotrac) 15.41, commit ";
+  ASSERT_EQ(v.out.rfind(prefix, 0), 0u) << v.out;
+  const std::string commit = v.out.substr(prefix.size(), v.out.find('\n') - prefix.size());
+  EXPECT_FALSE(commit.empty());
+  synth("a.abf", 10);
+  const Result r = kymo(std::string("run a.abf ") + kMeasure + "--table t.tsv");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_NE(slurp(path("t.json")).find("\"commit\": \"" + commit + "\""), std::string::npos);
+}
+
+}  // namespace
