@@ -24,3 +24,18 @@ kymo_test(test_sweep_halves
 kymo_test(test_run_plan
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/run_plan_test.cpp
   DEPS run)
+
+# kymo run over folders, manifests and shares; name templates, collisions,
+# the summary of failures, sidecars, long tables and kymo table merge.
+kymo_test(test_run_batch
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/run_batch_test.cpp
+  DEPS platform
+  NEEDS_KYMO)
+
+# The shared recordings through one run, the Snakemake workflow of
+# docs/examples and a loop of --manifest --index: one table. Skipped where
+# snakemake is not installed (KYMO_WITH_SNAKEMAKE=1 scripts/install-deps.sh).
+add_test(NAME workflow_three_ways
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/workflow_test.sh $<TARGET_FILE:kymo> ${PROJECT_SOURCE_DIR}
+          ${KYMO_SHARED_DIR}/abf)
+set_tests_properties(workflow_three_ways PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)

@@ -115,11 +115,18 @@ std::vector<double> results_rows_of_table(const std::string& table) {
   std::istringstream in(table);
   std::string line;
   std::vector<double> values;
-  std::getline(in, line);  // titles
+  std::getline(in, line);  // titles: the first value follows "start (s)"
+  int column = 0;
+  {
+    std::stringstream titles(line);
+    std::string title;
+    for (int c = 0; std::getline(titles, title, '\t'); ++c)
+      if (title == "start (s)") column = c + 1;
+  }
   while (std::getline(in, line)) {
     std::stringstream cells(line);
     std::string cell;
-    for (int c = 0; c < 4 && std::getline(cells, cell, '\t'); ++c) {}
+    for (int c = 0; c <= column && std::getline(cells, cell, '\t'); ++c) {}
     values.push_back(cell.empty() ? NAN : std::stod(cell));
   }
   return values;
@@ -195,7 +202,7 @@ TEST_F(RunCommand, TableHoldsEveryMeasurementOfEachProcessedSweep) {
   ASSERT_EQ(r.rc, 0) << r.err;
   const auto t = table_cells(slurp(path("t.tsv")), '\t');
   ASSERT_EQ(t.size(), 3u) << slurp(path("t.tsv"));
-  const std::vector<std::string> first = {"file", "sweep", "start (s)", "baseline (pA)",
+  const std::vector<std::string> first = {"file", "folder", "recording", "sweep", "start (s)", "baseline (pA)",
                                           "peak (pA)", "half-width 50 % (ms)",
                                           "width 10 % (ms)", "rise 10\u201390 % (ms)"};
   ASSERT_GE(t[0].size(), first.size());
@@ -308,7 +315,7 @@ TEST_F(RunCommand, EveryAnalysisTypeFillsTheTable) {
     const auto t = table_cells(slurp(path("t.tsv")), '\t');
     ASSERT_EQ(t.size(), 4u) << slurp(path("t.tsv"));
     if (c.columns.empty()) {
-      EXPECT_EQ(t[0].size(), 3u) << "nothing measured: file, sweep, start";
+      EXPECT_EQ(t[0].size(), 5u) << "nothing measured: file, folder, recording, sweep, start";
     }
     for (const char* column : c.columns) {
       for (std::size_t row = 1; row < t.size(); ++row) {

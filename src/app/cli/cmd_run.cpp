@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -16,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/cli/batch_run.h"
 #include "app/cli/commands.h"
 #include "app/cli/run_options.h"
 #include "display/panel_front_ends.h"
@@ -52,6 +55,7 @@ struct FileReport {
 
 struct Job {
   const RunRequest* request = nullptr;
+  const OutputPlan* plan = nullptr;  // every output's name, per recording
   bool several = false;
   bool liveProgress = false;
 };
@@ -98,12 +102,11 @@ class CliHost : public RunHost {
   }
 
   bool begin_pass(Session& s, PassKind kind, const std::string& path) override {
-    const RunRequest& r = *job_.request;
-    const std::string picture = per_file_name(r.picture, path, job_.several);
+    const std::string picture = job_.plan->name(Output::picture, index_);
     if (kind == PassKind::screen) {
       picturePath_ = picture;
-      hpglPath_ = per_file_name(r.hpgl, path, job_.several);
-      cgmPath_ = per_file_name(r.cgm, path, job_.several);
+      hpglPath_ = job_.plan->name(Output::hpgl, index_);
+      cgmPath_ = job_.plan->name(Output::cgm, index_);
     } else {
       const bool print = kind == PassKind::print;
       if (picture.empty()) {
@@ -196,13 +199,13 @@ class CliHost : public RunHost {
     for (const auto& p : plot.problems) add_line(report_->err, p);
     std::string why;
     if (!r.results.empty()) {
-      const std::string out = per_file_name(r.results, path_, job_.several);
+      const std::string& out = job_.plan->name(Output::results, index_);
       if (!export_graph_file(plot.graph, out, &why)) not_written(out + ": " + why);
     }
     if (!r.resultsPicture.empty()) {
       plot.graph.device = &dev;
       draw_graph(plot.graph);
-      const std::string out = per_file_name(r.resultsPicture, path_, job_.several);
+      const std::string& out = job_.plan->name(Output::resultsPicture, index_);
       if (!save_svg(svg, out, why)) not_written(out + ": " + why);
     }
     return 0;
@@ -210,7 +213,10 @@ class CliHost : public RunHost {
 
   std::ostream* sweep_text() override { return sweepTextPath_.empty() ? nullptr : &sweepText_; }
 
-  void set_path(const std::string& path) { path_ = path; }
+  void set_path(const std::string& path, std::size_t index) {
+    path_ = path;
+    index_ = index;
+  }
   // Something asked for was not written for the current file.
   bool write_failed() const { return writeFailed_; }
 
@@ -227,6 +233,7 @@ class CliHost : public RunHost {
   ScriptedPanel panel_;
   FileReport* report_;
   std::string path_;
+  std::size_t index_ = 0;  // the recording's place in the run
   std::unique_ptr<Canvas> canvas_;
   std::string picturePath_, hpglPath_, cgmPath_;
   std::ostringstream hpglFile_, cgmFile_;
@@ -239,24 +246,15 @@ class CliHost : public RunHost {
 };
 
 // One recording through the run layer; its texts collected in a report.
-RunOutcome analyse_file(Session& s, CliHost& host, const std::string& path, FileReport& report) {
+RunOutcome analyse_file(Session& s, CliHost& host, const std::string& path, std::size_t index,
+                        FileReport& report) {
   host.set_report(report);
-  host.set_path(path);
+  host.set_path(path, index);
   RunOutcome outcome = run_recording(s, path, host);
   // A file counts as done only when everything asked of it was done.
   report.ok = outcome.processed() && outcome.notDone.empty() && !host.write_failed();
   report.outOfMemory = outcome.result == FileResult::outOfMemory;
   return outcome;
-}
-
-// --table: every processed sweep of every file in one table.
-bool write_table(const RunRequest& r, const std::vector<RunOutcome>& outcomes) {
-  const ResultsTable table = make_results_table(outcomes);
-  const std::string text = format_results_table(table, table_format_for(r.table));
-  std::string why;
-  if (write_file_atomically(r.table, text, &why)) return true;
-  std::fprintf(stderr, "kymo run: %s: %s\n", r.table.c_str(), why.c_str());
-  return false;
 }
 
 void flush_report(const FileReport& report) {
@@ -292,7 +290,9 @@ struct FileSlot {
 // file before it are done, in the files' order. Returns false when memory
 // ran out (the files after it are not started).
 bool run_files_side_by_side(const RunRequest& request, const Job& job, int jobs,
-                            std::vector<RunOutcome>& outcomes, AnalysisSettings& last, bool& allOk) {
+                            std::vector<RunOutcome>& outcomes, AnalysisSettings& last, bool& allOk,
+                            const std::function<void(std::size_t, const FileReport&)>& note,
+                            std::atomic<bool>& stop) {
   const std::size_t count = request.files.size();
   std::vector<FileSlot> slots(count);
   std::mutex mutex;
@@ -304,7 +304,7 @@ bool run_files_side_by_side(const RunRequest& request, const Job& job, int jobs,
       std::size_t i;
       {
         const std::lock_guard lock(mutex);
-        if (outOfMemory || next >= count) return;
+        if (outOfMemory || stop || next >= count) return;
         i = next++;
       }
       FileReport report;
@@ -314,8 +314,9 @@ bool run_files_side_by_side(const RunRequest& request, const Job& job, int jobs,
         s->severalFiles = job.several;
         s->threads = 1;  // the files share the cores
         CliHost host(job, request.answers, report);
-        outcome = analyse_file(*s, host, request.files[i], report);
+        outcome = analyse_file(*s, host, request.files[i], i, report);
         if (i + 1 == count) last = s->settings;
+        if (!report.ok && request.batch.failFast) stop = true;
       }
       if (request.table.empty()) outcome.sweepRows.clear();
       const std::lock_guard lock(mutex);
@@ -333,11 +334,12 @@ bool run_files_side_by_side(const RunRequest& request, const Job& job, int jobs,
     FileReport report;
     {
       std::unique_lock lock(mutex);
-      finished.wait(lock, [&] { return slots[i].done || (outOfMemory && i >= next); });
-      if (!slots[i].done) break;  // never started: memory ran out before it
+      finished.wait(lock, [&] { return slots[i].done || ((outOfMemory || stop) && i >= next); });
+      if (!slots[i].done) break;  // never started: memory ran out, or --fail-fast stopped
       report = std::move(slots[i].report);
       slots[i].report = FileReport{};
     }
+    note(i, report);
     flush_report(report);
     allOk = allOk && report.ok;
     ranOut = report.outOfMemory;
@@ -361,6 +363,8 @@ int cmd_run(const Args& args) {
     std::fputs(kRunHelp, stdout);
     return 0;
   }
+  BatchRun batch;
+  if (const int rc = prepare_batch(args, request, batch); rc >= 0) return rc;
   AnalysisSettings checked;
   std::vector<std::string> warnings;
   if (!apply_run_settings(request, checked, error, &warnings) || !request_can_work(checked, error)) {
@@ -372,16 +376,30 @@ int cmd_run(const Args& args) {
 
   Job job;
   job.request = &request;
-  job.several = request.files.size() > 1;
+  job.plan = &batch.plan;
+  // A part of a list (--index, --shard) runs as the whole list does.
+  job.several = batch.listSize > 1;
   job.liveProgress = !request.quiet && isatty(fileno(stderr)) != 0;
   bool allOk = true;
   AnalysisSettings last;
   std::vector<RunOutcome> outcomes(request.files.size());
+  // Which recordings ran and which failed, for the summary of a batch.
+  std::vector<bool> ran(request.files.size(), false), failed(request.files.size(), false);
+  std::vector<std::string> reasons(request.files.size());
+  std::atomic<bool> stop{false};
+  auto note = [&](std::size_t i, const FileReport& report) {
+    ran[i] = true;
+    if (report.ok) return;
+    failed[i] = true;
+    reasons[i] = failure_reason(report.err, request.files[i]);
+    if (request.batch.failFast) stop = true;
+  };
 
   const int jobs = std::min<int>(request.jobs, static_cast<int>(request.files.size()));
-  if (jobs > 1 && files_independent(request, checked)) {
+  const bool independent = files_independent(request, checked);
+  if (jobs > 1 && independent) {
     job.liveProgress = false;  // lines of several files would mix
-    if (!run_files_side_by_side(request, job, jobs, outcomes, last, allOk))
+    if (!run_files_side_by_side(request, job, jobs, outcomes, last, allOk, note, stop))
       return kAllocFailureExitCode & 0xFF;
   } else {
     auto s = std::make_unique<Session>();
@@ -389,10 +407,15 @@ int cmd_run(const Args& args) {
     s->threads = request.threads;
     FileReport none;
     CliHost host(job, request.answers, none);
-    for (std::size_t i = 0; i < request.files.size(); ++i) {
+    for (std::size_t i = 0; i < request.files.size() && !stop; ++i) {
       FileReport report;
-      outcomes[i] = analyse_file(*s, host, request.files[i], report);
+      // Independent files start from the same parameters, as each does with
+      // --jobs and in a run of its own: what one file's header set (the points
+      // per sweep that cut a gap-free recording) must not change the next.
+      if (independent && i > 0) s->settings = AnalysisSettings{};
+      outcomes[i] = analyse_file(*s, host, request.files[i], i, report);
       if (request.table.empty()) outcomes[i].sweepRows.clear();
+      note(i, report);
       flush_report(report);
       allOk = allOk && report.ok;
       if (report.outOfMemory) return kAllocFailureExitCode & 0xFF;
@@ -400,7 +423,16 @@ int cmd_run(const Args& args) {
     last = s->settings;
   }
 
-  if (!request.table.empty() && !write_table(request, outcomes)) allOk = false;
+  if (!write_batch_outputs(request, batch, outcomes, ran, checked)) allOk = false;
+  if (batch.inputProblems) allOk = false;
+  if (request.files.size() > 1) {
+    std::size_t notRun = 0;
+    for (bool r : ran) notRun += r ? 0 : 1;
+    bool anyFailed = notRun > 0;
+    for (bool f : failed) anyFailed = anyFailed || f;
+    if (anyFailed || !request.quiet)
+      std::fprintf(stderr, "%s\n", summary_line(request.files, failed, reasons, notRun).c_str());
+  }
 
   if (!request.saveParams.empty()) {
     std::string why;

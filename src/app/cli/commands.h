@@ -16,5 +16,6 @@ int cmd_export(const Args& args);
 int cmd_synth(const Args& args);
 int cmd_plot(const Args& args);
 int cmd_run(const Args& args);
+int cmd_table(const Args& args);
 
 }  // namespace kymo::cli

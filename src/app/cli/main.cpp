@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/cli/commands.h"
+#include "kymo_build_info.h"
 #include "platform/heap_pages.h"
 #include "recording/alloc_or_exit.h"
 
@@ -34,9 +35,11 @@ const Command kCommands[] = {
      "plot IN.tsv [--style LM] [--log-x] [--log-y] [--title T] [--caption C] "
      "[--width W] [--height H] -o OUT.svg|.hpgl|.cgm"},
     {"run", kymo::cli::cmd_run,
-     "run FILE.abf... [--params P.kyt] [--set KEY=VALUE ...] [--cursors END:WIDTH,...] "
+     "run FILE.abf|DIR... [--params P.kyt] [--set KEY=VALUE ...] [--cursors END:WIDTH,...] "
      "[--answers LIST] [--picture OUT.svg] [--results OUT.tsv] [--results-picture OUT.svg] "
-     "[--save-params OUT.kyt] [--hpgl OUT.plt] [--cgm OUT.cgm] [--jobs N] [--quiet]"},
+     "[--save-params OUT.kyt] [--hpgl OUT.plt] [--cgm OUT.cgm] [--jobs N] [--quiet]  "
+     "(see kymo run --help)"},
+    {"table", kymo::cli::cmd_table, "table merge OUT.tsv PART.tsv...  (checks that the columns agree)"},
 };
 
 void print_usage(std::FILE* out) {
@@ -58,7 +61,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (name == "--version") {
-    std::printf("kymo (Kymotrac) 15.41\n");
+    std::printf("kymo (Kymotrac) %s, commit %s\n", KYMO_VERSION, KYMO_COMMIT);
     return 0;
   }
   for (const Command& c : kCommands) {

@@ -9,19 +9,25 @@
 #include "display/panel_front_ends.h"
 #include "params/ini_file.h"
 #include "params/param_input.h"
+#include "params/param_storage.h"
+#include "params/parameter_table.h"
 #include "params/settings_file.h"
 #include "recording/recording_info.h"
 
 namespace kymo::cli {
 
 const char* const kRunHelp =
-    "usage: kymo run FILE.abf... [options]\n"
+    "usage: kymo run FILE.abf|DIR... [options]\n"
     "\n"
     "Analyses each recording with one parameter set and prints each file's status\n"
     "text and its report texts.\n"
     "\n"
     "  --params P.kyt          parameters from a parameter file (over the defaults)\n"
+    "  --params-from NAME.json the parameters and cursors recorded in a sidecar: the\n"
+    "                          same settings as the run that wrote it\n"
     "  --set KEY=VALUE         one parameter by label or field name (repeatable)\n"
+    "  --sweeps LIST           the sweeps to analyse, as on export (1..3,7); the same\n"
+    "                          as --set Sweeps=LIST\n"
     "  --cursors END:WIDTH,... measurement cursor sets in ms; a negative END asks for\n"
     "                          the minimum, a negative WIDTH for the maximum, both\n"
     "                          negative mark the baseline (the offset period)\n"
@@ -37,6 +43,23 @@ const char* const kRunHelp =
     "  --hpgl OUT.plt          the sweep picture as HP-GL\n"
     "  --cgm OUT.cgm           the sweep picture as a CGM metafile\n"
     "  --save-params OUT.kyt   the parameters as the run leaves them\n"
+    "  --table-format wide|long  wide: a column per value (the default); long: a row\n"
+    "                          per sweep, measurement and window, with measurement,\n"
+    "                          window, unit and value columns\n"
+    "  --sidecar, --no-sidecar a NAME.json beside every table, results file and\n"
+    "                          picture (version, commit, command line, parameters,\n"
+    "                          each input's size, time and SHA-256); written for\n"
+    "                          --table unless --no-sidecar\n"
+    "  --out-dir DIR           relative output names are written in DIR (made when\n"
+    "                          missing); names may hold {stem}, {folder} and {n} (the\n"
+    "                          recording's number in the list, from 1)\n"
+    "  --recursive             a folder stands for every .abf below it, not only in it\n"
+    "  --keep-going            go on past a recording that fails, and name it at the\n"
+    "                          end (the default); --fail-fast stops at the first\n"
+    "  --manifest FILE         the recordings listed in FILE, one per line\n"
+    "  --index N               only the Nth recording of the list (from 1); with a\n"
+    "                          manifest, SLURM_ARRAY_TASK_ID when --index is not given\n"
+    "  --shard K/N             only the Kth of N contiguous shares of the list\n"
     "  --jobs N                analyse up to N independent files at once, each on one\n"
     "                          thread (with --answers the files run one after another,\n"
     "                          so that the answers are used in the files' order)\n"
@@ -44,11 +67,12 @@ const char* const kRunHelp =
     "                          is idle and --jobs is 1; the results are the same)\n"
     "  --quiet                 no progress lines\n"
     "\n"
-    "With several recordings, file outputs are named OUT-<recording>.svg etc.\n"
+    "With several recordings, file outputs are named OUT-<recording>.svg etc.;\n"
+    "outputs of two recordings that would get one name are refused before the run.\n"
     "Exit status: 0 everything asked for was done; 1 a recording, an analysis or an\n"
     "output that was asked for was not done or not written (the reason is printed);\n"
     "2 bad usage or input, or a request no recording can satisfy (H or I without\n"
-    "an event window).\n";
+    "an event window), an index out of range; 255 out of memory.\n";
 
 namespace {
 
@@ -159,6 +183,8 @@ bool parse_run_args(const Args& args, RunRequest& r, std::string& error) {
         return false;
       }
       r.threads = v[0] - '0';
+    } else if (const int batch = parse_batch_option(args, i, r, error); batch != 0) {
+      if (batch < 0) return false;
     } else if (a.size() > 1 && a[0] == '-') {
       error = "unknown option " + a;
       return false;
@@ -166,7 +192,7 @@ bool parse_run_args(const Args& args, RunRequest& r, std::string& error) {
       r.files.push_back(a);
     }
   }
-  if (!r.help && r.files.empty()) {
+  if (!r.help && r.files.empty() && r.batch.manifest.empty()) {
     error = "no recording given";
     return false;
   }
@@ -182,6 +208,18 @@ bool apply_run_settings(const RunRequest& r, AnalysisSettings& s, std::string& e
                               : st == FileReadStatus::NotText ? " is not a parameter file (not text)"
                                                               : " cannot be read");
       return false;
+    }
+  }
+  if (!r.storedParams.empty()) {
+    auto rows = main_parameter_rows(s);
+    for (const auto& [key, text] : r.storedParams) {
+      if (text.empty()) continue;  // as in a parameter file: an empty value keeps the default
+      const int row = find_param_row(rows, key);
+      if (row < 0) {
+        error = "--params-from: \"" + key + "\" is not a parameter";
+        return false;
+      }
+      store_param_text(rows[static_cast<std::size_t>(row)], text);
     }
   }
   // Parameters are saved over a parameter file or into a new one, never into

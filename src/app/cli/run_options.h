@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/cli/batch_inputs.h"
 #include "app/cli/commands.h"
 #include "params/analysis_settings.h"
 
@@ -30,6 +31,10 @@ struct RunRequest {
   std::string table;  // --table: every measurement of every file, one row per sweep
   int jobs = 1;
   int threads = 0;  // --threads: 1 or 2; 0 decides by the machine's load
+  BatchOptions batch;  // folders, manifests, name templates, sidecars (batch_inputs.h)
+  // Parameter values as a parameter file stores them (--params-from), over
+  // the defaults and under the parameter file and each --set.
+  std::vector<std::pair<std::string, std::string>> storedParams;
   bool quiet = false;
   bool help = false;
 };

@@ -13,7 +13,7 @@ QString find_user_guide() {
   const QString appDir = QCoreApplication::applicationDirPath();
   const QStringList candidates = {
       QStringLiteral(KYMO_INSTALLED_DOCS) + "/user-guide.md",
-      appDir + "/../share/doc/Kymotrac/user-guide.md",
+      appDir + "/../share/doc/kymotrac/user-guide.md",
       QStringLiteral(KYMO_SOURCE_DOCS) + "/user-guide.md",
   };
   for (const QString& path : candidates) {

@@ -1,0 +1,159 @@
+// The --table of kymo run as text (see table_output.h).
+#include "app/cli/table_output.h"
+
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+namespace kymo::cli {
+
+namespace {
+
+// The shortest text that reads back as the same float; empty when not finite.
+std::string number_text(float v) {
+  if (!std::isfinite(v)) return {};
+  char buf[32];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  return ec == std::errc() ? std::string(buf, end) : std::string();
+}
+
+std::string cell(const std::string& text, TableFormat format) {
+  if (format == TableFormat::tsv) {
+    std::string s = text;
+    for (char& c : s)
+      if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    return s;
+  }
+  if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
+  std::string s = "\"";
+  for (char c : text) {
+    if (c == '"') s += '"';
+    s += c;
+  }
+  return s + '"';
+}
+
+void add_cells(std::string& out, char sep, TableFormat format, std::initializer_list<std::string> cells) {
+  bool first = true;
+  for (const std::string& c : cells) {
+    if (!first) out += sep;
+    out += cell(c, format);
+    first = false;
+  }
+}
+
+void add_row_start(std::string& out, char sep, TableFormat format, const ResultsTableRow& row) {
+  add_cells(out, sep, format,
+            {row.file, folder_column(row.file), recording_column(row.file), std::to_string(row.sweep),
+             number_text(row.startTimeS)});
+}
+
+bool is_space(char c) { return c == ' '; }
+
+}  // namespace
+
+std::string folder_column(const std::string& file) {
+  const auto slash = file.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return file.substr(0, slash);
+}
+
+std::string recording_column(const std::string& file) {
+  const auto slash = file.find_last_of('/');
+  return slash == std::string::npos ? file : file.substr(slash + 1);
+}
+
+ColumnParts split_column_name(const std::string& name) {
+  ColumnParts p;
+  std::string rest = name;
+  std::string suffix;  // " #2" of a second value of the same name
+  const auto hash = rest.rfind(" #");
+  if (hash != std::string::npos && hash + 2 < rest.size() &&
+      rest.find_first_not_of("0123456789", hash + 2) == std::string::npos) {
+    suffix = rest.substr(hash);
+    rest.erase(hash);
+  }
+  if (!rest.empty() && rest.back() == ')') {
+    const auto open = rest.rfind(" (");
+    if (open != std::string::npos) {
+      p.unit = rest.substr(open + 2, rest.size() - open - 3);
+      rest.erase(open);
+    }
+  }
+  // The window is "<from>–<to> ms" at the end of what is left.
+  static const std::string dash = "\u2013";
+  const auto d = rest.rfind(dash);
+  if (d != std::string::npos && rest.size() > 3 && rest.compare(rest.size() - 3, 3, " ms") == 0) {
+    const auto start = rest.rfind(' ', d);
+    if (start != std::string::npos) {
+      p.window = rest.substr(start + 1);
+      rest.erase(start);
+    }
+  }
+  while (!rest.empty() && is_space(rest.back())) rest.pop_back();
+  p.measurement = rest + suffix;
+  return p;
+}
+
+std::string format_wide_table(const ResultsTable& table, TableFormat format) {
+  const char sep = format == TableFormat::csv ? ',' : '\t';
+  std::string out;
+  add_cells(out, sep, format,
+            {kTableFileColumn, "folder", "recording", kTableSweepColumn, kTableStartColumn});
+  for (const std::string& c : table.columns) {
+    out += sep;
+    out += cell(c, format);
+  }
+  out += '\n';
+  for (const ResultsTableRow& row : table.rows) {
+    add_row_start(out, sep, format, row);
+    for (std::size_t i = 0; i < table.columns.size(); ++i) {
+      out += sep;
+      if (i < row.values.size() && row.values[i]) out += number_text(*row.values[i]);
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+std::string format_long_table(const ResultsTable& table, TableFormat format) {
+  const char sep = format == TableFormat::csv ? ',' : '\t';
+  std::vector<ColumnParts> parts;
+  for (const std::string& c : table.columns) parts.push_back(split_column_name(c));
+  std::string out;
+  add_cells(out, sep, format,
+            {kTableFileColumn, "folder", "recording", kTableSweepColumn, kTableStartColumn,
+             "measurement", "window", "unit", "value"});
+  out += '\n';
+  // A file's rows name the measurements it made: a column it has a value
+  // for in any of its sweeps; a sweep where that value was not found keeps
+  // an empty value, as in the wide table.
+  std::size_t begin = 0;
+  while (begin < table.rows.size()) {
+    std::size_t end = begin;
+    std::vector<bool> made(table.columns.size(), false);
+    while (end < table.rows.size() && table.rows[end].file == table.rows[begin].file) {
+      const ResultsTableRow& row = table.rows[end];
+      for (std::size_t i = 0; i < row.values.size() && i < made.size(); ++i)
+        if (row.values[i]) made[i] = true;
+      ++end;
+    }
+    for (std::size_t r = begin; r < end; ++r) {
+      const ResultsTableRow& row = table.rows[r];
+      for (std::size_t i = 0; i < table.columns.size(); ++i) {
+        if (!made[i]) continue;
+        add_row_start(out, sep, format, row);
+        out += sep;
+        add_cells(out, sep, format, {parts[i].measurement, parts[i].window, parts[i].unit});
+        out += sep;
+        if (i < row.values.size() && row.values[i]) out += number_text(*row.values[i]);
+        out += '\n';
+      }
+    }
+    begin = end;
+  }
+  return out;
+}
+
+}  // namespace kymo::cli
