@@ -19,6 +19,12 @@ std::string first_word(const std::string& raw) {
   return std::string(b, std::find_if(b, s.end(), blank));
 }
 
+// ABF 2.x keeps event-driven sweeps as sweeps; only gap-free data are cut
+// into chunks. ABF 1.x cuts every recording that is not episodic.
+bool is_continuous(const AbfHeader& h) {
+  return h.majorVersion == 2 ? h.operationMode == kAbfModeGapFree : h.operationMode != kAbfModeEpisodic;
+}
+
 }  // namespace
 
 std::string channel_label(const std::string& rawName, const std::string& rawUnit) {
@@ -58,6 +64,17 @@ AbfError GetInfo(AbfLibrary& library, const AnalysisSettings& settings, Recordin
   AbfError error = AbfError::None;
   AbfGeometry geometry;
   if (!AbfOpenRead(library, path, handle, info.header, perChannel, geometry, error)) return error;
+  // "Scope mode # of points/swp" counts the samples of all channels, as it is
+  // stored back below; continuous data of several channels are cut into
+  // chunks of that many samples in all. Asking the open for that many per
+  // channel would make every header read lengthen the chunks by the channel
+  // count, and the sweeps shown at open would not be those a run reads.
+  if (perChannel > 0 && is_continuous(info.header) && info.header.adcNumChannels > 1) {
+    AbfClose(handle, error);
+    perChannel = std::max<std::uint32_t>(1, perChannel / std::uint32_t(info.header.adcNumChannels));
+    geometry = AbfGeometry{};
+    if (!AbfOpenRead(library, path, handle, info.header, perChannel, geometry, error)) return error;
+  }
   AbfHeader& h = info.header;
   const std::uint64_t fileSize = handle.size();
   perChannel = geometry.samplesPerChannel;
@@ -72,10 +89,7 @@ AbfError GetInfo(AbfLibrary& library, const AnalysisSettings& settings, Recordin
   const std::int32_t channels = h.adcNumChannels;
   info.channelCount = channels;
   info.elementBytes = h.dataFormat != 0 ? 4 : 2;
-  // ABF 2.x keeps event-driven sweeps as sweeps; only gap-free data are cut
-  // into chunks. ABF 1.x cuts every recording that is not episodic.
-  info.continuous = h.majorVersion == 2 ? h.operationMode == kAbfModeGapFree
-                                        : h.operationMode != kAbfModeEpisodic;
+  info.continuous = is_continuous(h);
   info.samplesPerSweep = std::uint32_t(channels) * perChannel;
   info.sweepCount = std::int32_t(sweeps);
   if (h.operationMode == kAbfModeEpisodic && settings.overrideFrameLength == 'Y') {

@@ -29,11 +29,23 @@ namespace kymo {
 
 namespace {
 
-std::vector<int> strict_list(AnalysisSettings& st, int sweepsInFile) {
+// The sweeps of the list that the recording holds. A list that reaches past
+// the last sweep runs the sweeps that exist: the list becomes their text and
+// the run says so once.
+std::vector<int> strict_list(Session& s, int sweepsInFile) {
+  AnalysisSettings& st = s.settings;
   if (sweepsInFile < 1) return {};
-  SweepListResult r = read_sweep_list(st.sweepListText, 1, sweepsInFile, SweepListReader::strict);
-  if (r.status != SweepListStatus::ok) return {};
-  return std::vector<int>(r.list.entries.begin(), r.list.entries.end());
+  const std::string asked = st.sweepListText;
+  SweepsInRecording r = read_sweeps_in_recording(st.sweepListText, sweepsInFile);
+  if (r.status != SweepListStatus::ok || r.sweeps.empty()) return {};
+  if (r.pastEnd) {
+    st.sweepListText = sweep_list_in_order(r.sweeps);
+    emit_error(s, "Sweeps \"" + asked + "\" reach past the last sweep of this recording (it holds " +
+                      std::to_string(sweepsInFile) + (sweepsInFile == 1 ? " sweep" : " sweeps") +
+                      ", 1.." + std::to_string(sweepsInFile) + "); sweeps " + st.sweepListText +
+                      " are run");
+  }
+  return std::vector<int>(r.sweeps.begin(), r.sweeps.end());
 }
 
 std::string sweep_list_fault(const AnalysisSettings& st, int sweepsInFile) {
@@ -270,7 +282,7 @@ int run_file(Session& s, const std::string& path) {
   prepare_sweep_data(s.info, s.sweep);
 
   // 4. The sweep list.
-  std::vector<int> list = strict_list(st, s.info.sweepCount);
+  std::vector<int> list = strict_list(s, s.info.sweepCount);
   if (list.empty()) report_not_done(s, sweep_list_fault(st, s.info.sweepCount));
   // Channels the picture and the measurements are asked for that the
   // recording does not hold: said once per file, picture or not.
@@ -391,7 +403,7 @@ int run_file(Session& s, const std::string& path) {
     run.lastPosition = k - 1;
     run.processedSweeps.push_back(sweepNumber);
     if (run.listRequest != 0) {
-      list = strict_list(st, s.info.sweepCount);
+      list = strict_list(s, s.info.sweepCount);
       n = static_cast<int>(list.size());
       run.sweepsInList = n;
       if (run.listRequest == 2) stopAfter = true;

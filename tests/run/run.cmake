@@ -20,3 +20,8 @@ kymo_test(test_results_table
 kymo_test(test_sweep_halves
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/sweep_halves_test.cpp
   DEPS run)
+
+# Gap-free recordings run with the sweeps their header read shows.
+kymo_test(test_gap_free_run
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/gap_free_run_test.cpp
+  DEPS run)
