@@ -10,12 +10,14 @@
 //   if (e != kymo::AbfError::None) show(kymo::kGetInfoErrorText, kymo::abf_error_text(e));
 //   kymo::apply_recording_defaults(info.defaults, settings);
 //   // settings.sweepListText is now "1..<sweeps>", info.channelLabel[0] "IN (pA)"
+//   // (labels are UTF-8 whatever the header's bytes)
 //
 // GetInfo only reads the settings; on failure the RecordingInfo is unchanged.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,17 @@ void apply_recording_defaults(const RecordingDefaults& defaults, AnalysisSetting
 // "name (unit)" from the raw blank-padded fields: each trimmed of blanks and
 // zeros, then cut at its first blank ("IN 0" gives "IN", " V" gives "V").
 std::string channel_label(const std::string& rawName, const std::string& rawUnit);
+
+// The labels of channels whose raw names and units are given by sampling
+// position: each as channel_label cuts it, except that channels whose cut
+// labels would be equal keep their whole names ("IN 0 (pA)", "IN 1 (pA)"),
+// so that no two bands or table columns carry one name.
+std::vector<std::string> channel_labels(std::span<const std::string> rawNames,
+                                        std::span<const std::string> rawUnits);
+
+// Header text as UTF-8: UTF-8 sequences stay as they are, any other byte
+// above 0x7F is read as Latin-1 (the micro sign 0xB5 becomes "µ").
+std::string header_text_utf8(const std::string& text);
 
 // The file name of `path` without folder (either separator) and extension.
 std::string base_name_of(const std::string& path);

@@ -14,6 +14,7 @@
 #include "analysis/sweep_views.h"
 #include "params/sweep_list.h"
 #include "recording/append_sweep.h"
+#include "recording/appended_sweep.h"
 #include "run/run_drawing.h"
 #include "run/sweep_results.h"
 
@@ -94,6 +95,8 @@ std::optional<SpikeStep> spike_step(Session& s, int sweepNumber) {
     const AppendStatus st = append_sweep(s.info, s.settings, s.sweep.channel, kStaAppendComment);
     if (!st)
       report_not_done(s, "Sweep " + std::to_string(sweepNumber) + " not appended: " + st.message);
+    else if (st.clippedSamples > 0)
+      emit_error(s, appended_clipping_text(st.clippedSamples, "spike-triggered sweep"));
   }
   return step;
 }

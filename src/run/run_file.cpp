@@ -19,6 +19,7 @@
 #include "plot/hpgl_writer.h"
 #include "recording/abf_library.h"
 #include "recording/append_sweep.h"
+#include "recording/appended_sweep.h"
 #include "run/process_sweep.h"
 #include "run/run_drawing.h"
 #include "run/run_host.h"
@@ -135,6 +136,7 @@ void append_average(Session& s) {
       return;
     }
     emit_text(s, "Appended \"" + t.title + "\" as sweep " + std::to_string(st.sweepCount));
+    if (st.clippedSamples > 0) emit_error(s, appended_clipping_text(st.clippedSamples, t.what));
   }
 }
 
@@ -216,9 +218,10 @@ std::string build_status_text(const AnalysisSettings& st, const std::string& fil
   if (!st.commentText.empty()) t += ", " + st.commentText;
   if (st.analysisType == 'C') t += ", CSD";
   if (st.analysisType == 'I') {
-    const float e = st.cursorEndMs[1], w = st.cursorWidthMs[1];
-    t += ", Integrate from " + compact_number(e - w / 2.0f, 4) + " to " +
-         compact_number(e + w / 2.0f, 4) + " ms";
+    // The window integrated, as measured and drawn: ending at its end point.
+    const std::size_t m = st.cursorCount > 2 ? 2 : 1;
+    const float e = std::fabs(st.cursorEndMs[m]), w = std::fabs(st.cursorWidthMs[m]);
+    t += ", Integrate from " + compact_number(e - w, 4) + " to " + compact_number(e, 4) + " ms";
   }
   if (st.filterHz != 0.0f) t += ", Filter = " + compact_number(st.filterHz, 3) + "Hz";
   if (st.offsetLengthMs != 0.0f) {

@@ -92,6 +92,26 @@ TEST(ReaderLayout, LabelsAreNameAndUnitCutAtTheirFirstBlank) {
   EXPECT_EQ(o.info.baseName, "labels");
 }
 
+TEST(ReaderLabels, NamesThatCuttingWouldMakeEqualStayWhole) {
+  const struct {
+    std::vector<std::string> names, units, labels;
+  } cases[] = {
+      {{"IN 0      ", "IN 1      ", "IN 2      ", "IN 3      "},
+       {"pA      ", "pA      ", "pA      ", "pA      "},
+       {"IN 0 (pA)", "IN 1 (pA)", "IN 2 (pA)", "IN 3 (pA)"}},
+      // Labels that differ by their units are told apart already; units are cut as before.
+      {{"IN 0", "I_MTest 1", "IN 2"}, {"mV", "pA", "deg C"}, {"IN (mV)", "I_MTest (pA)", "IN (deg)"}},
+      // Only the names that collide stay whole.
+      {{"IN 0", "I_MTest 1", "IN 2"}, {"pA", "pA", "pA"}, {"IN 0 (pA)", "I_MTest (pA)", "IN 2 (pA)"}},
+      {{"Vm", "Im 1"}, {"mV", "pA"}, {"Vm (mV)", "Im (pA)"}},
+      {{"IN 0", "IN 0"}, {"pA", "pA"}, {"IN 0 (pA)", "IN 0 (pA)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.names[0]);
+    EXPECT_EQ(kymo::channel_labels(c.names, c.units), c.labels);
+  }
+}
+
 TEST(ReaderGeometry, FrameLengthOverrideCutsTheDataIntoFrames) {
   AbfTestFile f;
   f.channels = 2;
