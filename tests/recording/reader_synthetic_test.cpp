@@ -395,7 +395,8 @@ TEST(GetInfoSettings, FirstCursorThatFitsTheSweepSetsTheCursorCount) {
   struct Case {
     float end, width;
     int count;
-  } cases[] = {{3.0f, 1.0f, 1}, {3.0f, 4.0f, 0}, {6.0f, 1.0f, 0}};  // sweep of 5 ms
+  } cases[] = {{3.0f, 1.0f, 1}, {3.0f, 4.0f, 0}, {6.0f, 1.0f, 0},  // sweep of 5 ms
+               {0.0f, 0.0f, 0}};  // the unset 0/0 set is no window: M would read sample 0 as a mean
   for (const Case& c : cases) {
     kymo::AbfLibrary lib;
     kymo::AnalysisSettings s;

@@ -328,6 +328,36 @@ TEST_F(RunCommand, ResultsRowsAreTheProcessedSweepsAtTheirOwnX) {
   for (const auto& row : rows) EXPECT_LT(row[1], -40.0) << slurp(path("r.tsv"));
 }
 
+TEST_F(RunCommand, RunAndExportCutTheSameFramesFromTheSameSettings) {
+  // 3 sweeps of 1000 samples, and a gap-free recording of 9,000 samples.
+  synth("e.abf", "--sweeps 3 --samples 1000 --interval 100 --noise 0=1");
+  synth("g.abf", "--abf2 --gap-free --sweeps 9 --samples 1000 --interval 100 --noise 0=1");
+  struct Case {
+    const char* file;
+    const char* sets;
+    std::size_t frames;
+  } cases[] = {
+      {"e.abf", "", 3},
+      {"e.abf", "--set overrideFrameLength=Y --set scopePointsPerSweep=500", 6},
+      {"e.abf", "--set overrideFrameLength=Y --set scopePointsPerSweep=1500", 3},  // at most a sweep
+      {"g.abf", "--set scopePointsPerSweep=1000", 9},
+      {"g.abf", "--set scopePointsPerSweep=4000", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.sets);
+    const Result run = kymo(std::string("run ") + c.file + " --quiet --set analysisType=G " + c.sets +
+                            " --table t.tsv");
+    ASSERT_EQ(run.rc, 0) << run.err;
+    const auto t = table_cells(slurp(path("t.tsv")), '\t');
+    EXPECT_EQ(t.size(), c.frames + 1) << slurp(path("t.tsv"));
+    const Result exported = kymo(std::string("export ") + c.file + " " + c.sets + " -o x.tsv");
+    ASSERT_EQ(exported.rc, 0) << exported.err;
+    const auto x = table_cells(slurp(path("x.tsv")), '\t');
+    ASSERT_GE(x.size(), 2u);
+    EXPECT_EQ(x.back()[0], std::to_string(c.frames));
+  }
+}
+
 TEST_F(RunCommand, ChargeOfAConstant100pA) {
   // 100 pA from 10 to 90 ms, 0.1 ms samples; the event window 35..45 ms holds
   // samples 350 .. 449 and its trapezoid closes at 45 ms: 100 pA x 10 ms = 1 pC
