@@ -100,6 +100,38 @@ std::string cursor_request_problem(const AnalysisSettings& s) {
   return {};
 }
 
+std::vector<MeasuredWindow> measured_windows(const AnalysisSettings& s) {
+  std::vector<MeasuredWindow> out;
+  const char a = s.analysisType;
+  const int count = std::clamp<int>(s.cursorCount, 0, kMaxCursorSets);
+  const auto window = [&](int k, std::string label) {
+    const float stop = std::fabs(s.cursorEndMs[std::size_t(k)]);
+    out.push_back({stop - std::fabs(s.cursorWidthMs[std::size_t(k)]), stop, std::move(label)});
+  };
+  if (a == 'G') {
+    if (count >= 1 && s.cursorWidthMs[0] != 0.0f) window(0, "noise");
+    return out;
+  }
+  if (a != 'M' && a != 'H' && a != 'I') return out;
+  const int event = a == 'I' && count > 2 ? 2 : 1;
+  for (int k = 0; k < count; ++k) {
+    std::string label = std::to_string(k + 1);
+    if ((a == 'H' || a == 'I') && count >= 2 && k == 0) {
+      label += " baseline";
+    } else if ((a == 'H' || a == 'I') && count >= 2 && k == event) {
+      label += a == 'H' ? " event" : " integrated";
+    } else if (a == 'H') {
+      continue;  // H measures only its two windows
+    } else {
+      const WindowStat stat = window_stat({s.cursorEndMs[std::size_t(k)], s.cursorWidthMs[std::size_t(k)]});
+      if (stat == WindowStat::minimum) label += " min";
+      if (stat == WindowStat::maximum) label += " max";
+    }
+    window(k, std::move(label));
+  }
+  return out;
+}
+
 void store_cursor_windows(std::span<const CursorWindowValues> windows, int channelCount,
                           ResultTable& table, int row, int sweepNumber) {
   for (std::size_t s = 0; s < windows.size(); ++s) {

@@ -55,6 +55,19 @@ std::vector<CursorWindowValues> measure_cursor_windows(
 // so before its run starts: both ask this one function.
 std::string cursor_request_problem(const AnalysisSettings& settings);
 
+// A window the analysis of `settings` measures, as the pictures show it.
+struct MeasuredWindow {
+  float startMs = 0.0f;
+  float stopMs = 0.0f;
+  std::string label;  // "1", "2 max" for M; "baseline", "event", "integrated" for H and I; "noise" for G
+};
+
+// Every window the analysis measures, read as the measurements read them:
+// the sets in use for M, baseline and event windows for H and I (with the
+// other sets of I, which it measures as M does), the noise window of G.
+// Empty for an analysis without cursor windows.
+std::vector<MeasuredWindow> measured_windows(const AnalysisSettings& settings);
+
 // Stores set s, position p at series s * channelCount + p, row `row`, and the
 // 0-based sweep number in the row's label. A value with no answer leaves its
 // cell unwritten (0).

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <span>
 
+#include "format/number_format.h"
 #include "recording/abf_sections.h"
 #include "recording/recording_info.h"
 
@@ -237,17 +238,44 @@ AbfError GetInfo(AbfLibrary& library, const AnalysisSettings& settings, Recordin
   const float cursorStart = settings.cursorEndMs[0] - settings.cursorWidthMs[0];
   d.firstCursorFits = settings.cursorWidthMs[0] != 0.0f && cursorStart >= 0.0f &&
                       settings.cursorEndMs[0] < info.sweepDurationMs;
+  d.sweepDurationMs = info.sweepDurationMs;
   out = std::move(info);
   return AbfError::None;
 }
 
-void apply_recording_defaults(const RecordingDefaults& d, AnalysisSettings& settings) {
+std::vector<std::string> apply_recording_defaults(const RecordingDefaults& d, AnalysisSettings& settings) {
   settings.scopePointsPerSweep = d.scopePointsPerSweep;
   settings.displayChannelsText = d.displayChannelsText;
   settings.sweepListText = d.sweepListText;
   settings.firstSweep = d.firstSweep;
   settings.lastSweep = d.lastSweep;
-  if (d.firstCursorFits) settings.cursorCount = 1;
+  std::vector<std::string> dropped;
+  int count = std::clamp<int>(settings.cursorCount, 0, kMaxCursorSets);
+  if (count == 0) {
+    if (d.firstCursorFits) settings.cursorCount = 1;
+    return dropped;
+  }
+  // Sets the user made are kept from recording to recording; a window that
+  // starts where this recording has no samples could only measure nothing.
+  for (int k = 0, shown = 1; k < count; ++shown) {
+    const std::size_t i = std::size_t(k);
+    const float end = std::fabs(settings.cursorEndMs[i]);
+    const float start = end - std::fabs(settings.cursorWidthMs[i]);
+    if (d.sweepDurationMs <= 0.0f || start < d.sweepDurationMs) {
+      ++k;
+      continue;
+    }
+    dropped.push_back("Cursor set " + std::to_string(shown) + " (" + compact_number(start, 4) + " to " +
+                      compact_number(end, 4) + " ms) starts after the sweeps of this recording end (" +
+                      compact_number(d.sweepDurationMs, 4) + " ms) and was dropped");
+    for (int j = k; j + 1 < count; ++j) {
+      settings.cursorEndMs[std::size_t(j)] = settings.cursorEndMs[std::size_t(j + 1)];
+      settings.cursorWidthMs[std::size_t(j)] = settings.cursorWidthMs[std::size_t(j + 1)];
+    }
+    --count;
+  }
+  settings.cursorCount = count;
+  return dropped;
 }
 
 }  // namespace kymo

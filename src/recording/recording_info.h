@@ -40,7 +40,8 @@ struct RecordingDefaults {
   std::string sweepListText;              // "1..<sweepCount>"
   std::int32_t firstSweep = 1;
   std::int32_t lastSweep = 0;
-  bool firstCursorFits = false;           // cursorCount becomes 1
+  bool firstCursorFits = false;           // cursorCount becomes 1 when it is 0
+  float sweepDurationMs = 0.0f;           // cursor sets starting at or after it are dropped
 };
 
 struct RecordingInfo {
@@ -97,9 +98,14 @@ AbfError GetInfo(AbfLibrary& library, const AnalysisSettings& settings, Recordin
                  const std::string& path);
 
 // Writes the defaults into the settings: scopePointsPerSweep,
-// displayChannelsText, sweepListText, firstSweep, lastSweep and (when the first
-// cursor fits the sweep) cursorCount 1.
-void apply_recording_defaults(const RecordingDefaults& defaults, AnalysisSettings& settings);
+// displayChannelsText, sweepListText, firstSweep, lastSweep. The cursor sets
+// in use are kept, but for those whose window starts at or after the end of
+// this recording's sweeps: they are dropped (later sets move up), and the
+// returned lines say which ("Cursor set 3 (40 to 50 ms) starts after the
+// sweeps of this recording end (20 ms) and was dropped"). With no set in use,
+// a first set that fits the sweep becomes the one set.
+std::vector<std::string> apply_recording_defaults(const RecordingDefaults& defaults,
+                                                  AnalysisSettings& settings);
 
 // "name (unit)" from the raw blank-padded fields: each trimmed of blanks and
 // zeros, then cut at its first blank ("IN 0" gives "IN", " V" gives "V").

@@ -265,7 +265,7 @@ int run_file(Session& s, const std::string& path) {
       emit_error(s, std::string("Error opening file\n") + abf_error_text(e));
       return 0;
     }
-    apply_recording_defaults(s.info.defaults, st);
+    for (const std::string& d : apply_recording_defaults(s.info.defaults, st)) emit_error(s, d);
     // What the reader read around: counts that disagree, a file cut short.
     for (const std::string& w : s.info.warnings) emit_error(s, s.info.baseName + ": " + w);
   }

@@ -38,7 +38,8 @@ bool prepare_file(Session& s, const std::string& path, RunHost& host, RunOutcome
     outcome.result = FileResult::notOpened;
     return false;
   }
-  if (s.recordingDefaults) apply_recording_defaults(s.info.defaults, s.settings);
+  if (s.recordingDefaults)
+    for (const std::string& d : apply_recording_defaults(s.info.defaults, s.settings)) host.error(d);
   s.recordingDefaults = true;
   std::string why;
   if (!host.prepare_settings(s.settings, why)) {

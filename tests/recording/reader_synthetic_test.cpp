@@ -414,4 +414,30 @@ TEST(GetInfoSettings, FirstCursorThatFitsTheSweepSetsTheCursorCount) {
   }
 }
 
+TEST(GetInfoSettings, CursorSetsAreKeptAcrossHeaderReadsUnlessTheRecordingCannotHoldThem) {
+  // Sweeps of 5 ms. Sets 2 and 4 start at or after the end of the sweep.
+  kymo::AbfLibrary lib;
+  kymo::AnalysisSettings s;
+  s.cursorCount = 4;
+  const float ends[] = {2, 9, 5, 7}, widths[] = {1, 2, 3, -2};
+  for (std::size_t k = 0; k < 4; ++k) {
+    s.cursorEndMs[k] = ends[k];
+    s.cursorWidthMs[k] = widths[k];
+  }
+  kymo::RecordingInfo info;
+  ASSERT_EQ(kymo::GetInfo(lib, s, info, kymo_test::write_temp(AbfTestFile{}.build(), "sets.abf")),
+            AbfError::None);
+  const std::vector<std::string> dropped = kymo::apply_recording_defaults(info.defaults, s);
+  EXPECT_EQ(dropped, (std::vector<std::string>{
+                         "Cursor set 2 (7 to 9 ms) starts after the sweeps of this recording end (5 ms) and was dropped",
+                         "Cursor set 4 (5 to 7 ms) starts after the sweeps of this recording end (5 ms) and was dropped"}));
+  EXPECT_EQ(s.cursorCount, 2);
+  EXPECT_EQ(s.cursorEndMs[0], 2.0f);
+  EXPECT_EQ(s.cursorEndMs[1], 5.0f);
+  EXPECT_EQ(s.cursorWidthMs[1], 3.0f);
+  // Read again: nothing more to drop, the two sets stay.
+  EXPECT_TRUE(kymo::apply_recording_defaults(info.defaults, s).empty());
+  EXPECT_EQ(s.cursorCount, 2);
+}
+
 }  // namespace

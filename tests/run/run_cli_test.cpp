@@ -358,6 +358,25 @@ TEST_F(RunCommand, RunAndExportCutTheSameFramesFromTheSameSettings) {
   }
 }
 
+TEST_F(RunCommand, PicturesShowTheWindowsThatWereMeasured) {
+  synth("w.abf", "--sweeps 2 --samples 1000 --interval 100 --event 0:alpha:20:100:2");
+  struct Case {
+    const char* args;
+    std::vector<const char*> labels;
+  } cases[] = {
+      {"--set analysisType=H --cursors 10:8,30:15", {">1 baseline<", ">2 event<"}},
+      {"--set analysisType=I --cursors 10:8,30:15,45:20", {">1 baseline<", ">3 integrated<", ">2<"}},
+      {"--set analysisType=M --cursors 20:10,30:-5,-40:5", {">1<", ">2 max<", ">3 min<"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result r = kymo(std::string("run w.abf --quiet --picture p.svg ") + c.args);
+    ASSERT_EQ(r.rc, 0) << r.err;
+    const std::string svg = slurp(path("p.svg"));
+    for (const char* label : c.labels) EXPECT_NE(svg.find(label), std::string::npos) << label;
+  }
+}
+
 TEST_F(RunCommand, ChargeOfAConstant100pA) {
   // 100 pA from 10 to 90 ms, 0.1 ms samples; the event window 35..45 ms holds
   // samples 350 .. 449 and its trapezoid closes at 45 ms: 100 pA x 10 ms = 1 pC
