@@ -78,6 +78,9 @@ std::string cursor_request_problem(const AnalysisSettings& s) {
   };
   const std::string how = "--cursors END:WIDTH in kymo run, or SetCursors in the desktop";
   if (a == 'M') {
+    // A first set of some width with no count (a parameter file of an older
+    // writer) becomes the one set when the recording is read.
+    if (count < 1 && s.cursorWidthMs[0] != 0.0f) return {};
     if (count < 1)
       return "the measurement (analysis type M) needs a cursor window (" + how + "); none is set";
     for (int k = 0; k < count; ++k)

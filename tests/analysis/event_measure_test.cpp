@@ -86,6 +86,42 @@ TEST(CursorSets, CountIsClampedToTheSetsThatExist) {
   EXPECT_TRUE(cursor_sets(s).empty());
 }
 
+TEST(CursorRequest, AnAnalysisWithoutItsWindowsIsRefusedInWords) {
+  struct Case {
+    char type;
+    int count;
+    std::vector<std::array<float, 2>> sets;
+    const char* problem;  // a part of the text; "" for none
+  } cases[] = {
+      {'N', 0, {}, ""},
+      {'M', 0, {}, "the measurement (analysis type M) needs a cursor window"},
+      {'M', 0, {{20, 10}}, ""},  // an older file's one set becomes the set in use
+      {'M', 1, {{0, 0}}, "cursor set 1 is unset (0 ms wide at 0 ms)"},
+      {'M', 2, {{20, 10}, {0, 0}}, "cursor set 2 is unset"},
+      {'M', 1, {{20, 10}}, ""},
+      {'H', 1, {{10, 10}}, "needs two cursor sets, the baseline window and the event window"},
+      {'H', 2, {{2, 4}, {30, 10}}, "needs a baseline window (the first cursor set) that starts at or after 0 ms"},
+      {'H', 2, {{10, 10}, {30, 0}}, "cursor set 2 (the event window) is 0 ms wide"},
+      {'I', 3, {{10, 10}, {30, 10}, {50, 0}}, "cursor set 3 (the event window) is 0 ms wide"},
+      {'I', 2, {{10, 10}, {30, 10}}, ""},
+  };
+  for (const Case& c : cases) {
+    AnalysisSettings s;
+    s.analysisType = c.type;
+    s.cursorCount = c.count;
+    for (std::size_t k = 0; k < c.sets.size(); ++k) {
+      s.cursorEndMs[k] = c.sets[k][0];
+      s.cursorWidthMs[k] = c.sets[k][1];
+    }
+    const std::string problem = cursor_request_problem(s);
+    SCOPED_TRACE(std::string(1, c.type) + " " + std::to_string(c.count) + ": " + problem);
+    if (*c.problem == '\0')
+      EXPECT_EQ(problem, "");
+    else
+      EXPECT_NE(problem.find(c.problem), std::string::npos);
+  }
+}
+
 // ---- event measurement ----
 
 AnalysisSettings event_settings(char polarity = 'A') {
