@@ -362,10 +362,11 @@ std::vector<AppendTrace> average_append_traces(const AverageResult& average,
   std::vector<AppendTrace> out;
   const bool arithmetic = has_trace_arithmetic(s);
   out.push_back({cut56(arithmetic ? arithmeticText : "average of sweeps " + average.sweepsText),
-                 average.mean});
+                 average.mean, arithmetic ? "trace" : "average"});
   if (!arithmetic && average.envelope) {
-    const char* what = s.errorEnvelope == 'M' ? "s.e.m." : "S.D.";
-    out.push_back({cut56(std::string(what) + " of sweeps " + average.sweepsText), *average.envelope});
+    const bool sem = s.errorEnvelope == 'M';
+    out.push_back({cut56(std::string(sem ? "s.e.m." : "S.D.") + " of sweeps " + average.sweepsText),
+                   *average.envelope, sem ? "s.e.m." : "SD"});
   }
   return out;
 }

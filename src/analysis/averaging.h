@@ -118,6 +118,7 @@ void envelope_line(Traces& traces, const Traces& sd, float factor, float offset)
 struct AppendTrace {
   std::string title;  // at most 56 characters
   Traces channels;
+  std::string what;   // what a report calls it: "average", "SD", "s.e.m.", "trace"
 };
 
 // The sweeps "&AppendAve" adds: the mean titled "average of sweeps <Sweeps>"

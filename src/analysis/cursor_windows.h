@@ -13,6 +13,7 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "analysis/result_table.h"
@@ -45,6 +46,27 @@ struct CursorWindowValues {
 std::vector<CursorWindowValues> measure_cursor_windows(
     std::span<const CursorSet> sets, std::span<const float> timeBase,
     std::span<const std::span<const float>> channels);
+
+// Why the analysis that `settings` ask for cannot run on any recording for
+// want of cursor windows, said as the user would fix it; "" when it can.
+// M needs a cursor set, H and I a baseline and an event window; a set left at
+// 0 ms wide at 0 ms is no window, and a baseline window must start at or
+// after 0 ms. `kymo run` refuses such a request (exit 2) and the desktop says
+// so before its run starts: both ask this one function.
+std::string cursor_request_problem(const AnalysisSettings& settings);
+
+// A window the analysis of `settings` measures, as the pictures show it.
+struct MeasuredWindow {
+  float startMs = 0.0f;
+  float stopMs = 0.0f;
+  std::string label;  // "1", "2 max" for M; "baseline", "event", "integrated" for H and I; "noise" for G
+};
+
+// Every window the analysis measures, read as the measurements read them:
+// the sets in use for M, baseline and event windows for H and I (with the
+// other sets of I, which it measures as M does), the noise window of G.
+// Empty for an analysis without cursor windows.
+std::vector<MeasuredWindow> measured_windows(const AnalysisSettings& settings);
 
 // Stores set s, position p at series s * channelCount + p, row `row`, and the
 // 0-based sweep number in the row's label. A value with no answer leaves its

@@ -17,8 +17,13 @@ struct Window {
   int end = 0;
 };
 
-Window centred_window(const SampleClock& clock, float endMs, float widthMs) {
-  return {index_of_time(clock, endMs - widthMs / 2.0f), index_of_time(clock, endMs + widthMs / 2.0f)};
+// A cursor set as every analysis reads it, and as the set-cursors mode draws
+// it: the window that ends at |end| and is |width| wide, its samples those in
+// [|end| - |width|, |end|).
+Window set_window(const SampleClock& clock, float endMs, float widthMs) {
+  const float stop = std::fabs(endMs);
+  const SampleSpan w = window_samples(clock, stop - std::fabs(widthMs), stop);
+  return {w.first, w.end};
 }
 
 float or_minus_one(const std::optional<float>& v) { return v ? *v : -1.0f; }
@@ -82,22 +87,23 @@ HalfWidthResult measure_half_width(const AnalysisSettings& s, const SampleClock&
   return r;
 }
 
-// Trapezoids over the segments first .. last inclusive: a window of width w
-// thus integrates w plus one sample interval (10 ms at 0.1 ms: 101 segments),
-// which is how charges have always been reported. The last segment reads the
-// sample after `last`, so `last` stops one short of the channel's end.
+// Trapezoids from the window's first sample to the first sample at or after
+// its end: the segments of the samples in the window, the last one closed at
+// the window's end, so that a window of width w integrates w (10 ms at
+// 0.1 ms: 100 segments). A window that reaches past the channel's end closes
+// at its last sample.
 std::optional<ChargeResult> integrate(std::span<const float> x, std::span<const float> timeBase,
                                       float baseline, Window event) {
   const auto n = static_cast<int>(std::min(x.size(), timeBase.size()));
-  const int last = std::min(event.end, n - 2);
-  if (event.first > last || event.first < 0) return std::nullopt;
+  const int close = std::min(event.end, n - 1);
+  if (event.first >= close || event.first < 0) return std::nullopt;
   double sum = 0.0;
-  for (int i = event.first; i <= last; ++i) {
+  for (int i = event.first; i < close; ++i) {
     const auto k = static_cast<std::size_t>(i);
     const double mid = (static_cast<double>(x[k]) + x[k + 1]) / 2.0 - baseline;
     sum += mid * (static_cast<double>(timeBase[k + 1]) - timeBase[k]);
   }
-  return ChargeResult{baseline, static_cast<float>(sum), event.first, last};
+  return ChargeResult{baseline, static_cast<float>(sum), event.first, close - 1};
 }
 
 }  // namespace
@@ -141,18 +147,20 @@ EventMeasurement measure_event(const AnalysisSettings& s, char analysisType,
   if ((analysisType != 'H' && analysisType != 'I') || s.cursorCount < 2) return out;
   const float end0 = s.cursorEndMs[0], width0 = s.cursorWidthMs[0];
   const float end1 = s.cursorEndMs[1], width1 = s.cursorWidthMs[1];
-  if (!(end0 - width0 / 2.0f > 0.0f && end1 - width1 / 2.0f < clock.sweepDurationMs)) {
+  // The baseline window must start in the sweep, and so must the event window.
+  if (!(std::fabs(end0) - std::fabs(width0) >= 0.0f &&
+        std::fabs(end1) - std::fabs(width1) < clock.sweepDurationMs)) {
     out.status = EventStatus::outsideSweep;
     return out;
   }
   out.status = EventStatus::emptyWindow;
-  const Window base = centred_window(clock, end0, width0);
+  const Window base = set_window(clock, end0, width0);
   const std::optional<float> baseline = window_mean(x, base.first, base.end);
   if (!baseline) return out;
 
   if (analysisType == 'I') {
     const int m = s.cursorCount > 2 ? 2 : 1;
-    const Window event = centred_window(clock, s.cursorEndMs[static_cast<std::size_t>(m)],
+    const Window event = set_window(clock, s.cursorEndMs[static_cast<std::size_t>(m)],
                                         s.cursorWidthMs[static_cast<std::size_t>(m)]);
     out.charge = integrate(x, timeBase, *baseline, event);
     if (out.charge) out.status = EventStatus::measured;
@@ -160,7 +168,7 @@ EventMeasurement measure_event(const AnalysisSettings& s, char analysisType,
   }
 
   // The polarity is judged on the window the peak is searched in (set 1).
-  const Window event = centred_window(clock, end1, width1);
+  const Window event = set_window(clock, end1, width1);
   int sign = 1;
   if (s.eventPolarity == 'N') {
     sign = -1;

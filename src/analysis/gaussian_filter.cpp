@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <stdexcept>
+
+#include "recording/alloc_or_exit.h"
 
 namespace kymo {
 
@@ -178,11 +181,17 @@ int gaussian_filter_begin(GaussianFilter& f, std::size_t count, float cutoffHz, 
   const int n = gaussian_coefficients(intervalUs, cutoffHz, f);
   if (n <= 0) return 0;
   if (f.work.size() < count) {
+    // A sweep left unfiltered under a title that names the filter would be
+    // measured as if filtered: the run is stopped and told, as for every
+    // other allocation that fails.
     try {
       f.work.resize(count);
     } catch (const std::bad_alloc&) {
-      error_beep(f.beep);  // the sweep stays unfiltered
-      return 0;
+      error_beep(f.beep);
+      throw_alloc_failure(count * sizeof(float));
+    } catch (const std::length_error&) {
+      error_beep(f.beep);
+      throw_alloc_failure(count * sizeof(float));
     }
   }
   return n;

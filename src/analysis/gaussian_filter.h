@@ -36,7 +36,8 @@ struct GaussianFilter {
 };
 
 // Filters samples[0..count) in place; returns 0. A cut-off or interval that
-// is not a positive number leaves the samples unchanged.
+// is not a positive number leaves the samples unchanged; a work buffer that
+// cannot be had throws AllocFailure.
 int gaussian_filter(GaussianFilter& filter, float* samples, std::size_t count, float cutoffHz,
                     float intervalUs);
 
@@ -47,7 +48,9 @@ int gaussian_filter(GaussianFilter& filter, float* samples, std::size_t count, f
 //     once both are done:           kymo::gaussian_filter_seam(filter, samples, count, n, mid);
 //   }
 // with the same split point `mid` throughout. The result is gaussian_filter's.
-// begin is 0 when the samples stay as they are (no cut-off, no memory).
+// begin is 0 when the samples stay as they are (no cut-off). A work buffer
+// that cannot be had throws AllocFailure (after the beep): the run that
+// asked for a filter stops rather than measure unfiltered sweeps.
 int gaussian_filter_begin(GaussianFilter& filter, std::size_t count, float cutoffHz,
                           float intervalUs);
 void gaussian_filter_half(GaussianFilter& filter, float* samples, std::size_t count, int n,

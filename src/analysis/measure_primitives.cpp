@@ -44,6 +44,25 @@ int index_of_time(const SampleClock& clock, float timeMs) {
   return truncate_to_index(timeMs / clock.sampleIntervalMs, upper);
 }
 
+int first_sample_at_or_after(const SampleClock& clock, float timeMs) {
+  const std::int32_t upper = std::max<std::int32_t>(clock.samplesPerChannel, 0);
+  if (!(clock.sampleIntervalMs > 0.0f) || !(timeMs > 0.0f)) return 0;
+  double position = double(timeMs) / clock.sampleIntervalMs;
+  if (clock.secondIntervalMs > 0.0f) {
+    const double changeMs = double(clock.clockChangeIndex) * clock.sampleIntervalMs;
+    if (timeMs >= changeMs)
+      position = (timeMs - changeMs) / clock.secondIntervalMs + double(clock.clockChangeIndex);
+  }
+  constexpr double kSameTime = 1.0e-3;  // of an interval
+  const double index = std::ceil(position - kSameTime);
+  if (!(index < double(upper))) return upper;
+  return std::max(0, static_cast<int>(index));
+}
+
+SampleSpan window_samples(const SampleClock& clock, float startMs, float endMs) {
+  return {first_sample_at_or_after(clock, startMs), first_sample_at_or_after(clock, endMs)};
+}
+
 double time_of_index(const SampleClock& clock, std::int64_t index) {
   double t = static_cast<double>(index) * clock.sampleIntervalMs;
   if (clock.secondIntervalMs != 0.0f && index >= clock.clockChangeIndex) {

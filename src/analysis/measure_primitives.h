@@ -36,6 +36,23 @@ struct SampleClock {
 // precision: 10 ms at 0.1 ms gives 100, not the 99 that double would give.
 int index_of_time(const SampleClock& clock, float timeMs);
 
+// The one rule for the edges of every window that cursors set (M, H, I, G, J
+// and the spike windows): the samples whose times lie in [startMs, endMs).
+// A time within a thousandth of an interval of a sample's time counts as that
+// time, so that 20 ms at 0.1 ms is sample 200 however the division rounds.
+// Clamped to [0, samplesPerChannel]; `end` is exclusive, and end <= first
+// means no sample lies in the window.
+struct SampleSpan {
+  int first = 0;
+  int end = 0;
+  int count() const { return end > first ? end - first : 0; }
+};
+SampleSpan window_samples(const SampleClock& clock, float startMs, float endMs);
+
+// The first sample whose time is at or after `timeMs` (the rule above),
+// clamped to [0, samplesPerChannel].
+int first_sample_at_or_after(const SampleClock& clock, float timeMs);
+
 // Time in ms of a sample index, clamped to [0, sweepDurationMs].
 double time_of_index(const SampleClock& clock, std::int64_t index);
 

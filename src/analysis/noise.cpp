@@ -23,6 +23,29 @@ std::string fixed2(double v) {
   return s;
 }
 
+// count x interval in seconds, written exactly: the interval as the decimal
+// the recording states (0.05 ms, not the float nearest it), and the product
+// in the shortest text that reads back the same, so that 19980 samples of
+// 0.05 ms say 0.999 seconds.
+std::string exact_seconds(double count, float intervalMs) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, intervalMs);
+  double interval = intervalMs;
+  if (r.ec == std::errc{}) std::from_chars(buf, r.ptr, interval);
+  // Twelve digits hold any real duration and drop the product's last-bit noise.
+  const double seconds = count * interval / 1000.0;
+  r = std::to_chars(buf, buf + sizeof buf, seconds, std::chars_format::general, 12);
+  if (r.ec != std::errc{}) return compact_number(seconds, 6);
+  std::string text(buf, r.ptr);
+  const std::size_t e = text.find('e');
+  std::string mantissa = text.substr(0, e), exponent = e == std::string::npos ? "" : text.substr(e);
+  if (mantissa.find('.') != std::string::npos) {
+    while (mantissa.back() == '0') mantissa.pop_back();
+    if (mantissa.back() == '.') mantissa.pop_back();
+  }
+  return mantissa + exponent;
+}
+
 }  // namespace
 
 SampleWindow noise_window(const AnalysisSettings& s, const SampleClock& clock) {
@@ -31,11 +54,9 @@ SampleWindow noise_window(const AnalysisSettings& s, const SampleClock& clock) {
   // 0/0 set active, and taking it literally would leave G nothing to measure.
   if ((s.analysisType == 'D' || s.analysisType == 'G') && s.cursorCount >= 1 &&
       s.cursorWidthMs[0] != 0.0f) {
-    const int first = index_of_time(clock, s.cursorEndMs[0] - s.cursorWidthMs[0]);
-    const int end = index_of_time(clock, s.cursorEndMs[0]);
-    int count = std::max(end - first - 1, 0);
-    count = std::min(count, samples - first);
-    return {first, std::max(count, 0)};
+    // The samples in [end - width, end), as every cursor window is read.
+    const SampleSpan w = window_samples(clock, s.cursorEndMs[0] - s.cursorWidthMs[0], s.cursorEndMs[0]);
+    return {w.first, std::min(w.count(), samples - w.first)};
   }
   return {0, std::max(samples - 1, 0)};
 }
@@ -60,7 +81,7 @@ std::optional<RmsReport> rms_report(const NoiseTotals& totals, float sampleInter
   r.count = totals.count;
   r.mean = totals.sum / n;
   r.sd = std::sqrt(std::max((totals.sumSq - totals.sum * totals.sum / n) / n, 0.0));
-  r.seconds = static_cast<double>(totals.count / 1000) * sampleIntervalMs;
+  r.seconds = static_cast<double>(totals.count) * sampleIntervalMs / 1000.0;
   return r;
 }
 
@@ -68,8 +89,7 @@ std::string noise_report_text(const NoiseTotals& totals, float sampleIntervalMs)
   const std::optional<RmsReport> r = rms_report(totals, sampleIntervalMs);
   if (!r) return "RMS noise: no samples collected (is the analysis window inside the sweep?)";
   return "Mean = " + compact_number(r->mean, 3) + ", sd (rms noise) = " + compact_number(r->sd, 3) +
-         ", " + std::to_string(r->count) + " samples =  " + compact_number(r->seconds, 3) +
-         " seconds.";
+         ", " + std::to_string(r->count) + " samples =  " + exact_seconds(double(r->count), sampleIntervalMs) + " seconds.";
 }
 
 SweepNoiseTest test_sweep_noise(AutoRmsState& state, std::span<const float> x, int sweepNumber,
@@ -115,11 +135,10 @@ std::optional<AutoRmsReport> auto_rms_report(const AutoRmsState& state, float sa
   const double dof = std::max(state.keptSampleCount - 1.0, 1.0);
   r.sd = std::sqrt(std::max(state.keptDeviationSum / dof, 0.0));
   r.cutoff = 3.0 * r.sd;
-  const double seconds = state.keptSampleCount / 1000.0 * sampleIntervalMs;
   r.text = "SD (rms noise)= " + compact_number(r.sd, 3) + ", " + "Cutoff(3xRMS)= " +
            compact_number(r.cutoff, 3) + ", " +
            std::to_string(static_cast<std::int64_t>(state.keptSampleCount)) + " smpls=" +
-           compact_number(seconds, 3) + " s, " + std::to_string(state.keptSweeps.size()) + " swps";
+           exact_seconds(state.keptSampleCount, sampleIntervalMs) + " s, " + std::to_string(state.keptSweeps.size()) + " swps";
   // The list stays short enough for a parameter file to read back whole.
   for (int sweep : state.keptSweeps) {
     std::string next = r.sweepListText;

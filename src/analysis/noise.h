@@ -33,8 +33,8 @@ struct SampleWindow {
 };
 
 // The samples the noise is taken from: for analysis types D and G with a
-// cursor set of non-zero width, from the index of (end - width) of set 0,
-// e - s - 1 samples up to the index e of its end; otherwise all samples but the
+// cursor set of non-zero width, the samples whose times lie in
+// [end - width, end) of set 0 (window_samples); otherwise all samples but the
 // last. Never reaches past the channel's last sample; empty when the cursor
 // window is.
 SampleWindow noise_window(const AnalysisSettings& settings, const SampleClock& clock);
@@ -52,7 +52,7 @@ struct RmsReport {
   double mean = 0.0;
   double sd = 0.0;  // population SD: the RMS noise
   std::int64_t count = 0;
-  double seconds = 0.0;  // whole thousands of samples x interval (ms)
+  double seconds = 0.0;  // count x interval, in s
 };
 
 // No report without samples.

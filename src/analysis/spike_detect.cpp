@@ -65,8 +65,10 @@ std::optional<ResponseMeasurement> measure_response(std::span<const float> respo
   m.referenceIndex = referenceIndex;
   m.referenceTimeMs = time_of_index(clock, referenceIndex);
   const auto tr = static_cast<float>(m.referenceTimeMs);
-  m.baselineFirst = index_of_time(clock, tr - peakSearchMs);
-  m.searchEnd = index_of_time(clock, tr + peakSearchMs);
+  // The baseline [tr - search, tr) and the peak search [tr, tr + search):
+  // the samples whose times lie in each, as every window is read.
+  m.baselineFirst = first_sample_at_or_after(clock, tr - peakSearchMs);
+  m.searchEnd = first_sample_at_or_after(clock, tr + peakSearchMs);
   const int sign = inward ? -1 : 1;
 
   const std::optional<Peak> peak = find_peak(response, sign, referenceIndex, m.searchEnd);

@@ -85,9 +85,11 @@ std::string results_series_label(const AnalysisSettings& settings, int set, bool
   }
   const char a = settings.analysisType;
   if (a == 'H' || a == 'I') {
-    // The event window is the second cursor set, centred on its end.
-    const float e = settings.cursorEndMs[1], w = std::fabs(settings.cursorWidthMs[1]);
-    const std::string where = ", event window " + window_text(e - w / 2, e + w / 2);
+    // The event window is the second cursor set (the third for I with three
+    // or more), ending at its end as every window does.
+    const std::size_t m = a == 'I' && settings.cursorCount > 2 ? 2 : 1;
+    const float e = std::fabs(settings.cursorEndMs[m]), w = std::fabs(settings.cursorWidthMs[m]);
+    const std::string where = ", event window " + window_text(e - w, e);
     if (a == 'I') return "charge" + where;
     return compact_number(settings.halfWidthPercent, 2) + " % width" + where;
   }

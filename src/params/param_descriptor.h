@@ -43,6 +43,15 @@ struct TextTarget {
 // check rows ('Y' or 'N'); std::int32_t integer and boolean rows; float reals.
 using ParamTarget = std::variant<std::monostate, TextTarget, std::int32_t*, float*, char*>;
 
+// A value kept per cursor set (the measurement cursors' end and width): the
+// row edits set 1, and parameter files keep every set and the number in use
+// as further keys (param_storage.h) that readers without them pass over.
+struct ParamSetArray {
+  float* values = nullptr;        // values[0] is the row's own target
+  int size = 0;                   // sets that exist
+  std::int32_t* count = nullptr;  // sets in use
+};
+
 struct ParamDescriptor {
   ParamTarget target;
   std::string_view letters;  // choice rows: one key letter per option; empty otherwise
@@ -53,6 +62,7 @@ struct ParamDescriptor {
   // The settings field the row edits ("analysisType"), so scripts can name a
   // row without its long label; empty for rows of the small dialogs.
   std::string_view fieldName;
+  ParamSetArray sets;  // rows of a value per cursor set; empty otherwise
 };
 
 inline std::uint32_t param_kind(const ParamDescriptor& row) {

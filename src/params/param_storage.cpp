@@ -171,11 +171,45 @@ void store_param_text(const ParamDescriptor& row, std::string_view text) {
   }
 }
 
+namespace {
+
+// Set k (1-based) of a row with sets, as a row of its own.
+ParamDescriptor set_row(const ParamDescriptor& row, int k) {
+  ParamDescriptor r = row;
+  r.target = row.sets.values + (k - 1);
+  r.sets = {};
+  return r;
+}
+
+std::string set_key(const ParamDescriptor& row, int k) {
+  return std::string(row.label) + " " + std::to_string(k);
+}
+
+void write_sets(std::string_view section, const ParamDescriptor& row, IniDocument& doc) {
+  if (row.sets.values == nullptr) return;
+  for (int k = 2; k <= row.sets.size; ++k) doc.set(section, set_key(row, k), stored_param_text(set_row(row, k)));
+  if (row.sets.count != nullptr) doc.set(section, kCursorSetCountKey, std::to_string(*row.sets.count));
+}
+
+void read_sets(std::string_view section, const ParamDescriptor& row, const IniDocument& doc) {
+  if (row.sets.values == nullptr) return;
+  for (int k = 2; k <= row.sets.size; ++k) {
+    const std::optional<std::string> v = doc.get(section, set_key(row, k));
+    if (v && !v->empty()) store_param_text(set_row(row, k), *v);
+  }
+  if (row.sets.count == nullptr) return;
+  const std::optional<std::string> n = doc.get(section, kCursorSetCountKey);
+  if (n && !n->empty()) *row.sets.count = std::clamp<std::int32_t>(to_int32(*n), 0, row.sets.size);
+}
+
+}  // namespace
+
 int write_parameter_section(std::string_view section, std::span<const ParamDescriptor> rows,
                             IniDocument& doc) {
   int written = 0;
   for (const ParamDescriptor& row : rows) {
     if (doc.set(section, row.label, stored_param_text(row))) ++written;
+    write_sets(section, row, doc);
   }
   return written;
 }
@@ -228,6 +262,7 @@ int read_parameter_section(std::string_view section, std::span<const ParamDescri
                            const IniDocument& doc, std::vector<std::string>* warnings) {
   for (const ParamDescriptor& row : rows) {
     // A missing or empty value leaves the row as it was.
+    read_sets(section, row, doc);
     std::optional<std::string> v = doc.get(section, row.label);
     if (!v || v->empty()) continue;
     const std::uint32_t kind = param_kind(row);

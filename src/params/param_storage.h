@@ -49,6 +49,12 @@ std::string stored_param_text(const ParamDescriptor& row);
 // rows 'Y' when it starts with "1", else 'N').
 void store_param_text(const ParamDescriptor& row, std::string_view text);
 
+// The keys of the cursor sets beyond the first: "<label> 2" ... "<label> 10"
+// for a row with sets, and kCursorSetCountKey for the number in use. Written
+// beside the row's own key; a file without them (from an older program)
+// leaves the sets and the count as they were.
+inline constexpr const char* kCursorSetCountKey = "Measurement cursor sets in use";
+
 // One key per row into / out of a document. Reading checks the number rows
 // that have a range as the dialog does: a value outside the range becomes the
 // nearer limit and a text that is no number leaves the value as it was, each

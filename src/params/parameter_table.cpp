@@ -39,6 +39,14 @@ ParamDescriptor real_row(float* v, std::string_view label, std::string_view fiel
   return r;
 }
 
+// Set 1 in the dialog; every set and their count in parameter files.
+ParamDescriptor cursor_row(std::array<float, kMaxCursorSets>& values, std::int32_t& count,
+                           std::string_view label, std::string_view field) {
+  ParamDescriptor r = real_row(&values[0], label, field);
+  r.sets = {values.data(), kMaxCursorSets, &count};
+  return r;
+}
+
 ParamDescriptor choice_row(char* v, std::string_view letters, std::string_view label,
                            std::string_view field, std::uint32_t extra = 0) {
   ParamDescriptor r;
@@ -143,8 +151,8 @@ std::array<ParamDescriptor, kMainTableRows> main_parameter_rows(AnalysisSettings
       check_row(&s.overrideFrameLength, "Override Frame Length?", "overrideFrameLength"),
       real_row(&s.yUpperLimit[0], "Upper Limit Y scale, Ch1", "yUpperLimit"),
       real_row(&s.yLowerLimit[0], "Lower Limit Y scale, Ch1", "yLowerLimit"),
-      real_row(&s.cursorEndMs[0], "Measurement cursor endpt (ms)", "cursorEndMs"),
-      real_row(&s.cursorWidthMs[0], "Width of measurement cursor (ms)", "cursorWidthMs"),
+      cursor_row(s.cursorEndMs, s.cursorCount, "Measurement cursor endpt (ms)", "cursorEndMs"),
+      cursor_row(s.cursorWidthMs, s.cursorCount, "Width of measurement cursor (ms)", "cursorWidthMs"),
   };
   t[kSweepsRow].minValue = static_cast<double>(s.firstSweep);
   t[kSweepsRow].maxValue = static_cast<double>(s.lastSweep);

@@ -178,7 +178,14 @@ SweepListStatus read_list(std::string& text, Bounds b, bool counting,
     std::size_t next = pos;
     for (; next < list.size() && !is_digit(list[next]); ++next)
       if (b.strict && list_char_class(list[next]) < 0) return SweepListStatus::invalid;
-    if (next >= list.size()) break;
+    if (next >= list.size()) {
+      // "1..xx": a range or exclusion that leads to no number is a text the
+      // strict reader cannot take at its word (it would run sweep 1 alone).
+      // Trailing commas add nothing and take nothing away.
+      if (b.strict && list.substr(pos).find_first_of(".X") != std::string_view::npos)
+        return SweepListStatus::invalid;
+      break;
+    }
 
     std::string separator(trimmed(list.substr(pos, next - pos)));
     const NumberAt n = number_at(list, pos);
@@ -314,6 +321,53 @@ int compact_sweep_list(std::string& text, int max) {
   }
   text = std::move(out);
   return static_cast<int>(text.size()) + 1;
+}
+
+SweepsInRecording read_sweeps_in_recording(std::string& text, int sweepsInFile) {
+  SweepsInRecording out;
+  const int max = std::max(sweepsInFile, 1);
+  SweepListResult r = read(text, {1, max, true}, true);
+  if (r.status == SweepListStatus::ok || r.status == SweepListStatus::outOfMemory) {
+    out.status = r.status;
+    out.sweeps = std::move(r.list.entries);
+    return out;
+  }
+  // Read again without the recording's bound: a list that is sound but names
+  // sweeps behind the last one runs the sweeps that exist.
+  std::string wide = text;
+  SweepListResult w = read(wide, {1, INT32_MAX, true}, false);
+  if (w.status != SweepListStatus::ok) {
+    out.status = r.status;
+    return out;
+  }
+  auto& e = w.list.entries;
+  e.erase(std::remove_if(e.begin(), e.end(), [max](std::int32_t v) { return v > max; }), e.end());
+  out.status = SweepListStatus::ok;
+  out.pastEnd = true;
+  out.sweeps = std::move(e);
+  return out;
+}
+
+std::string sweep_list_in_order(const std::vector<std::int32_t>& e) {
+  std::string out;
+  for (std::size_t i = 0; i < e.size();) {
+    // A run moves by exactly 1 in one direction, as the strict reader reads "5..1".
+    std::size_t j = i;
+    const std::int64_t dir = i + 1 < e.size() ? std::int64_t(e[i + 1]) - e[i] : 0;
+    if (dir == 1 || dir == -1)
+      while (j + 1 < e.size() && std::int64_t(e[j + 1]) - e[j] == dir) ++j;
+    if (!out.empty()) out += ',';
+    out += std::to_string(e[i]);
+    if (j == i + 1) {
+      out += ',';
+      out += std::to_string(e[j]);
+    } else if (j > i + 1) {
+      out += "..";
+      out += std::to_string(e[j]);
+    }
+    i = j + 1;
+  }
+  return out;
 }
 
 int list_char_class(char c) {

@@ -74,6 +74,21 @@ std::string_view sweep_list_status_message(SweepListStatus status);
 // any order ("3,0", "1,0").
 [[nodiscard]] SweepListResult read_channel_list(std::string& text, int max);
 
+// The sweeps of a recording of `sweepsInFile` sweeps that `text` names, read
+// strictly. A sound list that also names sweeps behind the last one ("1..12"
+// for 6 sweeps) keeps the sweeps that exist, in its order, with `pastEnd` set
+// so that the caller can say so; status is not ok for a text that is no list.
+struct SweepsInRecording {
+  SweepListStatus status = SweepListStatus::invalid;
+  std::vector<std::int32_t> sweeps;
+  bool pastEnd = false;
+};
+[[nodiscard]] SweepsInRecording read_sweeps_in_recording(std::string& text, int sweepsInFile);
+
+// A strict list text that names `sweeps` in this order: runs that rise or fall
+// by one are written "a..b" ({1,2,3,7,6,5} gives "1..3,7..5").
+std::string sweep_list_in_order(const std::vector<std::int32_t>& sweeps);
+
 // The lenient reader. index 0: the number of entries; index k >= 1: the k-th
 // entry. 0 for an invalid text (or a position outside the list). Trailing
 // characters after the last number are ignored; numbers after the first must

@@ -130,7 +130,7 @@ AppendStatus append_abf2_image(const std::string& image, const std::string& name
   const std::uint64_t newDataEnd = dataEnd + perSweep * 2;
   out.assign(image, 0, dataEnd);
   out.resize(round_up_block(newDataEnd), '\0');
-  put_appended_samples(out, dataEnd, traces, perChannel, scaling);
+  const std::uint64_t clipped = put_appended_samples(out, dataEnd, traces, perChannel, scaling);
 
   const auto set_map = [&](int s, std::uint64_t at, std::uint32_t bytes, std::int64_t count) {
     const std::uint64_t m = abf2_map_offset(Abf2Section(s));
@@ -184,7 +184,7 @@ AppendStatus append_abf2_image(const std::string& image, const std::string& name
   out.resize(round_up_block(out.size()), '\0');
   put_at<std::int64_t>(out, abf2_map_offset(Abf2Section::Data) + 8, data.count + std::int64_t(perSweep));
   put_at<std::uint32_t>(out, abf2_field("uActualEpisodes").offset, std::uint32_t(oldSweeps + 1));
-  return {true, {}, std::int32_t(oldSweeps + 1)};
+  return {true, {}, std::int32_t(oldSweeps + 1), clipped};
 }
 
 }  // namespace kymo

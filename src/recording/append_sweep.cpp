@@ -153,7 +153,7 @@ AppendStatus append_sweep_to_image(const std::string& image, const std::string& 
   out.reserve(end);
   out.assign(image, 0, dataEnd);
   out.resize(end, '\0');
-  put_appended_samples(out, dataEnd, traces, perChannel, scaling);
+  const std::uint64_t clipped = put_appended_samples(out, dataEnd, traces, perChannel, scaling);
   if (newN > 0) {
     for (std::uint64_t i = 0; i < n; ++i) {
       put_at<std::int32_t>(out, synchAt + i * kAbfSynchEntrySize + kAbfSynchStartOffset, starts[i]);
@@ -181,7 +181,7 @@ AppendStatus append_sweep_to_image(const std::string& image, const std::string& 
   put_field<std::int32_t>(out, abf_field("lTagSectionPtr"), static_cast<std::int32_t>(tagAt / kAbfBlockSize));
   put_field<std::int32_t>(out, abf_field("lNumTagEntries"), static_cast<std::int32_t>(t + 1));
 
-  return {true, {}, newSweeps};
+  return {true, {}, newSweeps, clipped};
 }
 
 namespace {

@@ -52,6 +52,8 @@ struct AppendStatus {
   bool ok = true;
   std::string message;          // why nothing was appended
   std::int32_t sweepCount = 0;  // sweeps in the file after the append
+  // Values beyond the int16 range, held at its end (appended_clipping_text).
+  std::uint64_t clippedSamples = 0;
   explicit operator bool() const { return ok; }
 };
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "recording/abf_header.h"
@@ -34,8 +35,14 @@ std::string appended_sweep_problem(const AbfHeader& h, std::span<const std::vect
                                    std::uint64_t perChannel, AppendScaling& scaling);
 
 // Writes the sweep's samples, channels interleaved, as int16 counts into
-// `out` from byte `at` on (`out` must already hold them).
-void put_appended_samples(std::string& out, std::uint64_t at, std::span<const std::vector<float>> traces,
-                          std::uint64_t perChannel, const AppendScaling& scaling);
+// `out` from byte `at` on (`out` must already hold them): each value as its
+// nearest count. Returns how many values lay beyond the int16 range and were
+// held at its end.
+std::uint64_t put_appended_samples(std::string& out, std::uint64_t at, std::span<const std::vector<float>> traces,
+                                   std::uint64_t perChannel, const AppendScaling& scaling);
+
+// "1,204 samples of the appended SD were beyond the channel's range and were
+// clipped", for `clipped` samples of the appended `what`.
+std::string appended_clipping_text(std::uint64_t clipped, std::string_view what);
 
 }  // namespace kymo

@@ -2,7 +2,10 @@
 // recording; see recording_info.h.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <span>
 
+#include "format/number_format.h"
 #include "recording/abf_sections.h"
 #include "recording/recording_info.h"
 
@@ -19,10 +22,68 @@ std::string first_word(const std::string& raw) {
   return std::string(b, std::find_if(b, s.end(), blank));
 }
 
+// ABF 2.x keeps event-driven sweeps as sweeps; only gap-free data are cut
+// into chunks. ABF 1.x cuts every recording that is not episodic.
+bool is_continuous(const AbfHeader& h) {
+  return h.majorVersion == 2 ? h.operationMode == kAbfModeGapFree : h.operationMode != kAbfModeEpisodic;
+}
+
+// Length of the UTF-8 sequence at s[i], or 0 when none starts there.
+std::size_t utf8_length(const std::string& s, std::size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  const std::size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+  if (n == 0 || i + n > s.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k)
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+  return n;
+}
+
+// The name trimmed of blanks at both ends but not cut, and the unit cut.
+std::string channel_full_label(const std::string& rawName, const std::string& rawUnit) {
+  std::string name(rawName.begin(), std::find(rawName.begin(), rawName.end(), '\0'));
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  const auto b = std::find_if_not(name.begin(), name.end(), blank);
+  const auto e = std::find_if_not(name.rbegin(), std::make_reverse_iterator(b), blank).base();
+  return std::string(b, e) + " (" + first_word(rawUnit) + ")";
+}
+
 }  // namespace
 
 std::string channel_label(const std::string& rawName, const std::string& rawUnit) {
   return first_word(rawName) + " (" + first_word(rawUnit) + ")";
+}
+
+std::vector<std::string> channel_labels(std::span<const std::string> rawNames,
+                                        std::span<const std::string> rawUnits) {
+  const std::size_t n = std::min(rawNames.size(), rawUnits.size());
+  std::vector<std::string> cut(n);
+  for (std::size_t i = 0; i < n; ++i) cut[i] = channel_label(rawNames[i], rawUnits[i]);
+  // "IN 0" ... "IN 3" would all read "IN (pA)": bands and table columns
+  // that must be told apart keep the names as recorded.
+  std::vector<std::string> out = cut;
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < n; ++j)
+      if (i != j && cut[i] == cut[j]) out[i] = channel_full_label(rawNames[i], rawUnits[i]);
+  return out;
+}
+
+std::string header_text_utf8(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      out += char(c);
+      ++i;
+    } else if (const std::size_t n = utf8_length(s, i)) {
+      out.append(s, i, n);
+      i += n;
+    } else {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+      ++i;
+    }
+  }
+  return out;
 }
 
 std::string base_name_of(const std::string& path) {
@@ -58,6 +119,17 @@ AbfError GetInfo(AbfLibrary& library, const AnalysisSettings& settings, Recordin
   AbfError error = AbfError::None;
   AbfGeometry geometry;
   if (!AbfOpenRead(library, path, handle, info.header, perChannel, geometry, error)) return error;
+  // "Scope mode # of points/swp" counts the samples of all channels, as it is
+  // stored back below; continuous data of several channels are cut into
+  // chunks of that many samples in all. Asking the open for that many per
+  // channel would make every header read lengthen the chunks by the channel
+  // count, and the sweeps shown at open would not be those a run reads.
+  if (perChannel > 0 && is_continuous(info.header) && info.header.adcNumChannels > 1) {
+    AbfClose(handle, error);
+    perChannel = std::max<std::uint32_t>(1, perChannel / std::uint32_t(info.header.adcNumChannels));
+    geometry = AbfGeometry{};
+    if (!AbfOpenRead(library, path, handle, info.header, perChannel, geometry, error)) return error;
+  }
   AbfHeader& h = info.header;
   const std::uint64_t fileSize = handle.size();
   perChannel = geometry.samplesPerChannel;
@@ -72,10 +144,7 @@ AbfError GetInfo(AbfLibrary& library, const AnalysisSettings& settings, Recordin
   const std::int32_t channels = h.adcNumChannels;
   info.channelCount = channels;
   info.elementBytes = h.dataFormat != 0 ? 4 : 2;
-  // ABF 2.x keeps event-driven sweeps as sweeps; only gap-free data are cut
-  // into chunks. ABF 1.x cuts every recording that is not episodic.
-  info.continuous = h.majorVersion == 2 ? h.operationMode == kAbfModeGapFree
-                                        : h.operationMode != kAbfModeEpisodic;
+  info.continuous = is_continuous(h);
   info.samplesPerSweep = std::uint32_t(channels) * perChannel;
   info.sweepCount = std::int32_t(sweeps);
   if (h.operationMode == kAbfModeEpisodic && settings.overrideFrameLength == 'Y') {
@@ -112,11 +181,17 @@ AbfError GetInfo(AbfLibrary& library, const AnalysisSettings& settings, Recordin
   info.clockChangeIndex =
       h.clockChange != 0 ? h.clockChange : std::int32_t(info.samplesPerChannel / 2);
 
+  std::vector<std::string> names, units;
   for (int i = 0; i < channels; ++i) {
     const int c = h.adcSamplingSeq[i];
     AbfAdcToUserFactors(h, c, info.adcFactor[i], info.adcShift[i]);
-    info.channelLabel[i] = channel_label(h.adcChannelName[c], h.adcUnits[c]);
+    names.push_back(h.adcChannelName[c]);
+    units.push_back(h.adcUnits[c]);
   }
+  const std::vector<std::string> labels = channel_labels(names, units);
+  // Every text the program writes is UTF-8: a unit stored as the Latin-1
+  // micro sign becomes "µ" here, once, for export, tables, reports and pictures.
+  for (int i = 0; i < channels; ++i) info.channelLabel[i] = header_text_utf8(labels[std::size_t(i)]);
   AbfClose(handle, error);
 
   // The sweep loop reads the samples itself through its own handle.
@@ -158,19 +233,49 @@ AbfError GetInfo(AbfLibrary& library, const AnalysisSettings& settings, Recordin
   d.sweepListText = "1.." + std::to_string(info.sweepCount);
   d.firstSweep = 1;
   d.lastSweep = info.sweepCount;
+  // A set left at 0 ms wide is no window: counting it would make M measure
+  // the first sample and call it a mean.
   const float cursorStart = settings.cursorEndMs[0] - settings.cursorWidthMs[0];
-  d.firstCursorFits = cursorStart >= 0.0f && settings.cursorEndMs[0] < info.sweepDurationMs;
+  d.firstCursorFits = settings.cursorWidthMs[0] != 0.0f && cursorStart >= 0.0f &&
+                      settings.cursorEndMs[0] < info.sweepDurationMs;
+  d.sweepDurationMs = info.sweepDurationMs;
   out = std::move(info);
   return AbfError::None;
 }
 
-void apply_recording_defaults(const RecordingDefaults& d, AnalysisSettings& settings) {
+std::vector<std::string> apply_recording_defaults(const RecordingDefaults& d, AnalysisSettings& settings) {
   settings.scopePointsPerSweep = d.scopePointsPerSweep;
   settings.displayChannelsText = d.displayChannelsText;
   settings.sweepListText = d.sweepListText;
   settings.firstSweep = d.firstSweep;
   settings.lastSweep = d.lastSweep;
-  if (d.firstCursorFits) settings.cursorCount = 1;
+  std::vector<std::string> dropped;
+  int count = std::clamp<int>(settings.cursorCount, 0, kMaxCursorSets);
+  if (count == 0) {
+    if (d.firstCursorFits) settings.cursorCount = 1;
+    return dropped;
+  }
+  // Sets the user made are kept from recording to recording; a window that
+  // starts where this recording has no samples could only measure nothing.
+  for (int k = 0, shown = 1; k < count; ++shown) {
+    const std::size_t i = std::size_t(k);
+    const float end = std::fabs(settings.cursorEndMs[i]);
+    const float start = end - std::fabs(settings.cursorWidthMs[i]);
+    if (d.sweepDurationMs <= 0.0f || start < d.sweepDurationMs) {
+      ++k;
+      continue;
+    }
+    dropped.push_back("Cursor set " + std::to_string(shown) + " (" + compact_number(start, 4) + " to " +
+                      compact_number(end, 4) + " ms) starts after the sweeps of this recording end (" +
+                      compact_number(d.sweepDurationMs, 4) + " ms) and was dropped");
+    for (int j = k; j + 1 < count; ++j) {
+      settings.cursorEndMs[std::size_t(j)] = settings.cursorEndMs[std::size_t(j + 1)];
+      settings.cursorWidthMs[std::size_t(j)] = settings.cursorWidthMs[std::size_t(j + 1)];
+    }
+    --count;
+  }
+  settings.cursorCount = count;
+  return dropped;
 }
 
 }  // namespace kymo

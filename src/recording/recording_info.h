@@ -10,12 +10,14 @@
 //   if (e != kymo::AbfError::None) show(kymo::kGetInfoErrorText, kymo::abf_error_text(e));
 //   kymo::apply_recording_defaults(info.defaults, settings);
 //   // settings.sweepListText is now "1..<sweeps>", info.channelLabel[0] "IN (pA)"
+//   // (labels are UTF-8 whatever the header's bytes)
 //
 // GetInfo only reads the settings; on failure the RecordingInfo is unchanged.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,7 +40,8 @@ struct RecordingDefaults {
   std::string sweepListText;              // "1..<sweepCount>"
   std::int32_t firstSweep = 1;
   std::int32_t lastSweep = 0;
-  bool firstCursorFits = false;           // cursorCount becomes 1
+  bool firstCursorFits = false;           // cursorCount becomes 1 when it is 0
+  float sweepDurationMs = 0.0f;           // cursor sets starting at or after it are dropped
 };
 
 struct RecordingInfo {
@@ -95,13 +98,29 @@ AbfError GetInfo(AbfLibrary& library, const AnalysisSettings& settings, Recordin
                  const std::string& path);
 
 // Writes the defaults into the settings: scopePointsPerSweep,
-// displayChannelsText, sweepListText, firstSweep, lastSweep and (when the first
-// cursor fits the sweep) cursorCount 1.
-void apply_recording_defaults(const RecordingDefaults& defaults, AnalysisSettings& settings);
+// displayChannelsText, sweepListText, firstSweep, lastSweep. The cursor sets
+// in use are kept, but for those whose window starts at or after the end of
+// this recording's sweeps: they are dropped (later sets move up), and the
+// returned lines say which ("Cursor set 3 (40 to 50 ms) starts after the
+// sweeps of this recording end (20 ms) and was dropped"). With no set in use,
+// a first set that fits the sweep becomes the one set.
+std::vector<std::string> apply_recording_defaults(const RecordingDefaults& defaults,
+                                                  AnalysisSettings& settings);
 
 // "name (unit)" from the raw blank-padded fields: each trimmed of blanks and
 // zeros, then cut at its first blank ("IN 0" gives "IN", " V" gives "V").
 std::string channel_label(const std::string& rawName, const std::string& rawUnit);
+
+// The labels of channels whose raw names and units are given by sampling
+// position: each as channel_label cuts it, except that channels whose cut
+// labels would be equal keep their whole names ("IN 0 (pA)", "IN 1 (pA)"),
+// so that no two bands or table columns carry one name.
+std::vector<std::string> channel_labels(std::span<const std::string> rawNames,
+                                        std::span<const std::string> rawUnits);
+
+// Header text as UTF-8: UTF-8 sequences stay as they are, any other byte
+// above 0x7F is read as Latin-1 (the micro sign 0xB5 becomes "µ").
+std::string header_text_utf8(const std::string& text);
 
 // The file name of `path` without folder (either separator) and extension.
 std::string base_name_of(const std::string& path);

@@ -14,6 +14,7 @@
 #include "analysis/sweep_views.h"
 #include "params/sweep_list.h"
 #include "recording/append_sweep.h"
+#include "recording/appended_sweep.h"
 #include "run/run_drawing.h"
 #include "run/sweep_results.h"
 
@@ -88,6 +89,8 @@ std::optional<SpikeStep> spike_step(Session& s, int sweepNumber) {
     const AppendStatus st = append_sweep(s.info, s.settings, s.sweep.channel, kStaAppendComment);
     if (!st)
       report_not_done(s, "Sweep " + std::to_string(sweepNumber) + " not appended: " + st.message);
+    else if (st.clippedSamples > 0)
+      emit_error(s, appended_clipping_text(st.clippedSamples, "spike-triggered sweep"));
   }
   return step;
 }
@@ -100,6 +103,7 @@ void cursor_measurement(Session& s, int sweepNumber) {
   const std::span<const float> tb(s.sweep.timeBase.data(), sweep_length(s.sweep));
   const auto windows = measure_cursor_windows(sets, tb, views);
   store_cursor_windows(windows, n, s.run.results, s.run.windowRow, sweepNumber);
+  draw_window_values(s, windows);
   add_window_values(s.run.sweepRows.back(), windows, s.info.channelLabel, n);
   ++s.run.windowRow;
 }
@@ -119,7 +123,7 @@ void event_measurement(Session& s, int sweepNumber) {
   const EventMeasurement ev = measure_event(s.settings, s.settings.analysisType, clock, tb, x);
   if (ev.status != EventStatus::measured) {
     if (ev.status == EventStatus::outsideSweep)
-      s.run.eventFault = "no sweep measured: the baseline window must start after 0 ms and the "
+      s.run.eventFault = "no sweep measured: the baseline window must start at or after 0 ms and the "
                          "event window before the sweep ends (" +
                          std::to_string(static_cast<int>(s.info.sweepDurationMs)) + " ms)";
     else if (ev.status == EventStatus::emptyWindow)

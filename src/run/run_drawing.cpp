@@ -80,6 +80,7 @@ void draw_report_line(Session& s, std::string_view text) {
 
 void finish_picture(Session& s) {
   if (!s.drawing || !s.device.canvas) return;
+  draw_measured_windows(s);
   finish_picture(s.display, s.device);
 }
 
@@ -129,6 +130,45 @@ void cross(Session& s, int position, int sample, float arm) {
 }
 
 }  // namespace
+
+void draw_measured_windows(Session& s) {
+  if (!s.drawing || !s.device.canvas) return;
+  const std::vector<MeasuredWindow> windows = measured_windows(s.settings);
+  if (windows.empty()) return;
+  PlotDevice& d = s.device;
+  set_xor(s, false);
+  select_color(9, d);
+  set_text_align(0, 0, d);
+  // Each window on every band: its edges from the band's lower to its upper
+  // limit, and its label at the top of its start, so that what was measured
+  // can be seen in every picture of the run.
+  for (const int p : s.display.bandPosition) {
+    if (p < 0 || p >= kMaxChannels || !select_band(s, p)) continue;
+    const float lower = s.settings.yLowerLimit[std::size_t(p)];
+    const float upper = s.settings.yUpperLimit[std::size_t(p)];
+    if (!(upper > lower)) continue;
+    for (const MeasuredWindow& w : windows) {
+      world_line(w.startMs, lower, w.startMs, upper, d);
+      world_line(w.stopMs, lower, w.stopMs, upper, d);
+      world_line(w.startMs, upper, w.stopMs, upper, d);
+      world_text(w.startMs, upper, w.label, d);
+    }
+  }
+}
+
+void draw_window_values(Session& s, std::span<const CursorWindowValues> windows) {
+  if (!s.drawing || !s.device.canvas) return;
+  set_xor(s, false);
+  select_color(9, s.device);
+  // The value measured in each window, as a line across the window on the
+  // channel it was measured on.
+  for (const CursorWindowValues& w : windows) {
+    for (std::size_t p = 0; p < w.values.size(); ++p) {
+      if (!w.values[p] || !select_band(s, int(p))) continue;
+      world_line(w.startMs, *w.values[p], w.stopMs, *w.values[p], s.device);
+    }
+  }
+}
 
 void draw_sta_markers(Session& s, const StaMarkers& m, int responsePosition, int triggerPosition) {
   if (!s.drawing || !s.device.canvas) return;

@@ -7,9 +7,11 @@
 //   kymo::finish_picture(session);                       // when the pass ends
 #pragma once
 
+#include <span>
 #include <string_view>
 #include <vector>
 
+#include "analysis/cursor_windows.h"
 #include "run/session.h"
 
 namespace kymo {
@@ -34,6 +36,13 @@ void draw_report_line(Session& s, std::string_view text);
 // The end of a pass: a picture that is not live gets the texts it kept for
 // its end (the sweep numbers, the last result line).
 void finish_picture(Session& s);
+
+// The windows the analysis measures (measured_windows) as labelled bands on
+// every band of the picture; finish_picture draws them.
+void draw_measured_windows(Session& s);
+
+// The values of M's windows as lines across their windows.
+void draw_window_values(Session& s, std::span<const CursorWindowValues> windows);
 
 // A text at text row `row`, column `column` of the surface (in units of the
 // height and width of the character "A"), standing on the row's line. Its

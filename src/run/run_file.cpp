@@ -20,6 +20,7 @@
 #include "plot/hpgl_writer.h"
 #include "recording/abf_library.h"
 #include "recording/append_sweep.h"
+#include "recording/appended_sweep.h"
 #include "run/process_sweep.h"
 #include "run/run_drawing.h"
 #include "run/run_host.h"
@@ -32,11 +33,23 @@ namespace kymo {
 
 namespace {
 
-std::vector<int> strict_list(AnalysisSettings& st, int sweepsInFile) {
+// The sweeps of the list that the recording holds. A list that reaches past
+// the last sweep runs the sweeps that exist: the list becomes their text and
+// the run says so once.
+std::vector<int> strict_list(Session& s, int sweepsInFile) {
+  AnalysisSettings& st = s.settings;
   if (sweepsInFile < 1) return {};
-  SweepListResult r = read_sweep_list(st.sweepListText, 1, sweepsInFile, SweepListReader::strict);
-  if (r.status != SweepListStatus::ok) return {};
-  return std::vector<int>(r.list.entries.begin(), r.list.entries.end());
+  const std::string asked = st.sweepListText;
+  SweepsInRecording r = read_sweeps_in_recording(st.sweepListText, sweepsInFile);
+  if (r.status != SweepListStatus::ok || r.sweeps.empty()) return {};
+  if (r.pastEnd) {
+    st.sweepListText = sweep_list_in_order(r.sweeps);
+    emit_error(s, "Sweeps \"" + asked + "\" reach past the last sweep of this recording (it holds " +
+                      std::to_string(sweepsInFile) + (sweepsInFile == 1 ? " sweep" : " sweeps") +
+                      ", 1.." + std::to_string(sweepsInFile) + "); sweeps " + st.sweepListText +
+                      " are run");
+  }
+  return std::vector<int>(r.sweeps.begin(), r.sweeps.end());
 }
 
 std::string sweep_list_fault(const AnalysisSettings& st, int sweepsInFile) {
@@ -83,9 +96,10 @@ std::string build_status_text(const AnalysisSettings& st, const std::string& fil
   if (!st.commentText.empty()) t += ", " + st.commentText;
   if (st.analysisType == 'C') t += ", CSD";
   if (st.analysisType == 'I') {
-    const float e = st.cursorEndMs[1], w = st.cursorWidthMs[1];
-    t += ", Integrate from " + compact_number(e - w / 2.0f, 4) + " to " +
-         compact_number(e + w / 2.0f, 4) + " ms";
+    // The window integrated, as measured and drawn: ending at its end point.
+    const std::size_t m = st.cursorCount > 2 ? 2 : 1;
+    const float e = std::fabs(st.cursorEndMs[m]), w = std::fabs(st.cursorWidthMs[m]);
+    t += ", Integrate from " + compact_number(e - w, 4) + " to " + compact_number(e, 4) + " ms";
   }
   if (st.filterHz != 0.0f) t += ", Filter = " + compact_number(st.filterHz, 3) + "Hz";
   if (st.offsetLengthMs != 0.0f) {
@@ -119,7 +133,8 @@ bool open_recording(Session& s, const std::string& path) {
   } else if (s.info.path != path) {
     e = GetInfo(s.library, s.settings, s.info, path);
     if (e == AbfError::None) {
-      apply_recording_defaults(s.info.defaults, s.settings);
+      for (const std::string& d : apply_recording_defaults(s.info.defaults, s.settings))
+        emit_error(s, d);
       // What the reader read around: counts that disagree, a file cut short.
       for (const std::string& w : s.info.warnings) emit_error(s, s.info.baseName + ": " + w);
     }
@@ -142,7 +157,7 @@ std::vector<int> prepare_sweeps(Session& s, const RunPlan& plan) {
     s.run.accumulator = make_accumulator(s.info.channelCount,
                                          static_cast<int>(s.info.samplesPerChannel));
   prepare_sweep_data(s.info, s.sweep);
-  std::vector<int> list = strict_list(s.settings, s.info.sweepCount);
+  std::vector<int> list = strict_list(s, s.info.sweepCount);
   if (list.empty()) report_not_done(s, sweep_list_fault(s.settings, s.info.sweepCount));
   std::vector<std::string> problems;
   band_positions(s.settings, s.info, &problems);
@@ -261,7 +276,7 @@ void sweep_loop(Session& s, std::vector<int> list, SweepHalves* halves,
     run.lastPosition = k - 1;
     run.processedSweeps.push_back(sweepNumber);
     if (run.listRequest != 0) {
-      list = strict_list(s.settings, s.info.sweepCount);
+      list = strict_list(s, s.info.sweepCount);
       n = static_cast<int>(list.size());
       run.sweepsInList = n;
       if (run.listRequest == 2) stopAfter = true;

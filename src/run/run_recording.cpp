@@ -20,13 +20,26 @@ namespace {
 
 // Header, defaults and the host's settings; false when the file cannot run.
 bool prepare_file(Session& s, const std::string& path, RunHost& host, RunOutcome& outcome) {
+  if (s.recordingDefaults) {
+    // The frame geometry the host will ask for ("Override Frame Length?",
+    // "Scope mode # of points/swp") cuts the sweeps the header read gives:
+    // read it with them, as the desktop and kymo export do, not with the
+    // settings the host's own are applied over afterwards.
+    AnalysisSettings asked = s.settings;
+    std::string ignored;
+    if (host.prepare_settings(asked, ignored)) {
+      s.settings.scopePointsPerSweep = asked.scopePointsPerSweep;
+      s.settings.overrideFrameLength = asked.overrideFrameLength;
+    }
+  }
   const AbfError e = GetInfo(s.library, s.settings, s.info, path);
   if (e != AbfError::None) {
     host.error("Error in KyMtr: " + path + ": " + abf_error_text(e));
     outcome.result = FileResult::notOpened;
     return false;
   }
-  if (s.recordingDefaults) apply_recording_defaults(s.info.defaults, s.settings);
+  if (s.recordingDefaults)
+    for (const std::string& d : apply_recording_defaults(s.info.defaults, s.settings)) host.error(d);
   s.recordingDefaults = true;
   std::string why;
   if (!host.prepare_settings(s.settings, why)) {

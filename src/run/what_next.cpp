@@ -6,6 +6,7 @@
 #include "analysis/averaging.h"
 #include "display/command_panel.h"
 #include "recording/append_sweep.h"
+#include "recording/appended_sweep.h"
 #include "run/run_drawing.h"
 #include "run/scaling_scan.h"
 
@@ -57,6 +58,7 @@ void append_average(Session& s) {
       return;
     }
     emit_text(s, "Appended \"" + t.title + "\" as sweep " + std::to_string(st.sweepCount));
+    if (st.clippedSamples > 0) emit_error(s, appended_clipping_text(st.clippedSamples, t.what));
   }
 }
 

@@ -86,14 +86,50 @@ TEST(CursorSets, CountIsClampedToTheSetsThatExist) {
   EXPECT_TRUE(cursor_sets(s).empty());
 }
 
+TEST(CursorRequest, AnAnalysisWithoutItsWindowsIsRefusedInWords) {
+  struct Case {
+    char type;
+    int count;
+    std::vector<std::array<float, 2>> sets;
+    const char* problem;  // a part of the text; "" for none
+  } cases[] = {
+      {'N', 0, {}, ""},
+      {'M', 0, {}, "the measurement (analysis type M) needs a cursor window"},
+      {'M', 0, {{20, 10}}, ""},  // an older file's one set becomes the set in use
+      {'M', 1, {{0, 0}}, "cursor set 1 is unset (0 ms wide at 0 ms)"},
+      {'M', 2, {{20, 10}, {0, 0}}, "cursor set 2 is unset"},
+      {'M', 1, {{20, 10}}, ""},
+      {'H', 1, {{10, 10}}, "needs two cursor sets, the baseline window and the event window"},
+      {'H', 2, {{2, 4}, {30, 10}}, "needs a baseline window (the first cursor set) that starts at or after 0 ms"},
+      {'H', 2, {{10, 10}, {30, 0}}, "cursor set 2 (the event window) is 0 ms wide"},
+      {'I', 3, {{10, 10}, {30, 10}, {50, 0}}, "cursor set 3 (the event window) is 0 ms wide"},
+      {'I', 2, {{10, 10}, {30, 10}}, ""},
+  };
+  for (const Case& c : cases) {
+    AnalysisSettings s;
+    s.analysisType = c.type;
+    s.cursorCount = c.count;
+    for (std::size_t k = 0; k < c.sets.size(); ++k) {
+      s.cursorEndMs[k] = c.sets[k][0];
+      s.cursorWidthMs[k] = c.sets[k][1];
+    }
+    const std::string problem = cursor_request_problem(s);
+    SCOPED_TRACE(std::string(1, c.type) + " " + std::to_string(c.count) + ": " + problem);
+    if (*c.problem == '\0')
+      EXPECT_EQ(problem, "");
+    else
+      EXPECT_NE(problem.find(c.problem), std::string::npos);
+  }
+}
+
 // ---- event measurement ----
 
 AnalysisSettings event_settings(char polarity = 'A') {
   AnalysisSettings s;
   s.cursorCount = 2;
-  s.cursorEndMs[0] = 5.0f;  // baseline 1 .. 9 ms
+  s.cursorEndMs[0] = 9.0f;  // baseline 1 .. 9 ms: each window ends at its end point
   s.cursorWidthMs[0] = 8.0f;
-  s.cursorEndMs[1] = 25.0f;  // event 20 .. 30 ms
+  s.cursorEndMs[1] = 30.0f;  // event 20 .. 30 ms
   s.cursorWidthMs[1] = 10.0f;
   s.eventPolarity = polarity;
   return s;
@@ -173,7 +209,7 @@ TEST(HalfWidth, EventCutOffByTheWindowHasNoFall) {
   // The event window ends before the event falls to half: widths are -1.
   const auto x = wave(1000, test::triangle(20.0, 5.0, 10.0));
   AnalysisSettings s = event_settings();
-  s.cursorEndMs[1] = 23.0f;  // 20 .. 26 ms
+  s.cursorEndMs[1] = 26.0f;  // 20 .. 26 ms
   s.cursorWidthMs[1] = 6.0f;
   const auto ev = measure_event(s, 'H', clock_of(1000), time_base(1000), x);
   ASSERT_TRUE(ev.halfWidth);
@@ -183,22 +219,23 @@ TEST(HalfWidth, EventCutOffByTheWindowHasNoFall) {
 }
 
 TEST(Charge, ConstantHundredPicoampsOverTenMilliseconds) {
-  // 100 pA above a 0 baseline; the event window 20 .. 30 ms covers segments
-  // 200 .. 300 inclusive: 101 segments of 0.1 ms, 1.01 pC rather than 1.00.
+  // 100 pA above a 0 baseline; the event window 20 .. 30 ms holds samples
+  // 200 .. 299, and its trapezoid closes at sample 300, the window's end:
+  // 100 segments of 0.1 ms, 1.00 pC (not the 1.01 of one segment more).
   const auto x = wave(1000, [](double t) { return t >= 10.0 ? 100.0 : 0.0; });
   const auto ev = measure_event(event_settings(), 'I', clock_of(1000), time_base(1000), x);
   ASSERT_TRUE(ev.charge);
-  EXPECT_NEAR(ev.charge->integral, 1010.0f, 0.1);
+  EXPECT_NEAR(ev.charge->integral, 1000.0f, 0.1);
   EXPECT_EQ(ev.charge->firstIndex, 200);
-  EXPECT_EQ(ev.charge->lastIndex, 300);
-  EXPECT_EQ(event_text(ev, event_settings(), "Im (pA)"), "Charge = 1.01 pC");
+  EXPECT_EQ(ev.charge->lastIndex, 299);
+  EXPECT_EQ(event_text(ev, event_settings(), "Im (pA)"), "Charge = 1 pC");
   ResultTable table;
   store_event(ev, 1, table, 2, "Im (pA)");
-  EXPECT_NEAR(table.value(1, 1), 1.01f, 1e-4);
+  EXPECT_NEAR(table.value(1, 1), 1.0f, 1e-4);
 }
 
 TEST(Charge, TheUnitFollowsTheChannel) {
-  // 100 units over 10.1 ms: 1010 unit x ms. A current is a charge in pC
+  // 100 units over 10 ms: 1000 unit x ms. A current is a charge in pC
   // whatever its prefix; anything else is an integral in its own unit x ms.
   const auto x = wave(1000, [](double t) { return t >= 10.0 ? 100.0 : 0.0; });
   const auto ev = measure_event(event_settings(), 'I', clock_of(1000), time_base(1000), x);
@@ -208,14 +245,14 @@ TEST(Charge, TheUnitFollowsTheChannel) {
     const char* text;
     float stored;
   } cases[] = {
-      {"Im (pA)", "Charge = 1.01 pC", 1.01f},
-      {"Im (nA)", "Charge = 1010 pC", 1010.0f},
-      {"Im (fA)", "Charge = 0.00101 pC", 0.00101f},
-      {"Im (\xB5" "A)", "Charge = 1010000 pC", 1.01e6f},
-      {"Im (uA)", "Charge = 1010000 pC", 1.01e6f},
-      {"Vm (mV)", "Integral = 1010 mV\xC2\xB7ms", 1010.0f},
-      {"Vm (V)", "Integral = 1010 V\xC2\xB7ms", 1010.0f},
-      {"IN 2", "Integral = 1010 IN 2\xC2\xB7ms", 1010.0f},
+      {"Im (pA)", "Charge = 1 pC", 1.0f},
+      {"Im (nA)", "Charge = 1000 pC", 1000.0f},
+      {"Im (fA)", "Charge = 0.001 pC", 0.001f},
+      {"Im (\xB5" "A)", "Charge = 1000000 pC", 1.0e6f},
+      {"Im (uA)", "Charge = 1000000 pC", 1.0e6f},
+      {"Vm (mV)", "Integral = 1000 mV\xC2\xB7ms", 1000.0f},
+      {"Vm (V)", "Integral = 1000 V\xC2\xB7ms", 1000.0f},
+      {"IN 2", "Integral = 1000 IN 2\xC2\xB7ms", 1000.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -232,16 +269,16 @@ TEST(Charge, ThirdCursorSetIsTheIntegrationWindow) {
   const auto x = wave(1000, [](double t) { return t >= 10.0 ? 100.0 : 0.0; });
   AnalysisSettings s = event_settings();
   s.cursorCount = 3;
-  s.cursorEndMs[2] = 50.0f;  // 49 .. 51 ms: 21 segments
+  s.cursorEndMs[2] = 51.0f;  // 49 .. 51 ms: 20 segments
   s.cursorWidthMs[2] = 2.0f;
   const auto ev = measure_event(s, 'I', clock_of(1000), time_base(1000), x);
-  EXPECT_NEAR(ev.charge->integral, 210.0f, 0.1);
+  EXPECT_NEAR(ev.charge->integral, 200.0f, 0.1);
 }
 
 TEST(Charge, LastSegmentStopsAtTheChannelEnd) {
   const auto x = wave(1000, [](double t) { return t >= 10.0 ? 100.0 : 0.0; });
   AnalysisSettings s = event_settings();
-  s.cursorEndMs[1] = 99.0f;  // 98 .. 100 ms: the window's end is one past the last sample
+  s.cursorEndMs[1] = 100.0f;  // 98 .. 100 ms: the window's end is one past the last sample
   s.cursorWidthMs[1] = 2.0f;
   const auto ev = measure_event(s, 'I', clock_of(1000), time_base(1000), x);
   ASSERT_TRUE(ev.charge);
@@ -258,12 +295,12 @@ TEST(EventMeasurement, WindowsThatCannotBeMeasured) {
     char type;
     EventStatus status;
   } cases[] = {
-      {"baseline starts at 0", 2, 4, 25, 10, 2, 'H', EventStatus::outsideSweep},
-      {"event past the sweep", 5, 8, 150, 10, 2, 'H', EventStatus::outsideSweep},
-      {"empty baseline window", 5, 0, 25, 10, 2, 'H', EventStatus::emptyWindow},
-      {"empty event window", 5, 8, 25, 0, 2, 'H', EventStatus::emptyWindow},
-      {"one cursor set", 5, 8, 25, 10, 1, 'H', EventStatus::notRequested},
-      {"not an event analysis", 5, 8, 25, 10, 2, 'M', EventStatus::notRequested},
+      {"baseline starts before 0", 2, 4, 30, 10, 2, 'H', EventStatus::outsideSweep},
+      {"event past the sweep", 9, 8, 160, 10, 2, 'H', EventStatus::outsideSweep},
+      {"empty baseline window", 9, 0, 30, 10, 2, 'H', EventStatus::emptyWindow},
+      {"empty event window", 9, 8, 30, 0, 2, 'H', EventStatus::emptyWindow},
+      {"one cursor set", 9, 8, 30, 10, 1, 'H', EventStatus::notRequested},
+      {"not an event analysis", 9, 8, 30, 10, 2, 'M', EventStatus::notRequested},
   };
   for (const auto& k : cases) {
     AnalysisSettings s = event_settings();

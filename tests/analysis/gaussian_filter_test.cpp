@@ -11,6 +11,7 @@
 
 #include "analysis/gaussian_filter.h"
 #include "analysis/sweep_conditioning.h"
+#include "recording/alloc_or_exit.h"
 
 namespace {
 
@@ -178,6 +179,24 @@ TEST(GaussianFilter, FlatTraceAndNonPositiveCutoffAreUnchanged) {
     kymo::gaussian_filter(f, y.data(), y.size(), cutoff, 50);
     EXPECT_EQ(y, x);
   }
+}
+
+int g_beeps = 0;
+
+TEST(GaussianFilter, AWorkBufferThatCannotBeHadStopsTheRun) {
+  // Left unfiltered, the sweep would be measured under a title that names
+  // the filter: the failure is an AllocFailure the run reports and stops on.
+  kymo::GaussianFilter f;
+  g_beeps = 0;
+  f.beep = [] { ++g_beeps; };
+  const std::size_t count = std::size_t(-1) / 4;  // more than any vector may hold
+  EXPECT_THROW(kymo::gaussian_filter_begin(f, count, 1000.0f, 20.0f), kymo::AllocFailure);
+  EXPECT_EQ(g_beeps, 1);
+  float sample = 1.0f;
+  EXPECT_THROW(kymo::gaussian_filter(f, &sample, count, 1000.0f, 20.0f), kymo::AllocFailure);
+  EXPECT_EQ(g_beeps, 2);
+  // No cut-off asks for no buffer: nothing to fail.
+  EXPECT_EQ(kymo::gaussian_filter_begin(f, count, 0.0f, 20.0f), 0);
 }
 
 std::vector<float> times(std::size_t n, float step) {

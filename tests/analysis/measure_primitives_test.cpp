@@ -40,6 +40,35 @@ TEST(IndexOfTime, BrokenClockGivesIndexZero) {
   EXPECT_EQ(index_of_time(c, 10.0f), 0);
 }
 
+TEST(WindowSamples, TheSamplesWhoseTimesLieInStartToEnd) {
+  SampleClock c = clock_of(1000);
+  struct Case {
+    float interval, start, end;
+    int first, last;  // end exclusive
+  } cases[] = {
+      {0.1f, 15.0f, 20.0f, 150, 200},   // 15 ms is sample 150 however 15/0.1 rounds
+      {0.1f, 20.0f, 30.0f, 200, 300},   {0.1f, 0.0f, 0.05f, 0, 1},
+      {0.1f, 0.05f, 0.19f, 1, 2},       {0.1f, 98.95f, 99.95f, 990, 1000},
+      {0.1f, 99.0f, 1e9f, 990, 1000},   {0.1f, -5.0f, 0.0f, 0, 0},
+      {0.1f, 30.0f, 20.0f, 300, 200},   // end before start: no sample
+      {0.05f, 0.0f, 49.95f, 0, 999},
+      {0.02f, 0.3f, 0.7f, 15, 35},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.interval << ": " << k.start << " .. " << k.end);
+    c.sampleIntervalMs = k.interval;
+    const SampleSpan w = window_samples(c, k.start, k.end);
+    EXPECT_EQ(w.first, k.first);
+    EXPECT_EQ(w.end, k.last);
+    EXPECT_EQ(w.count(), std::max(k.last - k.first, 0));
+  }
+  c.sampleIntervalMs = 0.1f;
+  c.secondIntervalMs = 0.2f;
+  c.clockChangeIndex = 500;  // at 50 ms
+  EXPECT_EQ(window_samples(c, 40.0f, 60.0f).first, 400);
+  EXPECT_EQ(window_samples(c, 40.0f, 60.0f).end, 550);
+}
+
 TEST(TimeOfIndex, ClampsToTheSweep) {
   const SampleClock c = clock_of(1000);
   EXPECT_NEAR(time_of_index(c, 100), 10.0, 1e-6);

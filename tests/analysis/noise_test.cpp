@@ -98,12 +98,16 @@ TEST(RmsNoise, AccumulatesOverFilesAndReports) {
   const auto r = rms_report(totals, 0.1f);
   EXPECT_DOUBLE_EQ(r->mean, 2.0);
   EXPECT_DOUBLE_EQ(r->sd, 1.0);  // population SD
-  EXPECT_EQ(noise_report_text(totals, 0.1f), "Mean = 2, sd (rms noise) = 1, 6 samples =  0 seconds.");
+  EXPECT_EQ(noise_report_text(totals, 0.1f), "Mean = 2, sd (rms noise) = 1, 6 samples =  0.0006 seconds.");
 
   NoiseTotals many;
   const std::vector<float> block(25000, 1.0f);
   collect_noise(many, block, {0, 25000});
   EXPECT_EQ(noise_report_text(many, 0.1f), "Mean = 1, sd (rms noise) = 0, 25000 samples =  2.5 seconds.");
+  // Durations are exact: 19980 samples of 0.05 ms are 0.999 s, not 0.95.
+  NoiseTotals odd;
+  collect_noise(odd, std::vector<float>(19980, 1.0f), {0, 19980});
+  EXPECT_EQ(noise_report_text(odd, 0.05f), "Mean = 1, sd (rms noise) = 0, 19980 samples =  0.999 seconds.");
 }
 
 TEST(RmsNoise, NoSamplesGivesAPlainText) {
@@ -125,10 +129,11 @@ TEST(NoiseWindow, CursorWindowOrAllButTheLastSample) {
     float end, width;
     int first, count;
   } cases[] = {
-      {'G', 1, 20, 5, 150, 49},  {'D', 1, 20, 5, 150, 49}, {'J', 1, 20, 5, 0, 999},
+      // The samples in [15, 20) ms: 150 .. 199, the one rule of every window.
+      {'G', 1, 20, 5, 150, 50},  {'D', 1, 20, 5, 150, 50}, {'J', 1, 20, 5, 0, 999},
       {'G', 0, 20, 5, 0, 999},   {'G', 1, 200, 5, 1000, 0},  // beyond the sweep: empty
       {'G', 1, 20, -5, 250, 0},  // end before start: empty
-      {'G', 1, 99.95f, 1, 989, 9},
+      {'G', 1, 99.95f, 1, 990, 10},  // 98.95 .. 99.95 ms: samples 990 .. 999
       {'G', 1, 0, 0, 0, 999},  // the unset 0/0 set a header read makes active: whole sweep
   };
   for (const auto& k : cases) {

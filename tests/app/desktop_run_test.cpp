@@ -190,7 +190,25 @@ class DesktopRunTest : public QObject {
   void pressAfterAnAnswerIsNotTakenByTheSweepLoop();
   void commandLineStartRunsAndEnds();
   void noiseTotalsMetafileAndSweepTextOverTwoRuns();
+  void measurementWithoutItsWindowsIsRefusedBeforeTheRun();
 };
+
+void DesktopRunTest::measurementWithoutItsWindowsIsRefusedBeforeTheRun() {
+  // H with one cursor set would plot zeros at 0 ms: it is refused with the
+  // words kymo run uses, and no run starts.
+  Desk d;
+  d.state.settings.analysisType = 'H';
+  d.state.settings.cursorCount = 1;
+  d.state.settings.cursorEndMs[0] = 10.0f;
+  d.state.settings.cursorWidthMs[0] = 10.0f;
+  d.go();
+  QVERIFY(!d.window->run().running());
+  QVERIFY(!d.ui.shown.empty());
+  QVERIFY2(d.ui.shown.back().text.contains("needs two cursor sets, the baseline window and the event window"),
+           qPrintable(d.ui.shown.back().text));
+  QVERIFY(d.window->command_action(kCmdGo)->isEnabled());
+  QVERIFY(d.window->run().outcomes().empty());
+}
 
 void DesktopRunTest::goRunsToWhatNextAndCancelEndsTheRun() {
   Desk d;

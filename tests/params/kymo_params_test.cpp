@@ -63,7 +63,9 @@ TEST(KymoParams, SetCreatesThenChangesOnlyTheGivenKeys) {
   const std::string f = dir.file("mine.kyt");
   KymoRun r = kymo({"params", "set", f, "Calibration bar=5", "analysisType=h", "Sweeps=1..40"});
   ASSERT_EQ(r.code, 0) << r.out;
-  EXPECT_EQ(count_lines(read_text(f)), 55);  // a new file gets the whole set
+  // A new file gets the whole set: the section line, 54 keys, and cursor
+  // sets 2 to 10 (end and width) with their count.
+  EXPECT_EQ(count_lines(read_text(f)), 55 + 2 * 9 + 1);
 
   r = kymo({"params", "show", f});
   EXPECT_EQ(r.code, 0);

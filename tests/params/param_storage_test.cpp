@@ -239,7 +239,7 @@ TEST(ParameterSection, OtherContentIsKept) {
   const std::string text = read_text(f);
   EXPECT_EQ(
       text.rfind("[General]\nFont=Arial\n\n[Parameters]\nAxes=1\nUnknown key=5\nSweeps=\n", 0), 0u);
-  EXPECT_NE(text.find("Width of measurement cursor (ms)=0\n\n[Tail]\nz=1\n"), std::string::npos);
+  EXPECT_NE(text.find("Width of measurement cursor (ms) 10=0\n\n[Tail]\nz=1\n"), std::string::npos);
 }
 
 TEST(ParameterSection, AFailedWriteLeavesTheOldFile) {
@@ -300,6 +300,45 @@ TEST(SettingsFile, SaveAndLoadTheWholeSet) {
   AnalysisSettings c;
   EXPECT_EQ(load_settings_file(c, dir.path().string()), FileReadStatus::NotAFile);
   EXPECT_FALSE(save_settings_file(c, dir.path().string(), &why));
+}
+
+TEST(SettingsFile, EveryCursorSetAndTheirCountAreKept) {
+  // A half-width or a charge needs two or three sets: all are kept, as keys
+  // an older reader passes over, beside the first set's own keys.
+  TempDir dir;
+  const std::string f = dir.file("sets.kyt");
+  AnalysisSettings a;
+  a.analysisType = 'I';
+  a.cursorCount = 3;
+  const float ends[] = {15, 40, 55.5f}, widths[] = {10, 20, -2.5f};
+  for (std::size_t k = 0; k < 3; ++k) {
+    a.cursorEndMs[k] = ends[k];
+    a.cursorWidthMs[k] = widths[k];
+  }
+  std::string why;
+  ASSERT_TRUE(save_settings_file(a, f, &why)) << why;
+  const std::string text = read_text(f);
+  for (const char* key : {"Measurement cursor endpt (ms)=15\n", "Width of measurement cursor (ms)=10\n",
+                          "Measurement cursor endpt (ms) 2=40\n", "Width of measurement cursor (ms) 3=-2.5\n",
+                          "Measurement cursor sets in use=3\n"})
+    EXPECT_NE(text.find(key), std::string::npos) << key << text;
+  AnalysisSettings b;
+  ASSERT_EQ(load_settings_file(b, f), FileReadStatus::Ok);
+  EXPECT_EQ(b.cursorCount, 3);
+  EXPECT_EQ(b.cursorEndMs, a.cursorEndMs);
+  EXPECT_EQ(b.cursorWidthMs, a.cursorWidthMs);
+
+  // A file of an older writer, with set 1 only, leaves the other sets and the
+  // count as they were.
+  write_text(f, "[Parameters]\nMeasurement cursor endpt (ms)=7\nWidth of measurement cursor (ms)=2\n");
+  ASSERT_EQ(load_settings_file(b, f), FileReadStatus::Ok);
+  EXPECT_EQ(b.cursorEndMs[0], 7.0f);
+  EXPECT_EQ(b.cursorEndMs[1], 40.0f);
+  EXPECT_EQ(b.cursorCount, 3);
+  // A count beyond the sets that exist is held to them.
+  write_text(f, "[Parameters]\nMeasurement cursor sets in use=99\n");
+  ASSERT_EQ(load_settings_file(b, f), FileReadStatus::Ok);
+  EXPECT_EQ(b.cursorCount, kMaxCursorSets);
 }
 
 TEST(TrimToExistingDirectory, CutsBackToWhatExists) {

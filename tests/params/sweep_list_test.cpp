@@ -103,6 +103,11 @@ TEST(SweepListReaders, ReadTheListLanguage) {
       {"1,99999999999", 1, INT_MAX, kInvalid, kInvalid},
       {"2147483647", 1, INT_MAX, {INT_MAX}, {INT_MAX}},
       {"1..3", 5, 1, kInvalid, kInvalid},  // no sweeps: min above max
+      // A range or exclusion that leads to no number is no list for the
+      // strict reader: "1..xx" would otherwise run sweep 1 alone.
+      {"1..xx", 1, 20, {1}, kInvalid},
+      {"1..5,x", 1, 20, {1, 2, 3, 4, 5}, kInvalid},
+      {"1..5,,", 1, 20, {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("\"") + c.text + "\" min " + std::to_string(c.min) + " max " +
@@ -352,6 +357,34 @@ TEST(ListHelpers, DeleteAndTrim) {
     std::string s = c.in;
     trim_blanks(s);
     EXPECT_EQ(s, c.out);
+  }
+}
+
+TEST(SweepListReaders, AListReachingPastTheLastSweepKeepsTheSweepsThatExist) {
+  const std::vector<std::int32_t> kNone;
+  const struct {
+    const char* text;
+    SweepListStatus status;
+    std::vector<std::int32_t> sweeps;
+    bool pastEnd;
+    const char* inOrder;
+  } cases[] = {
+      {"1..6", SweepListStatus::ok, {1, 2, 3, 4, 5, 6}, false, "1..6"},
+      {"1..12", SweepListStatus::ok, {1, 2, 3, 4, 5, 6}, true, "1..6"},
+      {"12..1,x3", SweepListStatus::ok, {6, 5, 4, 2, 1}, true, "6..4,2,1"},
+      {"3..", SweepListStatus::ok, {3, 4, 5, 6}, false, "3..6"},
+      {"8..12", SweepListStatus::ok, kNone, true, ""},
+      {"1..xx", SweepListStatus::invalid, kNone, false, ""},
+      {"0..3", SweepListStatus::invalid, kNone, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string t = c.text;
+    const SweepsInRecording r = read_sweeps_in_recording(t, 6);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.sweeps, c.sweeps);
+    EXPECT_EQ(r.pastEnd, c.pastEnd);
+    EXPECT_EQ(sweep_list_in_order(r.sweeps), c.inOrder);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "recording/abf_writer.h"
+#include "recording/appended_sweep.h"
 #include "recording/sweep_data.h"
 #include "written_file_helpers.h"
 
@@ -39,16 +40,15 @@ std::vector<std::vector<float>> sweep_for(const DecodedRecording& r, float scale
   return traces;
 }
 
-// The appended values decode within one count of what was written, on the
-// side of zero (counts are cut toward zero).
+// The appended values decode as their nearest counts, within half a count.
 void expect_sweep_reads_back(const DecodedRecording& r, int sweep, const std::vector<std::vector<float>>& traces) {
   for (int p = 0; p < r.channels(); ++p) {
     float factor = 1, shift = 0;
     AbfAdcToUserFactors(r.header, r.header.adcSamplingSeq[p], factor, shift);
     for (std::uint32_t j = 0; j < r.perChannel; ++j) {
       const double want = (static_cast<double>(traces[p][j]) - shift) / factor;
-      ASSERT_EQ(r.counts[sweep][p][j], std::trunc(want)) << "position " << p << " sample " << j;
-      ASSERT_NEAR(r.values[sweep][p][j], traces[p][j], std::abs(factor) * 1.001) << "position " << p;
+      ASSERT_EQ(r.counts[sweep][p][j], std::round(want)) << "position " << p << " sample " << j;
+      ASSERT_NEAR(r.values[sweep][p][j], traces[p][j], std::abs(factor) * 0.501) << "position " << p;
     }
   }
 }
@@ -180,18 +180,71 @@ TEST(AppendSweep, CommentIsCutTo56CharactersWithoutTerminator) {
   EXPECT_EQ(r.synch[3].start - r.synch[2].start, r.synch[1].start - r.synch[0].start);
 }
 
-TEST(AppendSweep, ValuesBeyondTheRangeAreHeldNotWrapped) {
+TEST(AppendSweep, ValuesAreRoundedToTheNearestCountAndThoseBeyondTheRangeCounted) {
+  struct Case {
+    const char* header;
+    AbfHeaderStyle style;
+  } cases[] = {{"ABF 1.x", AbfHeaderStyle::Extended}, {"ABF 2.x", AbfHeaderStyle::Abf2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header);
+    ScratchDir dir;
+    const std::string path = dir.file("range.abf");
+    AbfWriteSpec spec;
+    spec.headerStyle = c.style;
+    spec.samplesPerChannel = 8;
+    spec.channels = {{0, "I", "pA", 1.0f, 0.0f}};
+    ASSERT_TRUE(write_abf(path, spec, AbfSampleFn([](int, int, int) { return 0.0f; })));
+    // Held at the ends, never wrapped; a NaN is no value and counts as 0.
+    const std::vector<std::vector<float>> traces = {
+        {40000.0f, -40000.0f, std::nanf(""), -2.7f, 0.6f, -0.4f, 2.5f, 32767.4f}};
+    const AppendStatus st = append_sweep_to_file(path, traces, "range");
+    ASSERT_TRUE(st) << st.message;
+    EXPECT_EQ(st.clippedSamples, 2u);
+    const DecodedRecording r = decode_recording(path);
+    ASSERT_EQ(r.sweeps(), 2);
+    EXPECT_EQ(r.counts[1][0], (std::vector<float>{32767, -32768, 0, -3, 1, 0, 3, 32767}));
+  }
+}
+
+TEST(AppendSweep, AnAppendedSdKeepsTheSdOfTheSweeps) {
+  // A channel of 0.61 pA per count: SDs of a few counts lost 28 % when
+  // counts were cut toward zero. Rounded, the appended SD is within half a
+  // count of the SD everywhere, and its mean over the sweep within a tenth.
   ScratchDir dir;
-  const std::string path = dir.file("range.abf");
+  const std::string path = dir.file("sd.abf");
   AbfWriteSpec spec;
-  spec.samplesPerChannel = 4;
-  spec.channels = {{0, "I", "pA", 1.0f, 0.0f}};
+  spec.samplesPerChannel = 1000;
+  spec.channels = {{0, "I", "pA", 0.6103516f, 0.0f}};
   ASSERT_TRUE(write_abf(path, spec, AbfSampleFn([](int, int, int) { return 0.0f; })));
-  const std::vector<std::vector<float>> traces = {{40000.0f, -40000.0f, std::nanf(""), -2.7f}};
-  ASSERT_TRUE(append_sweep_to_file(path, traces, "range"));
+  std::vector<std::vector<float>> sd(1, std::vector<float>(1000));
+  double want = 0.0;
+  for (int j = 0; j < 1000; ++j) {
+    sd[0][j] = 0.61f * (1.0f + 1.5f * float(j % 7) / 7.0f);
+    want += sd[0][j];
+  }
+  ASSERT_TRUE(append_sweep_to_file(path, sd, "S.D. of sweeps 1..20"));
   const DecodedRecording r = decode_recording(path);
   ASSERT_EQ(r.sweeps(), 2);
-  EXPECT_EQ(r.counts[1][0], (std::vector<float>{32767, -32768, 0, -2}));
+  double got = 0.0;
+  for (int j = 0; j < 1000; ++j) {
+    ASSERT_NEAR(r.values[1][0][j], sd[0][j], 0.6103516 * 0.501) << j;
+    got += r.values[1][0][j];
+  }
+  EXPECT_NEAR(got / want, 1.0, 0.1 * 0.61 / (want / 1000));
+}
+
+TEST(AppendSweep, ClippedSamplesAreCountedInWords) {
+  const struct {
+    std::uint64_t clipped;
+    const char* what;
+    const char* text;
+  } cases[] = {
+      {1204, "SD", "1,204 samples of the appended SD were beyond the channel's range and were clipped"},
+      {1, "average", "1 sample of the appended average was beyond the channel's range and was clipped"},
+      {1234567, "s.e.m.", "1,234,567 samples of the appended s.e.m. were beyond the channel's range and were clipped"},
+      {999, "trace", "999 samples of the appended trace were beyond the channel's range and were clipped"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(appended_clipping_text(c.clipped, c.what), c.text);
 }
 
 // Refusals leave the file byte for byte as it was.

@@ -158,4 +158,24 @@ class JsonParser {
 
 inline Json parse_json(const std::string& text) { return JsonParser(text).parse(); }
 
+// The label our reader gives sampling position i of a reference geometry:
+// its cut label ("IN (pA)"), or, where two positions' cut labels are equal,
+// the whole name as stored with the cut unit ("IN 0 (pA)").
+// References without stored names give the name as our header holds it
+// (`headerName`), which must begin with the reference's cut name.
+inline std::string expected_label(const Json& geometry, std::size_t i, const std::string& headerName = {}) {
+  const Json& labels = geometry["labels"];
+  const std::string& cut = labels[i].text;
+  std::size_t same = 0;
+  for (const Json& l : labels.items) same += l.text == cut ? 1 : 0;
+  if (same < 2) return cut;
+  std::string name = geometry.has("names") ? geometry["names"][i].text : headerName.substr(0, headerName.find('\0'));
+  if (!geometry.has("names") && name.find_first_not_of(' ') != std::string::npos &&
+      name.substr(name.find_first_not_of(' ')).rfind(cut.substr(0, cut.rfind(" (")), 0) != 0)
+    return "(header name " + name + " does not begin with " + cut + ")";
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  while (!name.empty() && name.front() == ' ') name.erase(name.begin());
+  return name + cut.substr(cut.rfind(" ("));
+}
+
 }  // namespace kymo_test

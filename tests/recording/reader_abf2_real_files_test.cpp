@@ -124,7 +124,7 @@ TEST_P(RealAbf2, GeometryLabelsAndScalingMatchTheReference) {
     SCOPED_TRACE(i);
     EXPECT_EQ(info_.adcFactor[i], float(g["factorF32"][i].number));
     EXPECT_EQ(info_.adcShift[i], float(g["shiftF32"][i].number));
-    EXPECT_EQ(latin1_to_utf8(info_.channelLabel[i]), g["labels"][i].text);
+    EXPECT_EQ(info_.channelLabel[i], kymo_test::expected_label(g, std::size_t(i)));  // UTF-8 already
     EXPECT_EQ(info_.header.adcSamplingSeq[i], int(g["samplingSequence"][i].number));
     // The picture shows at most 15 bands: the list names the first 15.
     if (i < 15) channelsText += (i ? "," : "") + std::to_string(int(g["samplingSequence"][i].number));

@@ -169,6 +169,25 @@ TEST(KymoExport, WritesEverySampleOfTheListedSweeps) {
   EXPECT_FALSE(fs::exists(out + ".part"));
 }
 
+TEST(KymoExport, HeaderIsUtf8AndNamesThatCuttingWouldMakeEqualStayWhole) {
+  // Units stored as the Latin-1 micro sign, names "IN 0" and "IN 1" that
+  // both cut to "IN"; a third channel's name is cut as always.
+  kymo_test::AbfTestFile f;
+  f.channels = 3;
+  f.samplesPerSweep = 6;
+  f.sweeps = 1;
+  f.names = {"IN 0", "IN 1", "Vm cell"};
+  f.units = {"\xB5m", "\xB5m", "mV"};
+  const std::string path = kymo_test::write_temp(f.build(), "export_utf8.abf");
+  const KymoRun r = kymo({"export", path});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<std::string> l = lines(r.out);
+  ASSERT_FALSE(l.empty());
+  EXPECT_EQ(l[0], "sweep\ttime_ms\tIN 0 (\xC2\xB5m)\tIN 1 (\xC2\xB5m)\tVm (mV)");
+  // The sweep list is refused when it is no list, not read as sweep 1.
+  EXPECT_EQ(kymo({"export", path, "--sweeps", "1..xx"}).code, 2);
+}
+
 TEST(KymoExport, FilterFromTheSettingsAndRawSkipsIt) {
   kymo_test::AbfTestFile f;
   f.samplesPerSweep = 200;

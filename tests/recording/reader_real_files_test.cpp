@@ -90,7 +90,9 @@ TEST_P(RealRecording, GeometryLabelsAndScalingMatchTheReference) {
     // Bit for bit: the factors are what single-precision arithmetic gives.
     EXPECT_EQ(info_.adcFactor[i], float(g["factorF32"][i].number));
     EXPECT_EQ(info_.adcShift[i], float(g["shiftF32"][i].number));
-    EXPECT_EQ(info_.channelLabel[i], g["labels"][i].text);
+    EXPECT_EQ(info_.channelLabel[i],
+              kymo_test::expected_label(g, std::size_t(i),
+                                        info_.header.adcChannelName[info_.header.adcSamplingSeq[i]]));
     EXPECT_EQ(info_.header.adcSamplingSeq[i], int(g["samplingSequence"][i].number));
     channelsText += (i ? "," : "") + std::to_string(int(g["samplingSequence"][i].number));
   }

@@ -92,6 +92,26 @@ TEST(ReaderLayout, LabelsAreNameAndUnitCutAtTheirFirstBlank) {
   EXPECT_EQ(o.info.baseName, "labels");
 }
 
+TEST(ReaderLabels, NamesThatCuttingWouldMakeEqualStayWhole) {
+  const struct {
+    std::vector<std::string> names, units, labels;
+  } cases[] = {
+      {{"IN 0      ", "IN 1      ", "IN 2      ", "IN 3      "},
+       {"pA      ", "pA      ", "pA      ", "pA      "},
+       {"IN 0 (pA)", "IN 1 (pA)", "IN 2 (pA)", "IN 3 (pA)"}},
+      // Labels that differ by their units are told apart already; units are cut as before.
+      {{"IN 0", "I_MTest 1", "IN 2"}, {"mV", "pA", "deg C"}, {"IN (mV)", "I_MTest (pA)", "IN (deg)"}},
+      // Only the names that collide stay whole.
+      {{"IN 0", "I_MTest 1", "IN 2"}, {"pA", "pA", "pA"}, {"IN 0 (pA)", "I_MTest (pA)", "IN 2 (pA)"}},
+      {{"Vm", "Im 1"}, {"mV", "pA"}, {"Vm (mV)", "Im (pA)"}},
+      {{"IN 0", "IN 0"}, {"pA", "pA"}, {"IN 0 (pA)", "IN 0 (pA)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.names[0]);
+    EXPECT_EQ(kymo::channel_labels(c.names, c.units), c.labels);
+  }
+}
+
 TEST(ReaderGeometry, FrameLengthOverrideCutsTheDataIntoFrames) {
   AbfTestFile f;
   f.channels = 2;
@@ -375,7 +395,8 @@ TEST(GetInfoSettings, FirstCursorThatFitsTheSweepSetsTheCursorCount) {
   struct Case {
     float end, width;
     int count;
-  } cases[] = {{3.0f, 1.0f, 1}, {3.0f, 4.0f, 0}, {6.0f, 1.0f, 0}};  // sweep of 5 ms
+  } cases[] = {{3.0f, 1.0f, 1}, {3.0f, 4.0f, 0}, {6.0f, 1.0f, 0},  // sweep of 5 ms
+               {0.0f, 0.0f, 0}};  // the unset 0/0 set is no window: M would read sample 0 as a mean
   for (const Case& c : cases) {
     kymo::AbfLibrary lib;
     kymo::AnalysisSettings s;
@@ -391,6 +412,32 @@ TEST(GetInfoSettings, FirstCursorThatFitsTheSweepSetsTheCursorCount) {
     EXPECT_EQ(s.lastSweep, 3);
     EXPECT_EQ(s.scopePointsPerSweep, 100);
   }
+}
+
+TEST(GetInfoSettings, CursorSetsAreKeptAcrossHeaderReadsUnlessTheRecordingCannotHoldThem) {
+  // Sweeps of 5 ms. Sets 2 and 4 start at or after the end of the sweep.
+  kymo::AbfLibrary lib;
+  kymo::AnalysisSettings s;
+  s.cursorCount = 4;
+  const float ends[] = {2, 9, 5, 7}, widths[] = {1, 2, 3, -2};
+  for (std::size_t k = 0; k < 4; ++k) {
+    s.cursorEndMs[k] = ends[k];
+    s.cursorWidthMs[k] = widths[k];
+  }
+  kymo::RecordingInfo info;
+  ASSERT_EQ(kymo::GetInfo(lib, s, info, kymo_test::write_temp(AbfTestFile{}.build(), "sets.abf")),
+            AbfError::None);
+  const std::vector<std::string> dropped = kymo::apply_recording_defaults(info.defaults, s);
+  EXPECT_EQ(dropped, (std::vector<std::string>{
+                         "Cursor set 2 (7 to 9 ms) starts after the sweeps of this recording end (5 ms) and was dropped",
+                         "Cursor set 4 (5 to 7 ms) starts after the sweeps of this recording end (5 ms) and was dropped"}));
+  EXPECT_EQ(s.cursorCount, 2);
+  EXPECT_EQ(s.cursorEndMs[0], 2.0f);
+  EXPECT_EQ(s.cursorEndMs[1], 5.0f);
+  EXPECT_EQ(s.cursorWidthMs[1], 3.0f);
+  // Read again: nothing more to drop, the two sets stay.
+  EXPECT_TRUE(kymo::apply_recording_defaults(info.defaults, s).empty());
+  EXPECT_EQ(s.cursorCount, 2);
 }
 
 }  // namespace

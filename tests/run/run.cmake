@@ -39,3 +39,8 @@ add_test(NAME workflow_three_ways
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/workflow_test.sh $<TARGET_FILE:kymo> ${PROJECT_SOURCE_DIR}
           ${KYMO_SHARED_DIR}/abf)
 set_tests_properties(workflow_three_ways PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+
+# Gap-free recordings run with the sweeps their header read shows.
+kymo_test(test_gap_free_run
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/gap_free_run_test.cpp
+  DEPS run)

@@ -153,7 +153,7 @@ TEST_F(RunCommand, HalfWidthSecondWidthRiseAndAmplitudeOfAnAlphaEvent) {
     SCOPED_TRACE(amp);
     synth("ev.abf", std::string("--sweeps 2 --samples 2000 --interval 20 --event 0:alpha:20:") +
                         amp + ":2");
-    const Result r = kymo("run ev.abf --quiet --set analysisType=H --cursors 5:4,30:30");
+    const Result r = kymo("run ev.abf --quiet --set analysisType=H --cursors 7:4,45:30");
     ASSERT_EQ(r.rc, 0) << r.err;
     EXPECT_NEAR(value_after(r.out, "Peak="), std::atof(amp), 0.5) << r.out;
     EXPECT_NEAR(value_after(r.out, "50%wd="), half, 0.03) << r.out;
@@ -198,7 +198,7 @@ TEST_F(RunCommand, TableHoldsEveryMeasurementOfEachProcessedSweep) {
   synth("ev.abf", "--sweeps 5 --samples 2000 --interval 20 --sweep-interval 3 "
                   "--event 0:alpha:20:100:2:5:10");
   const Result r = kymo("run ev.abf --quiet --set analysisType=H --set Sweeps=2,4 "
-                        "--cursors 5:4,30:30 --table t.tsv");
+                        "--cursors 7:4,45:30 --table t.tsv");
   ASSERT_EQ(r.rc, 0) << r.err;
   const auto t = table_cells(slurp(path("t.tsv")), '\t');
   ASSERT_EQ(t.size(), 3u) << slurp(path("t.tsv"));
@@ -223,7 +223,7 @@ TEST_F(RunCommand, ValuesNotFoundAreNaInTheTextAndEmptyInTheTable) {
   // The event window 20..24 ms ends before the event falls back to half (25.4 ms).
   synth("ev.abf", "--sweeps 2 --samples 2000 --interval 20 --event 0:alpha:20:100:2");
   const Result r = kymo("run ev.abf --quiet --set analysisType=H --set xAxisMode=N "
-                        "--cursors 5:4,22:4 --table t.csv --results r.tsv");
+                        "--cursors 7:4,24:4 --table t.csv --results r.tsv");
   ASSERT_EQ(r.rc, 0) << r.err;
   EXPECT_NE(r.out.find("50%wd=n/a, 10%wd=n/a, 10-90 Rise="), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("-1ms"), std::string::npos) << r.out;
@@ -246,13 +246,14 @@ TEST_F(RunCommand, SeveralFilesGiveOneTable) {
   synth("a.abf", "--sweeps 2 --samples 1000 --interval 100 --step 0:10:80:100");
   synth("b.abf", "--sweeps 3 --samples 1000 --interval 100 --step 0:10:80:50");
   const Result r = kymo("run a.abf b.abf --quiet --jobs 2 --set analysisType=I "
-                        "--cursors 5:4,40:10 --table t.tsv");
+                        "--cursors 7:4,45:10 --table t.tsv");
   ASSERT_EQ(r.rc, 0) << r.err;
   EXPECT_FALSE(fs::exists(path("t-a.tsv")));
   const auto t = table_cells(slurp(path("t.tsv")), '\t');
   ASSERT_EQ(t.size(), 6u) << slurp(path("t.tsv"));
   const char* files[] = {"a.abf", "a.abf", "b.abf", "b.abf", "b.abf"};
-  const double charges[] = {1.01, 1.01, 0.505, 0.505, 0.505};
+  // The trapezoid over the samples of 35..45 ms, closed at 45 ms: 10 ms.
+  const double charges[] = {1.0, 1.0, 0.5, 0.5, 0.5};
   for (std::size_t row = 1; row < t.size(); ++row) {
     EXPECT_EQ(cell_of(t, row, "file"), files[row - 1]);
     EXPECT_NEAR(std::stod(cell_of(t, row, "charge (pC)")), charges[row - 1], 1e-5);
@@ -260,23 +261,23 @@ TEST_F(RunCommand, SeveralFilesGiveOneTable) {
 }
 
 TEST_F(RunCommand, TheIntegralsUnitFollowsTheChannel) {
-  // 100 units for 10.1 ms of trapezoids: 1.01 pC from pA, 1010 pC from nA,
-  // 1010 mV\u00B7ms from a voltage.
+  // 100 units for 10 ms of trapezoids: 1 pC from pA, 1000 pC from nA,
+  // 1000 mV\u00B7ms from a voltage.
   struct Case {
     const char* unit;
     const char* text;
     const char* column;
     const char* value;
   } cases[] = {
-      {"pA", "Charge = 1.01 pC", "charge (pC)", "1.01"},
-      {"nA", "Charge = 1010 pC", "charge (pC)", "1010"},
-      {"mV", "Integral = 1010 mV\u00B7ms", "integral (mV\u00B7ms)", "1010"},
+      {"pA", "Charge = 1 pC", "charge (pC)", "1"},
+      {"nA", "Charge = 1000 pC", "charge (pC)", "1000"},
+      {"mV", "Integral = 1000 mV\u00B7ms", "integral (mV\u00B7ms)", "1000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.unit);
     synth("c.abf", std::string("--force --sweeps 1 --samples 1000 --interval 100 "
                                "--step 0:10:80:100 --unit 0=") + c.unit);
-    const Result r = kymo("run c.abf --quiet --set analysisType=I --cursors 5:4,40:10 "
+    const Result r = kymo("run c.abf --quiet --set analysisType=I --cursors 7:4,45:10 "
                           "--table t.tsv");
     ASSERT_EQ(r.rc, 0) << r.err;
     EXPECT_NE(r.out.find(c.text), std::string::npos) << r.out;
@@ -296,10 +297,10 @@ TEST_F(RunCommand, EveryAnalysisTypeFillsTheTable) {
       {"--set analysisType=M --cursors 20:10,-30:5,30:-5",
        {"mean Vpre 10\u201320 ms (mV)", "minimum Ipost 25\u201330 ms (pA)",
         "maximum Ipost 25\u201330 ms (pA)"}},
-      {"--set analysisType=H --set \"Display Channels (top to bottom)=1\" --cursors 10:10,26:12",
+      {"--set analysisType=H --set \"Display Channels (top to bottom)=1\" --cursors 15:10,32:12",
        {"baseline (pA)", "peak (pA)", "half-width 50 % (ms)", "rise 10 % at (ms)"}},
-      {"--set analysisType=I --set \"Display Channels (top to bottom)=1\" --cursors 10:10,35:30",
-       {"mean Ipost 5\u201335 ms (pA)", "charge (pC)"}},
+      {"--set analysisType=I --set \"Display Channels (top to bottom)=1\" --cursors 15:10,50:30",
+       {"mean Ipost 20\u201350 ms (pA)", "charge (pC)"}},  // the window integrated
       {"--set analysisType=G", {"mean (mV)", "RMS noise (mV)"}},
       {"--set analysisType=J", {"skew", "kurtosis", "kept (1 yes, 0 no)", "RMS noise (mV)"}},
       {"--set staChannel=15 --set postSynChannel=1 --set triggerLevel=0 --set inwardEvents=Y "
@@ -330,7 +331,7 @@ TEST_F(RunCommand, EveryAnalysisTypeFillsTheTable) {
 TEST_F(RunCommand, ResultsRowsAreTheProcessedSweepsAtTheirOwnX) {
   synth("ev.abf", "--sweeps 5 --samples 2000 --interval 20 --event 0:alpha:20:100:2:5:10");
   Result r = kymo("run ev.abf --quiet --set analysisType=H --set Sweeps=2,4 --set xAxisMode=N "
-                  "--cursors 5:4,30:30 --results r.tsv");
+                  "--cursors 7:4,45:30 --results r.tsv");
   ASSERT_EQ(r.rc, 0) << r.err;
   auto rows = results_rows("r.tsv");
   ASSERT_EQ(rows.size(), 2u) << slurp(path("r.tsv"));
@@ -354,13 +355,63 @@ TEST_F(RunCommand, ResultsRowsAreTheProcessedSweepsAtTheirOwnX) {
   for (const auto& row : rows) EXPECT_LT(row[1], -40.0) << slurp(path("r.tsv"));
 }
 
+TEST_F(RunCommand, RunAndExportCutTheSameFramesFromTheSameSettings) {
+  // 3 sweeps of 1000 samples, and a gap-free recording of 9,000 samples.
+  synth("e.abf", "--sweeps 3 --samples 1000 --interval 100 --noise 0=1");
+  synth("g.abf", "--abf2 --gap-free --sweeps 9 --samples 1000 --interval 100 --noise 0=1");
+  struct Case {
+    const char* file;
+    const char* sets;
+    std::size_t frames;
+  } cases[] = {
+      {"e.abf", "", 3},
+      {"e.abf", "--set overrideFrameLength=Y --set scopePointsPerSweep=500", 6},
+      {"e.abf", "--set overrideFrameLength=Y --set scopePointsPerSweep=1500", 3},  // at most a sweep
+      {"g.abf", "--set scopePointsPerSweep=1000", 9},
+      {"g.abf", "--set scopePointsPerSweep=4000", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.sets);
+    const Result run = kymo(std::string("run ") + c.file + " --quiet --set analysisType=G " + c.sets +
+                            " --table t.tsv");
+    ASSERT_EQ(run.rc, 0) << run.err;
+    const auto t = table_cells(slurp(path("t.tsv")), '\t');
+    EXPECT_EQ(t.size(), c.frames + 1) << slurp(path("t.tsv"));
+    const Result exported = kymo(std::string("export ") + c.file + " " + c.sets + " -o x.tsv");
+    ASSERT_EQ(exported.rc, 0) << exported.err;
+    const auto x = table_cells(slurp(path("x.tsv")), '\t');
+    ASSERT_GE(x.size(), 2u);
+    EXPECT_EQ(x.back()[0], std::to_string(c.frames));
+  }
+}
+
+TEST_F(RunCommand, PicturesShowTheWindowsThatWereMeasured) {
+  synth("w.abf", "--sweeps 2 --samples 1000 --interval 100 --event 0:alpha:20:100:2");
+  struct Case {
+    const char* args;
+    std::vector<const char*> labels;
+  } cases[] = {
+      {"--set analysisType=H --cursors 10:8,30:15", {">1 baseline<", ">2 event<"}},
+      {"--set analysisType=I --cursors 10:8,30:15,45:20", {">1 baseline<", ">3 integrated<", ">2<"}},
+      {"--set analysisType=M --cursors 20:10,30:-5,-40:5", {">1<", ">2 max<", ">3 min<"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result r = kymo(std::string("run w.abf --quiet --picture p.svg ") + c.args);
+    ASSERT_EQ(r.rc, 0) << r.err;
+    const std::string svg = slurp(path("p.svg"));
+    for (const char* label : c.labels) EXPECT_NE(svg.find(label), std::string::npos) << label;
+  }
+}
+
 TEST_F(RunCommand, ChargeOfAConstant100pA) {
   // 100 pA from 10 to 90 ms, 0.1 ms samples; the event window 35..45 ms holds
-  // 101 segments of the trapezoid: 100 pA x 10.1 ms = 1.01 pC.
+  // samples 350 .. 449 and its trapezoid closes at 45 ms: 100 pA x 10 ms = 1 pC
+  // (the 101st segment, one sample past the window, is not taken).
   synth("c.abf", "--sweeps 1 --samples 1000 --interval 100 --step 0:10:80:100");
-  const Result r = kymo("run c.abf --quiet --set analysisType=I --cursors 5:4,40:10");
+  const Result r = kymo("run c.abf --quiet --set analysisType=I --cursors 7:4,45:10");
   ASSERT_EQ(r.rc, 0) << r.err;
-  EXPECT_NE(r.out.find("Charge = 1.01 pC"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Charge = 1 pC"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(", Integrate from 35 to 45 ms"), std::string::npos) << r.out;
 }
 
@@ -542,7 +593,7 @@ TEST_F(RunCommand, SubtractNamesBothTraces) {
 TEST_F(RunCommand, PicturesResultsAndSeveralFiles) {
   synth("a.abf", "--demo");
   synth("b.abf", "--demo --seed 2");
-  const Result r = kymo("run a.abf b.abf --quiet --jobs 2 --set analysisType=H --cursors 5:4,30:30 "
+  const Result r = kymo("run a.abf b.abf --quiet --jobs 2 --set analysisType=H --cursors 7:4,45:30 "
                         "--picture p.svg --results r.tsv --results-picture g.svg --hpgl p.plt "
                         "--cgm p.cgm");
   ASSERT_EQ(r.rc, 0) << r.err;
@@ -728,9 +779,9 @@ TEST_F(RunCommand, ResultsTextsAndAppendsAreTheSameWithAndWithoutAPicture) {
        "--cursors 101:-2"},
       {"R", "--demo", "--set analysisType=R --set xAxisMode=N --cursors 25:5,-25:5"},
       {"H", "--demo",
-       "--set analysisType=H --set \"Display Channels (top to bottom)=1\" --cursors 10:10,26:12"},
+       "--set analysisType=H --set \"Display Channels (top to bottom)=1\" --cursors 15:10,32:12"},
       {"I", "--demo",
-       "--set analysisType=I --set \"Display Channels (top to bottom)=1\" --cursors 10:10,35:30"},
+       "--set analysisType=I --set \"Display Channels (top to bottom)=1\" --cursors 15:10,50:30"},
       {"G", "--demo", "--set analysisType=G"},
       {"J", "--sweeps 20 --samples 2000 --noise 0=1 --step 0:50:1:40",
        "--set analysisType=J --set csdSpacing=5"},
@@ -840,7 +891,7 @@ TEST_F(RunCommand, OutputsThatCannotBeWrittenExitOne) {
   synth("f.abf", "--demo --sweeps 3 --format float");
   { std::ofstream(path("file.txt")) << "x"; }
   const std::string h = "run w.abf --quiet --set analysisType=H --set \"Display Channels (top to "
-                        "bottom)=1\" --cursors 10:10,26:12 ";
+                        "bottom)=1\" --cursors 15:10,32:12 ";
   struct Case {
     std::string args;
     const char* named;  // the output the error names
@@ -899,18 +950,24 @@ TEST_F(RunCommand, BadInputGetsClearTextsNeverACrash) {
   };
   const Case cases[] = {
       // What was asked cannot be analysed in this recording: exit 1 with the reason.
-      {"--set Sweeps=1..50", 1, "names no sweep"},
+      {"--set Sweeps=8..50", 1, "names no sweep"},
+      // A list that reaches past the last sweep runs the sweeps that exist.
+      {"--set Sweeps=1..50", 0, "reach past the last sweep of this recording (it holds 3 sweeps, 1..3); sweeps 1..3 are run"},
       {"--set Sweeps=25", 1, "names no sweep"},
-      {"--set analysisType=H --set \"Display Channels (top to bottom)=7\" --cursors 5:4,30:30", 1,
+      {"--set analysisType=H --set \"Display Channels (top to bottom)=7\" --cursors 7:4,45:30", 1,
        "Display channel 7 is not recorded"},
       {"--set \"Display Channels (top to bottom)=7\" --picture p.svg", 1,
        "Display channel 7 is not recorded"},
-      {"--set analysisType=I --cursors 5:4,300:30", 1, "no sweep measured"},
+      {"--set analysisType=I --cursors 7:4,315:30", 1, "no sweep measured"},
       {"--set analysisType=M --cursors 500:10,-900:50", 0, "File = b.abf"},
       {"--set staChannel=9 --set postSynChannel=8", 1, "channel"},
       // Requests no recording can satisfy are refused before the run.
       {"--set analysisType=H --cursors 0:0,-5:-5", 2, "needs two cursor sets"},
-      {"--set analysisType=H --cursors 2:4,30:10", 2, "starts after 0 ms"},
+      {"--set analysisType=H --cursors 2:4,30:10", 2, "starts at or after 0 ms"},
+      {"--set analysisType=H --cursors 10:10,30:0", 2, "cursor set 2 (the event window) is 0 ms wide"},
+      {"--set analysisType=M", 2, "the measurement (analysis type M) needs a cursor window"},
+      {"--set analysisType=M --cursors 0:0", 2, "cursor set 1 is unset (0 ms wide at 0 ms)"},
+      {"--set Sweeps=1..xx", 2, "Sweeps"},
       {"--set analysisType=I --cursors 35:30", 2, "needs two cursor sets"},
       {"--set analysisType=H", 2, "needs two cursor sets"},
       {"--set Sweeps=2 --set averageMode=Y --set errorEnvelope=S", 0, "fewer than two"},
@@ -961,7 +1018,7 @@ int count_of(const std::string& text, const std::string& what) {
 TEST_F(RunCommand, HalfWidthPictureKeepsItsTextsOffTheTraces) {
   synth("demo.abf", "--demo --force");
   const Result r = kymo("run demo.abf --set 'Analysis type=H' "
-                        "--set 'Display Channels (top to bottom)=1' --cursors 10:10,26:12 "
+                        "--set 'Display Channels (top to bottom)=1' --cursors 15:10,32:12 "
                         "--picture hw.svg");
   ASSERT_EQ(r.rc, 0) << r.err;
   const std::string svg = slurp(path("hw.svg"));

@@ -1,10 +1,13 @@
 // The command line of `kymo run` (see run_options.h).
 #include "app/cli/run_options.h"
 
+#include "analysis/cursor_windows.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
+#include "analysis/cursor_windows.h"
 #include "display/cursor_modes.h"
 #include "display/panel_front_ends.h"
 #include "params/ini_file.h"
@@ -253,21 +256,8 @@ bool apply_run_settings(const RunRequest& r, AnalysisSettings& s, std::string& e
 }
 
 bool request_can_work(const AnalysisSettings& s, std::string& error) {
-  if (s.analysisType != 'H' && s.analysisType != 'I') return true;
-  const char* what = s.analysisType == 'H' ? "the half-width (analysis type H)"
-                                           : "the charge (analysis type I)";
-  if (s.cursorCount < 2) {
-    error = std::string(what) + " needs two cursor sets, the baseline window and the event "
-            "window (--cursors END:WIDTH,END:WIDTH); " + std::to_string(s.cursorCount) +
-            (s.cursorCount == 1 ? " is" : " are") + " set";
-    return false;
-  }
-  if (s.cursorEndMs[0] - s.cursorWidthMs[0] / 2.0f <= 0.0f) {
-    error = std::string(what) + " needs a baseline window (the first cursor set) that starts "
-            "after 0 ms";
-    return false;
-  }
-  return true;
+  error = cursor_request_problem(s);
+  return error.empty();
 }
 
 std::string per_file_name(const std::string& name, const std::string& recording, bool several) {

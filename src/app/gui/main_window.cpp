@@ -21,6 +21,7 @@
 #include "app/gui/run_host_qt.h"
 #include "app/gui/surface_widget.h"
 #include "app/gui/ui_services.h"
+#include "analysis/cursor_windows.h"
 #include "params/param_storage.h"
 
 namespace kymo::gui {
@@ -322,6 +323,12 @@ void MainWindow::update_go() {
 
 void MainWindow::start_run() {
   if (run_->running() || state_.fileList.empty()) return;
+  // A measurement without its cursor windows is refused before any file is
+  // run, with the words kymo run uses.
+  if (const std::string why = cursor_request_problem(state_.settings); !why.empty()) {
+    ui_.warning(this, kProgramTitle, QString::fromStdString("Cannot start the run: " + why));
+    return;
+  }
   // The commands that could start a second run or change the parameters
   // wait for the end of this one.
   set_run_menus_enabled(false);

@@ -71,7 +71,14 @@ bool read_header(QWidget* owner, AppState& state, UiServices& ui, const std::str
                         QString::fromUtf8(abf_error_text(error))));
     return false;
   }
-  apply_recording_defaults(state.recording.defaults, state.settings);
+  // Cursor sets are kept from recording to recording; those this one cannot
+  // hold are dropped, and the user is told which.
+  const std::vector<std::string> dropped = apply_recording_defaults(state.recording.defaults, state.settings);
+  if (!dropped.empty()) {
+    std::string text;
+    for (const std::string& d : dropped) text += (text.empty() ? "" : "\n") + d;
+    ui.warning(owner, "Cursor sets", QString::fromStdString(text));
+  }
   if (!state.mainDescriptor.rows.empty()) {
     ParamDescriptor& sweeps = state.mainDescriptor.rows[kSweepsRow];
     sweeps.minValue = 1;
