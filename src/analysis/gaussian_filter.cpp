@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <new>
 
 namespace kymo {
 
@@ -177,14 +176,9 @@ int gaussian_filter_begin(GaussianFilter& f, std::size_t count, float cutoffHz, 
   if (!(cutoffHz > 0.0f) || !(intervalUs > 0.0f) || count == 0) return 0;
   const int n = gaussian_coefficients(intervalUs, cutoffHz, f);
   if (n <= 0) return 0;
-  if (f.work.size() < count) {
-    try {
-      f.work.resize(count);
-    } catch (const std::bad_alloc&) {
-      error_beep(f.beep);  // the sweep stays unfiltered
-      return 0;
-    }
-  }
+  // A work buffer that cannot be had throws: the run reports it and stops,
+  // rather than go on with a sweep left unfiltered.
+  if (f.work.size() < count) f.work.resize(count);
   return n;
 }
 
