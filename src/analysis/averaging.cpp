@@ -76,19 +76,70 @@ AverageAccumulator make_accumulator(int channelCount, int samplesPerChannel) {
 
 namespace {
 
-// sum[i] += sign * x[i] and sumSq[i] += x[i]^2 over [from, to) of one
-// channel. The sums never overlap the samples: said so, the loop runs on
-// whole vector registers (each sum is still its own, so nothing rounds
-// differently).
-KYMO_VECTOR_CLONES
-void add_sweep(double* __restrict sum, double* __restrict sumSq, const float* __restrict x,
-               double sign, std::size_t from, std::size_t to) {
+// sum[i] += sign[k] * x[k][i] and sumSq[i] += x[k][i]^2 for k = 0 .. K-1 in
+// turn, over [from, to) of one channel: K sweeps in one pass, each sum taking
+// the same additions in the same order as in one pass per sweep. The sums
+// never overlap the samples: said so, the loop runs on whole vector
+// registers (each sum is still its own, so nothing rounds differently).
+template <int K>
+[[gnu::always_inline]] inline void add_in_turn(double* __restrict sum, double* __restrict sumSq,
+                                               const float* const* x, const double* sign,
+                                               std::size_t from, std::size_t to) {
   for (std::size_t i = from; i < to; ++i) {
-    const double v = x[i];
-    sum[i] = sum[i] + sign * v;
-    sumSq[i] = sumSq[i] + v * v;
+    double s = sum[i];
+    double q = sumSq[i];
+    for (int k = 0; k < K; ++k) {
+      const double v = x[k][i];
+      s = s + sign[k] * v;
+      q = q + v * v;
+    }
+    sum[i] = s;
+    sumSq[i] = q;
   }
 }
+
+// add_in_turn for `count` (1 to 4) sweeps.
+KYMO_VECTOR_CLONES
+void add_sweeps(int count, double* sum, double* sumSq, const float* const* x, const double* sign,
+                std::size_t from, std::size_t to) {
+  switch (count) {
+    case 1: return add_in_turn<1>(sum, sumSq, x, sign, from, to);
+    case 2: return add_in_turn<2>(sum, sumSq, x, sign, from, to);
+    case 3: return add_in_turn<3>(sum, sumSq, x, sign, from, to);
+    case 4: return add_in_turn<4>(sum, sumSq, x, sign, from, to);
+    default: return;
+  }
+}
+
+// The sweeps held in the ring, then x (when given, with `sign`), added to
+// the sums of channel c over [from, to).
+void add_held(AverageAccumulator& acc, std::size_t c, const float* x, double sign,
+              std::size_t from, std::size_t to) {
+  const float* in[AverageAccumulator::kMaxHeld + 1] = {};
+  double signs[AverageAccumulator::kMaxHeld + 1] = {};
+  int k = 0;
+  for (; k < acc.held; ++k) {
+    in[k] = acc.ring[std::size_t(k)][c].data();
+    signs[k] = acc.heldSign[std::size_t(k)];
+  }
+  if (x) {
+    in[k] = x;
+    signs[k++] = sign;
+  }
+  add_sweeps(k, acc.sum[c].data(), acc.sumSq[c].data(), in, signs, from, to);
+}
+
+// Adds what the ring holds to the sums, on the calling thread.
+void settle(AverageAccumulator& acc) {
+  if (acc.held == 0) return;
+  for (std::size_t c = 0; c < acc.heldChannels; ++c) add_held(acc, c, nullptr, 0.0, 0, acc.heldLength);
+  acc.held = 0;
+  acc.heldLength = 0;
+}
+
+// Long sweeps are worth holding: a pass over their samples costs less than
+// one over the sums.
+constexpr std::size_t kMinHeldSamples = 16384;
 
 }  // namespace
 
@@ -102,8 +153,24 @@ SweepSum begin_sweep_sum(AverageAccumulator& acc, std::span<const std::span<cons
   sum.add = true;
   sum.sign = (s.traceArithmetic == 'S' && acc.averagedCount == 2) ? -1.0 : 1.0;
   const auto longest = static_cast<std::size_t>(acc.samplesPerChannel);
-  sum.length = !channels.empty() && !acc.sum.empty() ? std::min(channels[0].size(), longest) : 0;
+  const std::size_t count = std::min(channels.size(), acc.sum.size());
+  sum.length = count > 0 ? std::min(channels[0].size(), longest) : 0;
   sum.end = longest;
+  // Only a sweep whose channels all add as many samples as the first is
+  // held, so that one length says what each holds.
+  bool even = count > 0;
+  for (std::size_t c = 0; c < count; ++c)
+    even = even && std::min(channels[c].size(), longest) == sum.length;
+  if (acc.held > 0 && (!even || count != acc.heldChannels || sum.length != acc.heldLength))
+    settle(acc);
+  if (even && sum.length >= kMinHeldSamples && acc.held < AverageAccumulator::kMaxHeld) {
+    sum.holdSlot = acc.held;
+    const auto slot = static_cast<std::size_t>(sum.holdSlot);
+    if (acc.ring.size() <= slot) acc.ring.resize(slot + 1);
+    acc.ring[slot].resize(count);
+    for (auto& channel : acc.ring[slot]) channel.resize(longest);
+  }
+  if (acc.held > 0 || sum.holdSlot >= 0) sum.end = sum.length;
   return sum;
 }
 
@@ -111,15 +178,39 @@ void add_sweep_sum(AverageAccumulator& acc, std::span<const std::span<const floa
                    const SweepSum& sum, std::size_t from, std::size_t to) {
   if (!sum.add) return;
   const std::size_t count = std::min(channels.size(), acc.sum.size());
+  if (sum.holdSlot >= 0) {
+    // Copied by the thread that read this part of the sweep.
+    auto& slot = acc.ring[static_cast<std::size_t>(sum.holdSlot)];
+    for (std::size_t c = 0; c < count; ++c)
+      std::copy(channels[c].begin() + static_cast<std::ptrdiff_t>(from),
+                channels[c].begin() + static_cast<std::ptrdiff_t>(to),
+                slot[c].begin() + static_cast<std::ptrdiff_t>(from));
+    return;
+  }
+  if (acc.held > 0) {
+    // The held sweeps and this one in one pass over the sums.
+    for (std::size_t c = 0; c < count; ++c) add_held(acc, c, channels[c].data(), sum.sign, from, to);
+    return;
+  }
   for (std::size_t c = 0; c < count; ++c) {
     const std::size_t n = std::min(channels[c].size(), to);
-    if (n > from) add_sweep(acc.sum[c].data(), acc.sumSq[c].data(), channels[c].data(), sum.sign, from, n);
+    const float* x = channels[c].data();
+    add_sweeps(1, acc.sum[c].data(), acc.sumSq[c].data(), &x, &sum.sign, from, n);
   }
 }
 
 void end_sweep_sum(AverageAccumulator& acc, const SweepSum& sum, int sweepNumber,
                    AccumulateResult& r) {
   if (!sum.add) return;
+  if (sum.holdSlot >= 0) {
+    acc.heldSign[static_cast<std::size_t>(sum.holdSlot)] = sum.sign;
+    acc.heldChannels = std::min(acc.sum.size(), acc.ring[static_cast<std::size_t>(sum.holdSlot)].size());
+    acc.heldLength = sum.length;
+    ++acc.held;
+  } else {
+    acc.held = 0;  // added with this sweep
+    acc.heldLength = 0;
+  }
   ++acc.lengthCount[sum.length];
   acc.addedSweeps.push_back(sweepNumber);
   r.added = true;
@@ -132,6 +223,7 @@ AccumulateResult accumulate_sweep(AverageAccumulator& acc,
   const SweepSum sum = begin_sweep_sum(acc, channels, sweepNumber, s, r);
   add_sweep_sum(acc, channels, sum, 0, sum.end);
   end_sweep_sum(acc, sum, sweepNumber, r);
+  settle(acc);  // the sums hold every sweep given in one call
   return r;
 }
 
@@ -147,6 +239,7 @@ std::vector<int> covered_counts(const AverageAccumulator& acc) {
 }
 
 std::vector<float> running_mean(AverageAccumulator& acc, int channel) {
+  settle(acc);
   if (acc.addedSweeps.empty() || channel < 0 || channel >= static_cast<int>(acc.sum.size())) return {};
   const auto& sum = acc.sum[static_cast<std::size_t>(channel)];
   const std::vector<int> covered = covered_counts(acc);
@@ -158,6 +251,7 @@ std::vector<float> running_mean(AverageAccumulator& acc, int channel) {
 
 std::optional<AverageResult> finish_average(AverageAccumulator& acc, AnalysisSettings& s,
                                             int sweepsInFile) {
+  settle(acc);
   const bool arithmetic = has_trace_arithmetic(s);
   const int listed = parse_sweep_list(s.sweepListText, 0, 1, std::max(sweepsInFile, 1));
   if (listed == 0) s.sweepListText.assign(1, '1');

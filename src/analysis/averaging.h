@@ -34,6 +34,16 @@ struct AverageAccumulator {
   // sample's mean and envelope are over the sweeps that reached it (see
   // covered_counts). The average is as long as the longest sweep summed.
   std::vector<int> lengthCount;            // [length]
+  // A small ring of the accumulator's own: up to kMaxHeld long sweeps are
+  // copied here and added with the next one in one pass over the sums,
+  // which are then read and written a quarter as often. Each sum takes the
+  // same additions in the same order either way; finish_average and
+  // running_mean add what is still held.
+  static constexpr int kMaxHeld = 3;
+  std::vector<std::vector<std::vector<float>>> ring;  // [slot][channel][sample]
+  int held = 0;                                       // slots in use
+  std::size_t heldChannels = 0, heldLength = 0;       // of each held sweep
+  std::array<double, kMaxHeld> heldSign{};
 };
 
 AverageAccumulator make_accumulator(int channelCount, int samplesPerChannel);
@@ -53,7 +63,9 @@ AccumulateResult accumulate_sweep(AverageAccumulator& acc,
 
 // accumulate_sweep in three steps, for a caller that adds the samples of a
 // long sweep in parts (two halves at once): every sample's sums take the
-// same additions whatever the parts.
+// same additions whatever the parts. Long sweeps added this way may wait in
+// the accumulator's ring: sum and sumSq are complete after finish_average,
+// running_mean or accumulate_sweep.
 //
 //   kymo::SweepSum sum = kymo::begin_sweep_sum(acc, channels, sweepNumber, settings, result);
 //   kymo::add_sweep_sum(acc, channels, sum, 0, mid);        // and, anywhere:
@@ -64,6 +76,7 @@ struct SweepSum {
   double sign = 1.0;        // -1 for the second sweep of a subtraction
   std::size_t length = 0;   // samples of the first channel that are summed
   std::size_t end = 0;      // the samples the parts cover: [0, end)
+  int holdSlot = -1;        // the ring's slot the sweep is copied to, or -1
 };
 SweepSum begin_sweep_sum(AverageAccumulator& acc, std::span<const std::span<const float>> channels,
                          int sweepNumber, const AnalysisSettings& settings,

@@ -133,6 +133,9 @@ TEST(SweepPipeline, SumsAndLimitsOverTheHalvesAreThoseOfOneThread) {
       oneThread.accumulate(single, channels, k, avg);
       if (arithmetic == 'S' && k == 2) break;
     }
+    // The mean so far takes in what the accumulators' rings still hold.
+    running_mean(halved, 0);
+    running_mean(single, 0);
     for (int c = 0; c < 2; ++c) {
       EXPECT_TRUE(plain.sum[c] == halved.sum[c]) << arithmetic << c;
       EXPECT_TRUE(plain.sumSq[c] == halved.sumSq[c]) << arithmetic << c;
