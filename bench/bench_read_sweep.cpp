@@ -19,7 +19,7 @@
 #include "recording/abf_header.h"
 #include "recording/recording_info.h"
 #include "recording/sweep_data.h"
-#include "run/sweep_halves.h"
+#include "run/sweep_pipeline.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ void read_all(benchmark::State& state, float filterHz, bool inHalves) {
   kymo::SweepData data;
   kymo::prepare_sweep_data(info, data);
   kymo::GaussianFilter filter;
-  kymo::SweepHalves halves;
+  kymo::SweepPipeline halves(2);
   auto read = [&](int k) {
     if (inHalves) {
       halves.read(info, settings, k, data, filter);

@@ -16,7 +16,7 @@ logs=$(mktemp -d)
 export QT_QPA_PLATFORM=offscreen
 export TSAN_OPTIONS="log_path=$logs/tsan second_deadlock_stack=1 history_size=7 exitcode=0"
 status=0
-for t in test_sweep_halves test_sweep_conditioning test_run_recording test_gui_qt_canvas test_gui_desktop_run \
+for t in test_sweep_pipeline test_sweep_conditioning test_run_recording test_gui_qt_canvas test_gui_desktop_run \
          test_gui_desktop_bad_input; do
   exe=$(find "$build/tests" -name "$t" -type f | head -1)
   [ -n "$exe" ] || { echo "$t: not built"; status=1; continue; }

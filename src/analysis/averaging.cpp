@@ -111,146 +111,120 @@ void add_sweeps(int count, double* sum, double* sumSq, const float* const* x, co
   }
 }
 
-// The sweeps held in acc, then x (when given, with `sign`), added to the sums
-// of channel c over [from, to).
+// The sweeps held in the ring, then x (when given, with `sign`), added to
+// the sums of channel c over [from, to).
 void add_held(AverageAccumulator& acc, std::size_t c, const float* x, double sign,
               std::size_t from, std::size_t to) {
-  double* sum = acc.sum[c].data();
-  double* sumSq = acc.sumSq[c].data();
   const float* in[AverageAccumulator::kMaxHeld + 1] = {};
   double signs[AverageAccumulator::kMaxHeld + 1] = {};
   int k = 0;
-  for (; k < acc.heldCount; ++k) {
-    in[k] = acc.held[std::size_t(k)][c].data();
+  for (; k < acc.held; ++k) {
+    in[k] = acc.ring[std::size_t(k)][c].data();
     signs[k] = acc.heldSign[std::size_t(k)];
   }
   if (x) {
     in[k] = x;
     signs[k++] = sign;
   }
-  add_sweeps(k, sum, sumSq, in, signs, from, to);
+  add_sweeps(k, acc.sum[c].data(), acc.sumSq[c].data(), in, signs, from, to);
 }
 
-// Runs add(from, to) over [0, end): in two halves at once, split where the
-// sweep was read in halves (at the pair's half point of `length`, the first
-// channel's) so that each thread adds the samples it read, or on this thread
-// alone.
-template <class Add>
-void over_halves(const AverageAccumulator& acc, std::size_t length, std::size_t end, Add&& add) {
-  if (acc.pair && length >= WorkPair::kMinSharedItems) {
-    const std::size_t mid = WorkPair::half_point(length);
-    acc.pair->run([&](int part) { part == 0 ? add(0, mid) : add(mid, end); });
-  } else {
-    add(0, end);
-  }
-}
-
-}  // namespace
-
-void settle_sums(AverageAccumulator& acc) {
-  if (!acc.holding()) return;
-  const std::size_t channels = acc.held[0].size();
-  over_halves(acc, acc.heldLength, acc.heldLength, [&](std::size_t from, std::size_t to) {
-    for (std::size_t c = 0; c < channels; ++c) add_held(acc, c, nullptr, 0.0, from, to);
-  });
-  acc.heldCount = 0;
+// Adds what the ring holds to the sums, on the calling thread.
+void settle(AverageAccumulator& acc) {
+  if (acc.held == 0) return;
+  for (std::size_t c = 0; c < acc.heldChannels; ++c) add_held(acc, c, nullptr, 0.0, 0, acc.heldLength);
+  acc.held = 0;
   acc.heldLength = 0;
 }
 
-namespace {
+// Long sweeps are worth holding: a pass over their samples costs less than
+// one over the sums.
+constexpr std::size_t kMinHeldSamples = 16384;
 
-// accumulate_sweep; with `owners` (the vectors `channels` view), a sweep
-// that is held is taken rather than copied.
-AccumulateResult accumulate(AverageAccumulator& acc, std::span<const std::span<const float>> channels,
-                            std::span<std::vector<float>> owners, int sweepNumber,
-                            const AnalysisSettings& s) {
-  AccumulateResult r;
-  acc.lastTaken = -1;
+}  // namespace
+
+SweepSum begin_sweep_sum(AverageAccumulator& acc, std::span<const std::span<const float>> channels,
+                         int sweepNumber, const AnalysisSettings& s, AccumulateResult& r) {
+  SweepSum sum;
   ++acc.averagedCount;
   r.progressText = "Adding # " + std::to_string(sweepNumber) + " to ave. N = " +
                    std::to_string(acc.averagedCount) + ", swps:" + s.sweepListText;
-  const bool arithmetic = has_trace_arithmetic(s);
-  if (arithmetic && acc.averagedCount > 2) return r;
-  const double sign = (s.traceArithmetic == 'S' && acc.averagedCount == 2) ? -1.0 : 1.0;
-  const std::size_t count = std::min(channels.size(), acc.sum.size());
+  if (has_trace_arithmetic(s) && acc.averagedCount > 2) return sum;
+  sum.add = true;
+  sum.sign = (s.traceArithmetic == 'S' && acc.averagedCount == 2) ? -1.0 : 1.0;
   const auto longest = static_cast<std::size_t>(acc.samplesPerChannel);
-  const std::size_t length = count > 0 ? std::min(channels[0].size(), longest) : 0;
-  // A sweep is held only when every channel adds as many samples as the
-  // first, so that one length says what each holds.
+  const std::size_t count = std::min(channels.size(), acc.sum.size());
+  sum.length = count > 0 ? std::min(channels[0].size(), longest) : 0;
+  sum.end = longest;
+  // Only a sweep whose channels all add as many samples as the first is
+  // held, so that one length says what each holds.
   bool even = count > 0;
   for (std::size_t c = 0; c < count; ++c)
-    even = even && std::min(channels[c].size(), longest) == length;
-  if (acc.holding() && (!even || count != acc.held[0].size() || length != acc.heldLength))
-    settle_sums(acc);
-
-  if (acc.pair && even && length >= WorkPair::kMinSharedItems &&
-      acc.heldCount < AverageAccumulator::kMaxHeld) {
-    // Held until kMaxHeld more sweeps have come, each half copied by the
-    // thread that reads it.
-    const auto slot = static_cast<std::size_t>(acc.heldCount);
-    if (acc.held.size() <= slot) acc.held.resize(slot + 1);
-    acc.held[slot].resize(count);
-    if (owners.size() >= count) {
-      // The caller's buffers become the slot's, and the slot's free ones
-      // the caller's.
-      for (std::size_t c = 0; c < count; ++c) acc.held[slot][c].swap(owners[c]);
-      acc.lastTaken = static_cast<int>(slot);
-    } else {
-      for (auto& h : acc.held[slot]) h.resize(longest);
-      over_halves(acc, length, length, [&](std::size_t from, std::size_t to) {
-        for (std::size_t c = 0; c < count; ++c)
-          std::copy(channels[c].begin() + static_cast<std::ptrdiff_t>(from),
-                    channels[c].begin() + static_cast<std::ptrdiff_t>(to),
-                    acc.held[slot][c].begin() + static_cast<std::ptrdiff_t>(from));
-      });
-    }
-    acc.heldSign[slot] = sign;
-    acc.heldLength = length;
-    ++acc.heldCount;
-  } else if (acc.holding()) {
-    // The held sweeps and this one in one pass over the sums, which are read
-    // and written a quarter as often.
-    over_halves(acc, length, length, [&](std::size_t from, std::size_t to) {
-      for (std::size_t c = 0; c < count; ++c) add_held(acc, c, channels[c].data(), sign, from, to);
-    });
-    acc.heldCount = 0;
-    acc.heldLength = 0;
-  } else {
-    over_halves(acc, length, longest, [&](std::size_t from, std::size_t to) {
-      for (std::size_t c = 0; c < count; ++c) {
-        const std::size_t n = std::min(channels[c].size(), to);
-        const float* x = channels[c].data();
-        add_sweeps(1, acc.sum[c].data(), acc.sumSq[c].data(), &x, &sign, from, n);
-      }
-    });
+    even = even && std::min(channels[c].size(), longest) == sum.length;
+  if (acc.held > 0 && (!even || count != acc.heldChannels || sum.length != acc.heldLength))
+    settle(acc);
+  if (even && sum.length >= kMinHeldSamples && acc.held < AverageAccumulator::kMaxHeld) {
+    sum.holdSlot = acc.held;
+    const auto slot = static_cast<std::size_t>(sum.holdSlot);
+    if (acc.ring.size() <= slot) acc.ring.resize(slot + 1);
+    acc.ring[slot].resize(count);
+    for (auto& channel : acc.ring[slot]) channel.resize(longest);
   }
-  ++acc.lengthCount[length];
-  acc.addedSweeps.push_back(sweepNumber);
-  r.added = true;
-  return r;
+  if (acc.held > 0 || sum.holdSlot >= 0) sum.end = sum.length;
+  return sum;
 }
 
-}  // namespace
+void add_sweep_sum(AverageAccumulator& acc, std::span<const std::span<const float>> channels,
+                   const SweepSum& sum, std::size_t from, std::size_t to) {
+  if (!sum.add) return;
+  const std::size_t count = std::min(channels.size(), acc.sum.size());
+  if (sum.holdSlot >= 0) {
+    // Copied by the thread that read this part of the sweep.
+    auto& slot = acc.ring[static_cast<std::size_t>(sum.holdSlot)];
+    for (std::size_t c = 0; c < count; ++c)
+      std::copy(channels[c].begin() + static_cast<std::ptrdiff_t>(from),
+                channels[c].begin() + static_cast<std::ptrdiff_t>(to),
+                slot[c].begin() + static_cast<std::ptrdiff_t>(from));
+    return;
+  }
+  if (acc.held > 0) {
+    // The held sweeps and this one in one pass over the sums.
+    for (std::size_t c = 0; c < count; ++c) add_held(acc, c, channels[c].data(), sum.sign, from, to);
+    return;
+  }
+  for (std::size_t c = 0; c < count; ++c) {
+    const std::size_t n = std::min(channels[c].size(), to);
+    const float* x = channels[c].data();
+    add_sweeps(1, acc.sum[c].data(), acc.sumSq[c].data(), &x, &sum.sign, from, n);
+  }
+}
+
+void end_sweep_sum(AverageAccumulator& acc, const SweepSum& sum, int sweepNumber,
+                   AccumulateResult& r) {
+  if (!sum.add) return;
+  if (sum.holdSlot >= 0) {
+    acc.heldSign[static_cast<std::size_t>(sum.holdSlot)] = sum.sign;
+    acc.heldChannels = std::min(acc.sum.size(), acc.ring[static_cast<std::size_t>(sum.holdSlot)].size());
+    acc.heldLength = sum.length;
+    ++acc.held;
+  } else {
+    acc.held = 0;  // added with this sweep
+    acc.heldLength = 0;
+  }
+  ++acc.lengthCount[sum.length];
+  acc.addedSweeps.push_back(sweepNumber);
+  r.added = true;
+}
 
 AccumulateResult accumulate_sweep(AverageAccumulator& acc,
                                   std::span<const std::span<const float>> channels,
                                   int sweepNumber, const AnalysisSettings& s) {
-  return accumulate(acc, channels, {}, sweepNumber, s);
-}
-
-AccumulateResult accumulate_sweep_taking(AverageAccumulator& acc,
-                                         std::span<std::vector<float>> channels,
-                                         int sweepNumber, const AnalysisSettings& s) {
-  std::vector<std::span<const float>> views(channels.begin(), channels.end());
-  return accumulate(acc, views, channels, sweepNumber, s);
-}
-
-void give_back_last(AverageAccumulator& acc, std::span<std::vector<float>> channels) {
-  if (acc.lastTaken < 0) return;
-  settle_sums(acc);
-  auto& slot = acc.held[static_cast<std::size_t>(acc.lastTaken)];
-  for (std::size_t c = 0; c < slot.size() && c < channels.size(); ++c) slot[c].swap(channels[c]);
-  acc.lastTaken = -1;
+  AccumulateResult r;
+  const SweepSum sum = begin_sweep_sum(acc, channels, sweepNumber, s, r);
+  add_sweep_sum(acc, channels, sum, 0, sum.end);
+  end_sweep_sum(acc, sum, sweepNumber, r);
+  settle(acc);  // the sums hold every sweep given in one call
+  return r;
 }
 
 std::vector<int> covered_counts(const AverageAccumulator& acc) {
@@ -265,7 +239,7 @@ std::vector<int> covered_counts(const AverageAccumulator& acc) {
 }
 
 std::vector<float> running_mean(AverageAccumulator& acc, int channel) {
-  settle_sums(acc);
+  settle(acc);
   if (acc.addedSweeps.empty() || channel < 0 || channel >= static_cast<int>(acc.sum.size())) return {};
   const auto& sum = acc.sum[static_cast<std::size_t>(channel)];
   const std::vector<int> covered = covered_counts(acc);
@@ -277,7 +251,7 @@ std::vector<float> running_mean(AverageAccumulator& acc, int channel) {
 
 std::optional<AverageResult> finish_average(AverageAccumulator& acc, AnalysisSettings& s,
                                             int sweepsInFile) {
-  settle_sums(acc);
+  settle(acc);
   const bool arithmetic = has_trace_arithmetic(s);
   const int listed = parse_sweep_list(s.sweepListText, 0, 1, std::max(sweepsInFile, 1));
   if (listed == 0) s.sweepListText.assign(1, '1');

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "params/analysis_settings.h"
-#include "platform/work_pair.h"
 
 namespace kymo {
 
@@ -35,23 +34,16 @@ struct AverageAccumulator {
   // sample's mean and envelope are over the sweeps that reached it (see
   // covered_counts). The average is as long as the longest sweep summed.
   std::vector<int> lengthCount;            // [length]
-  // When set, long sweeps are summed in two halves at once, split at the
-  // pair's half point of the sweep's length; every sample's sums are the
-  // same whichever thread adds them. Borrowed from the sweep loop.
-  WorkPair* pair = nullptr;
-  // With the pair, up to kMaxHeld sweeps are held (copied, or taken from
-  // the caller by accumulate_sweep_taking) and summed with the next one in
-  // one pass over the sums; settle_sums() adds those still held. Each sum
-  // takes the same additions in the same order either way.
+  // A small ring of the accumulator's own: up to kMaxHeld long sweeps are
+  // copied here and added with the next one in one pass over the sums,
+  // which are then read and written a quarter as often. Each sum takes the
+  // same additions in the same order either way; finish_average and
+  // running_mean add what is still held.
   static constexpr int kMaxHeld = 3;
-  std::vector<std::vector<std::vector<float>>> held;  // [slot][channel][sample]
-  int heldCount = 0;                                  // slots in use
-  std::size_t heldLength = 0;                         // samples of each held sweep
+  std::vector<std::vector<std::vector<float>>> ring;  // [slot][channel][sample]
+  int held = 0;                                       // slots in use
+  std::size_t heldChannels = 0, heldLength = 0;       // of each held sweep
   std::array<double, kMaxHeld> heldSign{};
-  bool holding() const { return heldCount > 0; }
-  // The slot whose buffers the last sweep summed was taken into by
-  // accumulate_sweep_taking, or -1.
-  int lastTaken = -1;
 };
 
 AverageAccumulator make_accumulator(int channelCount, int samplesPerChannel);
@@ -69,19 +61,30 @@ AccumulateResult accumulate_sweep(AverageAccumulator& acc,
                                   std::span<const std::span<const float>> channels,
                                   int sweepNumber, const AnalysisSettings& settings);
 
-// accumulate_sweep over the caller's own buffers (one vector per channel
-// position). A sweep that is to be held is taken instead of copied: the
-// buffers are swapped with free ones of the accumulator, whose samples are
-// of no use, so the caller reads its next sweep into those. give_back_last()
-// returns the last sweep summed, when it was taken, to the caller's buffers.
-AccumulateResult accumulate_sweep_taking(AverageAccumulator& acc,
-                                         std::span<std::vector<float>> channels,
-                                         int sweepNumber, const AnalysisSettings& settings);
-void give_back_last(AverageAccumulator& acc, std::span<std::vector<float>> channels);
-
-// Adds a sweep still held to the sums. Whoever reads `sum` or `sumSq`
-// directly calls it first; running_mean and finish_average do.
-void settle_sums(AverageAccumulator& acc);
+// accumulate_sweep in three steps, for a caller that adds the samples of a
+// long sweep in parts (two halves at once): every sample's sums take the
+// same additions whatever the parts. Long sweeps added this way may wait in
+// the accumulator's ring: sum and sumSq are complete after finish_average,
+// running_mean or accumulate_sweep.
+//
+//   kymo::SweepSum sum = kymo::begin_sweep_sum(acc, channels, sweepNumber, settings, result);
+//   kymo::add_sweep_sum(acc, channels, sum, 0, mid);        // and, anywhere:
+//   kymo::add_sweep_sum(acc, channels, sum, mid, sum.end);
+//   kymo::end_sweep_sum(acc, sum, sweepNumber, result);
+struct SweepSum {
+  bool add = false;         // false: the sweep does not enter the sums
+  double sign = 1.0;        // -1 for the second sweep of a subtraction
+  std::size_t length = 0;   // samples of the first channel that are summed
+  std::size_t end = 0;      // the samples the parts cover: [0, end)
+  int holdSlot = -1;        // the ring's slot the sweep is copied to, or -1
+};
+SweepSum begin_sweep_sum(AverageAccumulator& acc, std::span<const std::span<const float>> channels,
+                         int sweepNumber, const AnalysisSettings& settings,
+                         AccumulateResult& result);
+void add_sweep_sum(AverageAccumulator& acc, std::span<const std::span<const float>> channels,
+                   const SweepSum& sum, std::size_t from, std::size_t to);
+void end_sweep_sum(AverageAccumulator& acc, const SweepSum& sum, int sweepNumber,
+                   AccumulateResult& result);
 
 // Sweeps summed that reach each sample: [sample] = sweeps longer than it.
 std::vector<int> covered_counts(const AverageAccumulator& acc);

@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <new>
-#include <stdexcept>
-
-#include "recording/alloc_or_exit.h"
 
 namespace kymo {
 
@@ -180,20 +176,9 @@ int gaussian_filter_begin(GaussianFilter& f, std::size_t count, float cutoffHz, 
   if (!(cutoffHz > 0.0f) || !(intervalUs > 0.0f) || count == 0) return 0;
   const int n = gaussian_coefficients(intervalUs, cutoffHz, f);
   if (n <= 0) return 0;
-  if (f.work.size() < count) {
-    // A sweep left unfiltered under a title that names the filter would be
-    // measured as if filtered: the run is stopped and told, as for every
-    // other allocation that fails.
-    try {
-      f.work.resize(count);
-    } catch (const std::bad_alloc&) {
-      error_beep(f.beep);
-      throw_alloc_failure(count * sizeof(float));
-    } catch (const std::length_error&) {
-      error_beep(f.beep);
-      throw_alloc_failure(count * sizeof(float));
-    }
-  }
+  // A work buffer that cannot be had throws: the run reports it and stops,
+  // rather than go on with a sweep left unfiltered.
+  if (f.work.size() < count) f.work.resize(count);
   return n;
 }
 

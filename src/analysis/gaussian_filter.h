@@ -17,7 +17,6 @@
 #include <cstddef>
 #include <vector>
 
-#include "platform/error_beep.h"
 
 namespace kymo {
 
@@ -32,7 +31,6 @@ struct GaussianFilter {
   float sigma = 0.0f;      // sigma (in samples) of the table; 0 = none yet
   int halfWidth = 0;       // n of the table
   std::vector<float> work; // output buffer, grown as needed
-  BeepHook beep = nullptr; // sounded when the work buffer cannot be had
 };
 
 // Filters samples[0..count) in place; returns 0. A cut-off or interval that
@@ -48,9 +46,8 @@ int gaussian_filter(GaussianFilter& filter, float* samples, std::size_t count, f
 //     once both are done:           kymo::gaussian_filter_seam(filter, samples, count, n, mid);
 //   }
 // with the same split point `mid` throughout. The result is gaussian_filter's.
-// begin is 0 when the samples stay as they are (no cut-off). A work buffer
-// that cannot be had throws AllocFailure (after the beep): the run that
-// asked for a filter stops rather than measure unfiltered sweeps.
+// begin is 0 when the samples stay as they are (no cut-off); it throws
+// std::bad_alloc when the work buffer cannot be had.
 int gaussian_filter_begin(GaussianFilter& filter, std::size_t count, float cutoffHz,
                           float intervalUs);
 void gaussian_filter_half(GaussianFilter& filter, float* samples, std::size_t count, int n,

@@ -1,7 +1,8 @@
 #include "display/shared_mouse.h"
 
 #include <chrono>
-#include <thread>
+
+#include "platform/clock.h"
 
 namespace kymo {
 
@@ -31,6 +32,6 @@ MousePoint SharedMouse::read(MouseState& state) {
   return position_;
 }
 
-void SharedMouse::sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void SharedMouse::sleep_ms(int ms) { kymo::sleep_ms(ms); }
 
 }  // namespace kymo

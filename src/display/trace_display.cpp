@@ -10,6 +10,7 @@
 #include "analysis/sweep_views.h"
 #include "format/number_format.h"
 #include "params/sweep_list.h"
+#include "platform/halves.h"
 #include "plot/axis.h"
 #include "plot/cgm_writer.h"
 #include "plot/sample_scan.h"
@@ -92,50 +93,44 @@ void reset_limits(AnalysisSettings& settings) {
   settings.yLowerLimit.fill(1.0e30f);
 }
 
-void widen_limits(AnalysisSettings& settings, const RecordingInfo& info, const SweepData& sweep,
-                  const DisplayState& state, WorkPair* pair) {
-  const int channels = std::clamp(info.channelCount, 0, kMaxChannels);
-  // Each channel's window, split where the sweep was read in halves when a
-  // pair is lent; the extremes of finite samples combine exactly.
-  struct Part {
-    bool finite = true;  // no NaN or infinity (or no samples)
-    bool any = false;
-    float lo = 0.0f, hi = 0.0f;
-  };
-  Part parts[2][kMaxChannels];
-  long long from[kMaxChannels] = {}, split[kMaxChannels] = {}, to[kMaxChannels] = {};
-  for (int c = 0; c < channels; ++c) {
+LimitScan begin_limit_scan(const RecordingInfo& info, const SweepData& sweep,
+                           const DisplayState& state) {
+  LimitScan scan;
+  scan.channels = std::clamp(info.channelCount, 0, kMaxChannels);
+  for (int c = 0; c < scan.channels; ++c) {
     const auto& v = sweep.channel[std::size_t(c)];
-    from[c] = std::max<long long>(0, state.windowStart);
-    to[c] = std::min<long long>(static_cast<long long>(v.size()), from[c] + std::max(0, state.windowCount));
-    split[c] = std::clamp<long long>(static_cast<long long>(WorkPair::half_point(v.size())), from[c],
-                                     std::max(from[c], to[c]));
+    const long long from = std::max<long long>(0, state.windowStart);
+    const long long to =
+        std::min<long long>(static_cast<long long>(v.size()), from + std::max(0, state.windowCount));
+    scan.from[c] = from;
+    scan.to[c] = to;
+    scan.split[c] = std::clamp<long long>(static_cast<long long>(half_point(v.size())), from,
+                                          std::max(from, to));
+    scan.longest = std::max(scan.longest, to - from);
   }
-  auto scan = [&](int part) {
-    for (int c = 0; c < channels; ++c) {
-      const long long a = part == 0 ? from[c] : split[c], b = part == 0 ? split[c] : to[c];
-      Part& r = parts[part][c];
-      if (a >= b) continue;
-      r.any = true;
-      r.finite = detail::finite_extremes(sweep.channel[std::size_t(c)].data() + a, int(b - a), r.lo, r.hi);
-    }
-  };
-  long long longest = 0;
-  for (int c = 0; c < channels; ++c) longest = std::max(longest, to[c] - from[c]);
-  if (pair && longest >= static_cast<long long>(WorkPair::kMinSharedItems)) {
-    pair->run(scan);
-  } else {
-    scan(0);
-    scan(1);
+  return scan;
+}
+
+void scan_limits_part(LimitScan& scan, const SweepData& sweep, int part) {
+  for (int c = 0; c < scan.channels; ++c) {
+    const long long a = part == 0 ? scan.from[c] : scan.split[c];
+    const long long b = part == 0 ? scan.split[c] : scan.to[c];
+    LimitScan::Part& r = scan.parts[part][c];
+    if (a >= b) continue;
+    r.any = true;
+    r.finite = detail::finite_extremes(sweep.channel[std::size_t(c)].data() + a, int(b - a), r.lo, r.hi);
   }
-  for (int c = 0; c < channels; ++c) {
-    if (from[c] >= to[c]) continue;
+}
+
+void end_limit_scan(const LimitScan& scan, const SweepData& sweep, AnalysisSettings& settings) {
+  for (int c = 0; c < scan.channels; ++c) {
+    if (scan.from[c] >= scan.to[c]) continue;
     float& upper = settings.yUpperLimit[std::size_t(c)];
     float& lower = settings.yLowerLimit[std::size_t(c)];
-    const Part& p0 = parts[0][c];
-    const Part& p1 = parts[1][c];
+    const LimitScan::Part& p0 = scan.parts[0][c];
+    const LimitScan::Part& p1 = scan.parts[1][c];
     if (p0.finite && p1.finite) {
-      for (const Part* p : {&p0, &p1}) {
+      for (const LimitScan::Part* p : {&p0, &p1}) {
         if (!p->any) continue;
         upper = std::max(upper, p->hi);
         lower = std::min(lower, p->lo);
@@ -144,11 +139,19 @@ void widen_limits(AnalysisSettings& settings, const RecordingInfo& info, const S
     }
     // A NaN compares false and so never enters a limit; an infinity does.
     const float* x = sweep.channel[std::size_t(c)].data();
-    for (long long i = from[c]; i < to[c]; ++i) {
+    for (long long i = scan.from[c]; i < scan.to[c]; ++i) {
       upper = x[i] > upper ? x[i] : upper;
       lower = x[i] < lower ? x[i] : lower;
     }
   }
+}
+
+void widen_limits(AnalysisSettings& settings, const RecordingInfo& info, const SweepData& sweep,
+                  const DisplayState& state) {
+  LimitScan scan = begin_limit_scan(info, sweep, state);
+  scan_limits_part(scan, sweep, 0);
+  scan_limits_part(scan, sweep, 1);
+  end_limit_scan(scan, sweep, settings);
 }
 
 int thin_points(int start, int count, const std::vector<float>& times, std::vector<float>& outTimes,

@@ -26,7 +26,6 @@
 
 #include "display/display_state.h"
 #include "params/analysis_settings.h"
-#include "platform/work_pair.h"
 #include "plot/plot_device.h"
 #include "recording/recording_info.h"
 #include "recording/sweep_data.h"
@@ -78,10 +77,31 @@ DrawReport draw_sweep(const AnalysisSettings& settings, const RecordingInfo& inf
                       int sweepNumber, PlotDevice& device);
 
 // The scaling pass's update: every channel's limits widened to hold every
-// sample of the state's analysis window (clamped to the arrays). With a pair
-// lent, long sweeps are scanned in the halves they were read in.
+// sample of the state's analysis window (clamped to the arrays).
 void widen_limits(AnalysisSettings& settings, const RecordingInfo& info, const SweepData& sweep,
-                  const DisplayState& state, WorkPair* pair = nullptr);
+                  const DisplayState& state);
+
+// widen_limits in two parts, each channel's window split at the half point
+// of its samples, for a caller that scans both at once; the extremes of
+// finite samples combine exactly, so the limits are widen_limits'.
+//   kymo::LimitScan scan = kymo::begin_limit_scan(info, sweep, state);
+//   kymo::scan_limits_part(scan, sweep, 0);   // and part 1, anywhere
+//   kymo::end_limit_scan(scan, sweep, settings);
+struct LimitScan {
+  struct Part {
+    bool finite = true;  // no NaN or infinity (or no samples)
+    bool any = false;
+    float lo = 0.0f, hi = 0.0f;
+  };
+  int channels = 0;
+  long long from[kMaxChannels] = {}, split[kMaxChannels] = {}, to[kMaxChannels] = {};
+  long long longest = 0;  // the longest window, in samples
+  Part parts[2][kMaxChannels];
+};
+LimitScan begin_limit_scan(const RecordingInfo& info, const SweepData& sweep,
+                           const DisplayState& state);
+void scan_limits_part(LimitScan& scan, const SweepData& sweep, int part);
+void end_limit_scan(const LimitScan& scan, const SweepData& sweep, AnalysisSettings& settings);
 
 // Limits set to -1e30 / +1e30 so that widen_limits starts afresh.
 void reset_limits(AnalysisSettings& settings);

@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 
 #include <chrono>
+#include <thread>
 
 namespace kymo {
 
@@ -18,6 +19,10 @@ void delay_ms(int n) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(n);
   while (std::chrono::steady_clock::now() <= until) {
   }
+}
+
+void sleep_ms(int n) {
+  if (n > 0) std::this_thread::sleep_for(std::chrono::milliseconds(n));
 }
 
 }  // namespace kymo

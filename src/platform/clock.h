@@ -13,5 +13,7 @@ namespace kymo {
 
 int clock_ms();
 void delay_ms(int n);
+// Sleeps for n milliseconds (the thread gives its core away).
+void sleep_ms(int n);
 
 }  // namespace kymo

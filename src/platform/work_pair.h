@@ -25,6 +25,8 @@
 #include <thread>
 #include <type_traits>
 
+#include "platform/halves.h"
+
 namespace kymo {
 
 class WorkPair {
@@ -46,11 +48,11 @@ class WorkPair {
   // Where work over `count` items splits between the two parts: near the
   // middle, on a multiple of 64 items so that neither part's writes share a
   // cache line with the other's.
-  static std::size_t half_point(std::size_t count) { return (count / 2) & ~std::size_t(63); }
+  static std::size_t half_point(std::size_t count) { return kymo::half_point(count); }
 
   // Work over fewer items (samples of a sweep) stays on one thread: handing
   // half of it over would cost more than it saves.
-  static constexpr std::size_t kMinSharedItems = 16384;
+  static constexpr std::size_t kMinSharedItems = kMinHalvedItems;
 
   static constexpr std::chrono::microseconds kSpin{20};
 

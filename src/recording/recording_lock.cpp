@@ -8,7 +8,8 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <thread>
+
+#include "platform/clock.h"
 
 namespace kymo {
 
@@ -51,7 +52,7 @@ bool RecordingLock::acquire(const std::string& path, std::chrono::milliseconds w
       why = "another program is appending to it; try again when it has finished";
       return false;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    sleep_ms(20);
   }
 }
 

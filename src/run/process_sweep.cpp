@@ -16,6 +16,7 @@
 #include "recording/append_sweep.h"
 #include "recording/appended_sweep.h"
 #include "run/run_drawing.h"
+#include "run/sweep_pipeline.h"
 #include "run/sweep_results.h"
 
 namespace kymo {
@@ -24,6 +25,14 @@ namespace {
 
 int channel_count(const Session& s) {
   return s.info.channelCount < 16 ? s.info.channelCount : 16;
+}
+
+// The sweep into the average's sums, through the loop's pipeline.
+AccumulateResult add_to_average(Session& s, std::span<const std::span<const float>> channels,
+                                int sweepNumber) {
+  if (s.run.pipeline)
+    return s.run.pipeline->accumulate(*s.run.accumulator, channels, sweepNumber, s.settings);
+  return accumulate_sweep(*s.run.accumulator, channels, sweepNumber, s.settings);
 }
 
 // Picking and accumulation: the branch taken whenever an average is built.
@@ -50,7 +59,7 @@ void average_branch(Session& s, int sweepNumber) {
     set_xor(s, false);
     if (out.drawKept) draw_current_sweep(s, sweepNumber);
     if (out.accumulate) {
-      accumulate_sweep(*run.accumulator, views, sweepNumber, st);
+      add_to_average(s, views, sweepNumber);
       run.averagedCount = run.accumulator->averagedCount;
       // The first channel shows the running mean of the sweeps kept so far.
       std::vector<std::vector<float>> mean(1, running_mean(*run.accumulator, 0));
@@ -62,13 +71,7 @@ void average_branch(Session& s, int sweepNumber) {
     return;
   }
   if (!sweeps_hidden_by_average(s)) draw_current_sweep(s, sweepNumber);
-  // The sweep's buffers may be taken by the average; the next sweep is read
-  // into those it gives in their place.
-  const AccumulateResult r = accumulate_sweep_taking(
-      *run.accumulator,
-      std::span<std::vector<float>>(s.sweep.channel.data(),
-                                    static_cast<std::size_t>(std::max(channel_count(s), 0))),
-      sweepNumber, st);
+  const AccumulateResult r = add_to_average(s, channel_views(s.sweep, channel_count(s)), sweepNumber);
   run.averagedCount = run.accumulator->averagedCount;
   if (!r.progressText.empty()) emit_progress(s, r.progressText);
 }

@@ -26,7 +26,7 @@
 #include "run/run_host.h"
 #include "run/run_plan.h"
 #include "run/scaling_scan.h"
-#include "run/sweep_halves.h"
+#include "run/sweep_pipeline.h"
 #include "run/what_next.h"
 
 namespace kymo {
@@ -175,7 +175,7 @@ std::vector<int> prepare_sweeps(Session& s, const RunPlan& plan) {
 // ahead of the loop when a sweep is drawn in it, and rides along otherwise.
 // The run leaves the limits it finds in the settings, picture or not.
 std::optional<ScalingScan> scale(Session& s, const RunPlan& plan, const std::vector<int>& list,
-                                 SweepHalves* halves) {
+                                 SweepPipeline& pipeline) {
   if (plan.limits == LimitsSource::typedIn || plan.limits == LimitsSource::kept)
     s.display.limitsValid = 1;
   if (plan.limits == LimitsSource::scanned) s.display.limitsValid = 0;
@@ -184,7 +184,7 @@ std::optional<ScalingScan> scale(Session& s, const RunPlan& plan, const std::vec
     scan.emplace(s, list);
     if (ScalingScan::needed_ahead(s)) {
       int lastPercent = -1;
-      scan->run_ahead(s, halves, [&](int value, int sweepNumber) {
+      scan->run_ahead(s, pipeline, [&](int value, int sweepNumber) {
         progress_line(s, lastPercent, value, frame_text("Frame %3d", sweepNumber));
       });
       scan->finish(s);
@@ -223,14 +223,11 @@ void announce(Session& s, const std::string& path) {
 enum class SweepRead { ok, leftOut, failed };
 
 // Sweep `sweepNumber` into s.sweep, conditioned, and seen by the scan.
-SweepRead read_sweep(Session& s, int sweepNumber, SweepHalves* halves,
+SweepRead read_sweep(Session& s, int sweepNumber, SweepPipeline& pipeline,
                      std::optional<ScalingScan>& scan) {
-  const AbfError e = read_conditioned(halves, s.info, s.settings, sweepNumber, s.sweep, s.filter);
-  if (e == AbfError::None) {
-    if (scan) scan->saw(s, sweepNumber, e, pair_of(halves));
-    return SweepRead::ok;
-  }
-  if (scan) scan->saw(s, sweepNumber, e);
+  const AbfError e = pipeline.read(s.info, s.settings, sweepNumber, s.sweep, s.filter);
+  if (scan) scan->saw(s, pipeline, sweepNumber, e);
+  if (e == AbfError::None) return SweepRead::ok;
   const std::string sweep = "Sweep " + std::to_string(sweepNumber);
   if (e == AbfError::IncompleteSweep) {
     // Never read as zeros: the sweep is left out of the run, and said so.
@@ -244,25 +241,23 @@ SweepRead read_sweep(Session& s, int sweepNumber, SweepHalves* halves,
 }
 
 // The sweep loop over `list`, which picking may change as it goes.
-void sweep_loop(Session& s, std::vector<int> list, SweepHalves* halves,
+void sweep_loop(Session& s, std::vector<int> list, SweepPipeline& pipeline,
                 std::optional<ScalingScan>& scan) {
   RunState& run = s.run;
   int n = static_cast<int>(list.size());
   run.sweepsInList = n;
   int lastPercent = -1;
   bool stopAfter = false;
-  // The sums borrow the halves' pair, and give it back before the halves go
-  // (also when the run ends by an exception).
-  struct LentPair {
-    std::optional<AverageAccumulator>& accumulator;
-    ~LentPair() {
-      if (accumulator) accumulator->pair = nullptr;
-    }
-  } lent{run.accumulator};
-  if (run.accumulator) run.accumulator->pair = pair_of(halves);
+  // The average's sums go through the pipeline too (process_sweep), until
+  // the loop ends, also by an exception.
+  struct Lent {
+    SweepPipeline*& pipeline;
+    ~Lent() { pipeline = nullptr; }
+  } lent{run.pipeline};
+  run.pipeline = &pipeline;
   for (int k = 1; k <= n; ++k) {
     const int sweepNumber = list[static_cast<std::size_t>(k - 1)];
-    const SweepRead read = read_sweep(s, sweepNumber, halves, scan);
+    const SweepRead read = read_sweep(s, sweepNumber, pipeline, scan);
     if (read == SweepRead::leftOut) continue;
     if (read == SweepRead::failed) break;
     if (k >= 2) run.notFirstSweep = 1;
@@ -292,12 +287,6 @@ void sweep_loop(Session& s, std::vector<int> list, SweepHalves* halves,
       break;
     }
     if (stopAfter || run.stopRequested) break;  // stopRequested: AutoRMS has its samples
-  }
-  // The loop's sweep is the last one read again, also when the average took
-  // its buffers.
-  if (run.accumulator) {
-    give_back_last(*run.accumulator,
-                   std::span<std::vector<float>>(s.sweep.channel.data(), s.sweep.channel.size()));
   }
 }
 
@@ -401,14 +390,14 @@ int run_file(Session& s, const std::string& path) {
   s.run.traceArithmetic = plan.traceArithmetic();
   const std::vector<int> list = prepare_sweeps(s, plan);
   // Long sweeps are read, conditioned, scanned and summed in two halves at
-  // once, in the scaling pass and in the sweep loop.
-  std::unique_ptr<SweepHalves> halves;
-  if (s.info.samplesPerChannel >= SweepHalves::kMinSamples &&
-      (s.threads == 2 || (s.threads == 0 && idle_core_available())))
-    halves = std::make_unique<SweepHalves>();
-  std::optional<ScalingScan> scan = scale(s, plan, list, halves.get());
+  // once, in the scaling pass and in the sweep loop, when two threads are
+  // wanted (or a core is idle).
+  const bool two = s.info.samplesPerChannel >= SweepPipeline::kMinSamples &&
+                   (s.threads == 2 || (s.threads == 0 && idle_core_available()));
+  SweepPipeline pipeline(two ? 2 : 1);
+  std::optional<ScalingScan> scan = scale(s, plan, list, pipeline);
   announce(s, path);
-  sweep_loop(s, list, halves.get(), scan);
+  sweep_loop(s, list, pipeline, scan);
   finish_loop(s, scan);
   what_next(s);
   settle_results(s);

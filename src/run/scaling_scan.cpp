@@ -40,24 +40,24 @@ bool ScalingScan::needed_ahead(const Session& s) {
   return s.drawing && !(s.settings.averageMode == 'Y' && sweeps_hidden_by_average(s));
 }
 
-bool ScalingScan::take(Session& s, const SweepData& sweep, AbfError e, WorkPair* pair) {
+bool ScalingScan::take(Session& s, SweepPipeline& pipeline, const SweepData& sweep, AbfError e) {
   ++next_;
   if (e == AbfError::IncompleteSweep) return true;  // said once, in the sweep loop
   if (e != AbfError::None) {
     ended_ = true;
     return false;
   }
-  widen_limits(s.settings, s.info, sweep, window_, pair);
+  pipeline.widen_limits(s.settings, s.info, sweep, window_);
   return true;
 }
 
-void ScalingScan::run_ahead(Session& s, SweepHalves* halves,
+void ScalingScan::run_ahead(Session& s, SweepPipeline& pipeline,
                             const std::function<void(int, int)>& progress) {
   const int scan = static_cast<int>(sweeps_.size());
   while (!ended_ && next_ < sweeps_.size()) {
     const int sweepNumber = sweeps_[next_];
-    const AbfError e = read_conditioned(halves, s.info, s.settings, sweepNumber, s.sweep, s.filter);
-    if (!take(s, s.sweep, e, pair_of(halves))) break;
+    const AbfError e = pipeline.read(s.info, s.settings, sweepNumber, s.sweep, s.filter);
+    if (!take(s, pipeline, s.sweep, e)) break;
     if (e == AbfError::IncompleteSweep) continue;
     if (progress) progress(static_cast<int>(sweepNumber * 100.0 / scan + 0.9), sweepNumber);
     if (s.panel.pressed.load() == PANEL_CANCEL_ID) {
@@ -67,9 +67,9 @@ void ScalingScan::run_ahead(Session& s, SweepHalves* halves,
   }
 }
 
-void ScalingScan::saw(Session& s, int sweepNumber, AbfError e, WorkPair* pair) {
+void ScalingScan::saw(Session& s, SweepPipeline& pipeline, int sweepNumber, AbfError e) {
   if (ended_ || next_ >= sweeps_.size() || sweeps_[next_] != sweepNumber) return;
-  take(s, s.sweep, e, pair);
+  take(s, pipeline, s.sweep, e);
 }
 
 void ScalingScan::finish(Session& s) {
@@ -81,9 +81,10 @@ void ScalingScan::finish(Session& s) {
     // changed): read apart from the loop's sweep, which may still be shown.
     SweepData sweep;
     prepare_sweep_data(s.info, sweep);
+    SweepPipeline alone(1);
     while (!ended_ && next_ < sweeps_.size()) {
-      const AbfError e = read_conditioned(nullptr, s.info, st, sweeps_[next_], sweep, s.filter);
-      take(s, sweep, e);
+      const AbfError e = alone.read(s.info, st, sweeps_[next_], sweep, s.filter);
+      take(s, alone, sweep, e);
     }
   }
   // A limit no sample reached (no sweep read) must not stay at +-1e30.

@@ -8,7 +8,7 @@
 // did not reach. The limits it leaves are the same either way.
 //
 //   ScalingScan scan(s, list);
-//   if (scan.needed_ahead(s)) scan.run_ahead(s, progress);
+//   if (scan.needed_ahead(s)) scan.run_ahead(s, pipeline, progress);
 //   ... in the loop, after each read:  scan.saw(s, sweepNumber, error);
 //   scan.finish(s);   // after the loop: the settled limits, scaling letter S
 #pragma once
@@ -18,10 +18,9 @@
 #include <vector>
 
 #include "display/display_state.h"
-#include "platform/work_pair.h"
 #include "recording/abf_error.h"
 #include "recording/sweep_data.h"
-#include "run/sweep_halves.h"
+#include "run/sweep_pipeline.h"
 
 namespace kymo {
 
@@ -39,22 +38,22 @@ class ScalingScan {
   // True when the limits must be known before the loop starts.
   static bool needed_ahead(const Session& s);
 
-  // The whole pass before the loop, reading in `halves` when given.
+  // The whole pass before the loop, read through `pipeline`.
   // `progress`(percent, sweepNumber) follows each sweep; a Cancel on the
   // panel ends the pass early.
-  void run_ahead(Session& s, SweepHalves* halves, const std::function<void(int, int)>& progress);
+  void run_ahead(Session& s, SweepPipeline& pipeline,
+                 const std::function<void(int, int)>& progress);
 
-  // In the loop: sweep `sweepNumber` was read into s.sweep with `e`, and
-  // conditioned when `e` is None; `pair`, when lent, scans it in the halves
-  // it was read in.
-  void saw(Session& s, int sweepNumber, AbfError e, WorkPair* pair = nullptr);
+  // In the loop: sweep `sweepNumber` was read into s.sweep through
+  // `pipeline` with `e`, and conditioned when `e` is None.
+  void saw(Session& s, SweepPipeline& pipeline, int sweepNumber, AbfError e);
 
   // Reads what the loop did not reach, then settles the limits.
   void finish(Session& s);
 
  private:
   // One sweep read with `e`; false once the pass has ended.
-  bool take(Session& s, const SweepData& sweep, AbfError e, WorkPair* pair = nullptr);
+  bool take(Session& s, SweepPipeline& pipeline, const SweepData& sweep, AbfError e);
 
   std::vector<int> sweeps_;   // the sweeps the pass scans, in order
   std::size_t next_ = 0;      // the next of them

@@ -36,6 +36,7 @@
 namespace kymo {
 
 class RunHost;
+class SweepPipeline;
 
 // A second pass over a file that "What Next?" asked for.
 enum class PassRequest { none, print, copy };
@@ -45,6 +46,7 @@ struct RunState {
   ResultTable results;                         // per-sweep result series
   int windowRow = 0;                           // next row of the cursor-window series
   std::optional<AverageAccumulator> accumulator;  // when averaging or picking
+  SweepPipeline* pipeline = nullptr;           // the sweep loop's, while it runs
   std::optional<AverageResult> average;        // after the averaging finish
   AutoRmsState autoRms;                        // J: accepted sweeps
   PickState pick;

@@ -94,6 +94,37 @@ TEST(Architecture, EveryLayerIncludesDownwardOnly) {
   EXPECT_GT(checked, 100);
 }
 
+// The numerics, the display and the recording layer work on ranges and never
+// see a thread: the run's sweep pipeline owns the only helper thread, and is
+// the only file that includes the work pair. Two display headers hold what
+// the desktop's window thread hands to a run (the panel's pressed button,
+// the mouse record), so they need an atomic and a mutex.
+TEST(Architecture, OnlyTheSweepPipelineSeesAThread) {
+  const std::regex thread_header(
+      R"re(^\s*#\s*include\s*[<"](thread|atomic|mutex|condition_variable|platform/work_pair\.h)[>"])re");
+  const std::regex work_pair(R"re(^\s*#\s*include\s*"platform/work_pair\.h")re");
+  const std::set<std::string> handOver = {"command_panel.h", "shared_mouse.h"};
+  int files = 0;
+  for (const std::string layer : {"analysis", "display", "recording"}) {
+    files += for_each_line(layer, [&](const SourceLine& l) {
+      if (layer == "display" && handOver.count(l.file.filename().string()) != 0 &&
+          !std::regex_search(l.text, work_pair))
+        return;
+      EXPECT_FALSE(std::regex_search(l.text, thread_header)) << l.file << ":" << l.number << ": " << l.text;
+    });
+  }
+  EXPECT_GT(files, 0);
+  std::vector<std::string> layers = kCoreLayers;
+  layers.push_back("app");
+  for (const std::string& layer : layers) {
+    if (layer == "platform") continue;
+    for_each_line(layer, [&](const SourceLine& l) {
+      if (!std::regex_search(l.text, work_pair)) return;
+      EXPECT_EQ(l.file.filename().string(), "sweep_pipeline.cpp") << l.file << ":" << l.number;
+    });
+  }
+}
+
 // A layer named in src/ but missing from the table would escape the check.
 TEST(Architecture, EveryFolderOfSrcIsALayer) {
   for (const auto& entry : fs::directory_iterator(fs::path(KYMO_SOURCE_DIR) / "src")) {

@@ -17,8 +17,8 @@ kymo_test(test_results_table
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/results_table_test.cpp
   DEPS run)
 
-kymo_test(test_sweep_halves
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sweep_halves_test.cpp
+kymo_test(test_sweep_pipeline
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sweep_pipeline_test.cpp
   DEPS run)
 
 kymo_test(test_run_plan

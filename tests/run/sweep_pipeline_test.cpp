@@ -2,7 +2,7 @@
 // ReadSweep and condition_sweep give, to the bit, with the same corrections
 // of the settings; the average's sums and the scaling limits over the same
 // halves are those of one thread.
-#include "run/sweep_halves.h"
+#include "run/sweep_pipeline.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +57,7 @@ void open_synth(const Case& c, Opened& o) {
   ASSERT_EQ(GetInfo(o.library, o.settings, o.info, p.string()), AbfError::None);
 }
 
-TEST(SweepHalves, GiveTheSweepOfOneThreadToTheBit) {
+TEST(SweepPipeline, TwoThreadsGiveTheSweepOfOneToTheBit) {
   const Case cases[] = {
       {"two", 2, AbfSampleFormat::Int16, 50000, 1000.0f, 0.0f, 10.0f},
       // The offset period lies in the second half; the filter is wide.
@@ -67,7 +67,7 @@ TEST(SweepHalves, GiveTheSweepOfOneThreadToTheBit) {
       {"floats", 3, AbfSampleFormat::Float32, 20001, 0.0f, 5000.0f, 50.0f},
       {"odd_no_offset", 2, AbfSampleFormat::Int16, 20001, 2000.0f, 0.0f, 0.0f},
       // Too short to split: read on one thread.
-      {"short", 2, AbfSampleFormat::Int16, SweepHalves::kMinSamples - 1, 1000.0f, 0.0f, 10.0f},
+      {"short", 2, AbfSampleFormat::Int16, SweepPipeline::kMinSamples - 1, 1000.0f, 0.0f, 10.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -81,8 +81,8 @@ TEST(SweepHalves, GiveTheSweepOfOneThreadToTheBit) {
     }
     GaussianFilter filterOne, filterTwo;
     SweepData mine, halved;
-    SweepHalves halves;
-    ASSERT_TRUE(halves.pair().shared());
+    SweepPipeline halves(2);
+    ASSERT_TRUE(halves.shared());
     for (int k : {2, 1, 3}) {
       SCOPED_TRACE(k);
       ASSERT_EQ(ReadSweep(o.info, mine, k), AbfError::None);
@@ -99,29 +99,26 @@ TEST(SweepHalves, GiveTheSweepOfOneThreadToTheBit) {
   }
 }
 
-TEST(SweepHalves, SumsAndLimitsOverTheHalvesAreThoseOfOneThread) {
+TEST(SweepPipeline, SumsAndLimitsOverTheHalvesAreThoseOfOneThread) {
   constexpr std::size_t n = 40001;
   std::vector<float> a(n), b(n);
   for (std::size_t i = 0; i < n; ++i) {
     a[i] = std::sin(0.001f * float(i)) * 1000.0f;
     b[i] = 0.25f * float(i % 977) - 100.0f;
   }
-  WorkPair pair;
+  SweepPipeline twoThreads(2), oneThread(1);
+  ASSERT_TRUE(twoThreads.shared());
+  ASSERT_FALSE(oneThread.shared());
   AnalysisSettings avg;
   avg.averageMode = 'Y';
   avg.sweepListText = "1..3";
-  // Sums: sweeps held and summed four at a time, a shorter sweep after three
-  // held (which adds those three, and is then held alone), two left held at
-  // the end, and the second sweep of a subtraction.
+  // Sums: sweeps of equal and of shorter length, and the second sweep of a
+  // subtraction.
   const std::vector<float> base = a;
   for (const char arithmetic : {'N', 'S'}) {
     avg.traceArithmetic = arithmetic;
     AverageAccumulator plain = make_accumulator(2, int(n)), halved = make_accumulator(2, int(n));
-    halved.pair = &pair;
-    // As the sweep loop sums: held sweeps are taken from the reader's buffers.
-    AverageAccumulator taken = make_accumulator(2, int(n));
-    taken.pair = &pair;
-    std::vector<float> owners[2];
+    AverageAccumulator single = make_accumulator(2, int(n));
     const std::size_t lengths[] = {n, n, n, n, n, n, n, n - 4000, n, n};
     int k = 0;
     for (const std::size_t length : lengths) {
@@ -132,26 +129,21 @@ TEST(SweepHalves, SumsAndLimitsOverTheHalvesAreThoseOfOneThread) {
       const std::vector<std::span<const float>> channels{std::span<const float>(a.data(), length),
                                                          std::span<const float>(b.data(), length)};
       accumulate_sweep(plain, channels, ++k, avg);
-      accumulate_sweep(halved, channels, k, avg);
-      owners[0].assign(a.begin(), a.begin() + std::ptrdiff_t(length));
-      owners[1].assign(b.begin(), b.begin() + std::ptrdiff_t(length));
-      accumulate_sweep_taking(taken, owners, k, avg);
+      twoThreads.accumulate(halved, channels, k, avg);
+      oneThread.accumulate(single, channels, k, avg);
       if (arithmetic == 'S' && k == 2) break;
     }
-    // The last sweep, held, comes back to the buffers it was read into.
-    EXPECT_EQ(taken.heldCount, 2);
-    give_back_last(taken, owners);
-    EXPECT_TRUE(owners[0] == std::vector<float>(a.begin(), a.begin() + std::ptrdiff_t(n)));
-    EXPECT_TRUE(owners[1] == b);
-    EXPECT_EQ(halved.heldCount, 2) << arithmetic;  // the last two of ten, or both of a subtraction
-    settle_sums(halved);
+    // The mean so far takes in what the accumulators' rings still hold.
+    running_mean(halved, 0);
+    running_mean(single, 0);
     for (int c = 0; c < 2; ++c) {
       EXPECT_TRUE(plain.sum[c] == halved.sum[c]) << arithmetic << c;
       EXPECT_TRUE(plain.sumSq[c] == halved.sumSq[c]) << arithmetic << c;
-      EXPECT_TRUE(plain.sum[c] == taken.sum[c]) << arithmetic << c;
-      EXPECT_TRUE(plain.sumSq[c] == taken.sumSq[c]) << arithmetic << c;
+      EXPECT_TRUE(plain.sum[c] == single.sum[c]) << arithmetic << c;
+      EXPECT_TRUE(plain.sumSq[c] == single.sumSq[c]) << arithmetic << c;
     }
     EXPECT_TRUE(plain.lengthCount == halved.lengthCount);
+    EXPECT_TRUE(plain.addedSweeps == halved.addedSweeps);
   }
   avg.traceArithmetic = 'N';
 
@@ -178,7 +170,7 @@ TEST(SweepHalves, SumsAndLimitsOverTheHalvesAreThoseOfOneThread) {
     reset_limits(one);
     reset_limits(two);
     widen_limits(one, info, sweep, window);
-    widen_limits(two, info, sweep, window, &pair);
+    twoThreads.widen_limits(two, info, sweep, window);
     for (int c = 0; c < 2; ++c) {
       EXPECT_EQ(one.yLowerLimit[c], two.yLowerLimit[c]) << c;
       EXPECT_EQ(one.yUpperLimit[c], two.yUpperLimit[c]) << c;

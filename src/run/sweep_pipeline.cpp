@@ -1,27 +1,43 @@
-// Sweeps read and conditioned in two halves at once (see sweep_halves.h).
-#include "run/sweep_halves.h"
+// The sweep pipeline and its helper thread (see sweep_pipeline.h).
+#include "run/sweep_pipeline.h"
 
 #include <atomic>
+#include <new>
 #include <optional>
 #include <span>
 
 #include "analysis/sweep_conditioning.h"
+#include "display/trace_display.h"
+#include "platform/work_pair.h"
 
 namespace kymo {
 
-AbfError SweepHalves::read(RecordingInfo& info, AnalysisSettings& settings, int sweepNumber,
+SweepPipeline::SweepPipeline(int threads) {
+  if (threads != 2) return;
+  try {
+    pair_ = std::make_unique<WorkPair>();
+  } catch (const std::bad_alloc&) {
+    // One thread does it all.
+  }
+}
+
+SweepPipeline::~SweepPipeline() = default;
+
+bool SweepPipeline::shared() const { return pair_ && pair_->shared(); }
+
+AbfError SweepPipeline::read(RecordingInfo& info, AnalysisSettings& settings, int sweepNumber,
                            SweepData& data, GaussianFilter& filter) {
   std::size_t n = 0;
   const AbfError e = begin_sweep_read(info, data, sweepNumber, n);
   if (e != AbfError::None) return e;
-  if (!pair_.shared() || n < kMinSamples) {
+  if (!shared() || n < kMinSamples) {
     if (!read_sweep_range(info, data, sweepNumber, 0, n)) return AbfError::ReadFailed;
     condition_sweep(settings, info, data, filter);
     return AbfError::None;
   }
   // Every step splits at the same point, so each half of channel 0 stays
   // with the thread that read it.
-  const std::size_t mid = WorkPair::half_point(n);
+  const std::size_t mid = half_point(n);
   const ConditionSteps c = condition_steps(settings, info, data);
   float* x = data.channel[0].data();
   // Each half takes off the offset period's mean while it still holds the
@@ -43,7 +59,7 @@ AbfError SweepHalves::read(RecordingInfo& info, AnalysisSettings& settings, int 
   }
   std::atomic<bool> measured{false};  // raised by the first half, also when its read failed
   bool whole[2] = {false, false};
-  pair_.run([&](int part) {
+  pair_->run([&](int part) {
     const std::size_t from = part == 0 ? 0 : mid;
     const std::size_t to = part == 0 ? mid : n;
     whole[part] = read_sweep_range(info, data, sweepNumber, from, to);
@@ -66,19 +82,42 @@ AbfError SweepHalves::read(RecordingInfo& info, AnalysisSettings& settings, int 
     const int k = gaussian_filter_begin(filter, c.samples, settings.filterHz,
                                         info.sampleIntervalMs * 1000.0f);
     if (k > 0) {
-      pair_.run([&](int part) { gaussian_filter_half(filter, x, c.samples, k, mid, part); });
+      pair_->run([&](int part) { gaussian_filter_half(filter, x, c.samples, k, mid, part); });
       gaussian_filter_seam(filter, x, c.samples, k, mid);
     }
   }
   return AbfError::None;
 }
 
-AbfError read_conditioned(SweepHalves* halves, RecordingInfo& info, AnalysisSettings& settings,
-                          int sweepNumber, SweepData& data, GaussianFilter& filter) {
-  if (halves) return halves->read(info, settings, sweepNumber, data, filter);
-  const AbfError e = ReadSweep(info, data, sweepNumber);
-  if (e == AbfError::None) condition_sweep(settings, info, data, filter);
-  return e;
+void SweepPipeline::widen_limits(AnalysisSettings& settings, const RecordingInfo& info,
+                                 const SweepData& sweep, const DisplayState& state) {
+  LimitScan scan = begin_limit_scan(info, sweep, state);
+  if (shared() && scan.longest >= static_cast<long long>(kMinSamples)) {
+    pair_->run([&](int part) { scan_limits_part(scan, sweep, part); });
+  } else {
+    scan_limits_part(scan, sweep, 0);
+    scan_limits_part(scan, sweep, 1);
+  }
+  end_limit_scan(scan, sweep, settings);
+}
+
+AccumulateResult SweepPipeline::accumulate(AverageAccumulator& acc,
+                                           std::span<const std::span<const float>> channels,
+                                           int sweepNumber, const AnalysisSettings& settings) {
+  AccumulateResult r;
+  const SweepSum sum = begin_sweep_sum(acc, channels, sweepNumber, settings, r);
+  if (shared() && sum.add && sum.length >= kMinSamples) {
+    // Split where the first channel was read in halves.
+    const std::size_t mid = half_point(sum.length);
+    pair_->run([&](int part) {
+      part == 0 ? add_sweep_sum(acc, channels, sum, 0, mid)
+                : add_sweep_sum(acc, channels, sum, mid, sum.end);
+    });
+  } else {
+    add_sweep_sum(acc, channels, sum, 0, sum.end);
+  }
+  end_sweep_sum(acc, sum, sweepNumber, r);
+  return r;
 }
 
 }  // namespace kymo
