@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace kymo {
 
@@ -178,7 +179,11 @@ int gaussian_filter_begin(GaussianFilter& f, std::size_t count, float cutoffHz, 
   if (n <= 0) return 0;
   // A work buffer that cannot be had throws: the run reports it and stops,
   // rather than go on with a sweep left unfiltered.
-  if (f.work.size() < count) f.work.resize(count);
+  if (f.work.size() < count) {
+    // More than a vector may hold is memory that cannot be had, like any other.
+    if (count > f.work.max_size()) throw std::bad_alloc();
+    f.work.resize(count);
+  }
   return n;
 }
 

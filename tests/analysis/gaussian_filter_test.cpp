@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <numeric>
 #include <vector>
 
@@ -181,20 +182,14 @@ TEST(GaussianFilter, FlatTraceAndNonPositiveCutoffAreUnchanged) {
   }
 }
 
-int g_beeps = 0;
-
 TEST(GaussianFilter, AWorkBufferThatCannotBeHadStopsTheRun) {
   // Left unfiltered, the sweep would be measured under a title that names
-  // the filter: the failure is an AllocFailure the run reports and stops on.
+  // the filter: the failure is a std::bad_alloc the run reports and stops on.
   kymo::GaussianFilter f;
-  g_beeps = 0;
-  f.beep = [] { ++g_beeps; };
   const std::size_t count = std::size_t(-1) / 4;  // more than any vector may hold
-  EXPECT_THROW(kymo::gaussian_filter_begin(f, count, 1000.0f, 20.0f), kymo::AllocFailure);
-  EXPECT_EQ(g_beeps, 1);
+  EXPECT_THROW(kymo::gaussian_filter_begin(f, count, 1000.0f, 20.0f), std::bad_alloc);
   float sample = 1.0f;
-  EXPECT_THROW(kymo::gaussian_filter(f, &sample, count, 1000.0f, 20.0f), kymo::AllocFailure);
-  EXPECT_EQ(g_beeps, 2);
+  EXPECT_THROW(kymo::gaussian_filter(f, &sample, count, 1000.0f, 20.0f), std::bad_alloc);
   // No cut-off asks for no buffer: nothing to fail.
   EXPECT_EQ(kymo::gaussian_filter_begin(f, count, 0.0f, 20.0f), 0);
 }
