@@ -400,8 +400,7 @@ bool build_abf_image(const AbfWriteSpec& spec, const AbfTraceFn& traces, std::st
   for (std::size_t i = 0; i < spec.tags.size(); ++i) {
     const std::uint64_t at = l.tagOffset + i * kAbfTagSize;
     put_at<std::int32_t>(image, at + kAbfTagTimeOffset, spec.tags[i].time);
-    std::memcpy(image.data() + at + kAbfTagCommentOffset, spec.tags[i].comment.data(),
-                spec.tags[i].comment.size());
+    put_tag_comment(image, at, spec.tags[i].comment);
     put_at<std::int16_t>(image, at + kAbfTagTypeOffset, spec.tags[i].type);
   }
   return true;
@@ -411,7 +410,10 @@ AbfWriteStatus write_abf(const std::string& path, const AbfWriteSpec& spec, cons
   std::string image;
   std::string why;
   if (!build_abf_image(spec, traces, image, &why)) return {false, why};
-  if (!write_file_atomically(path, image, &why)) return {false, "could not write " + path + ": " + why};
+  // A synthetic recording may replace an older one; every other check holds.
+  OutputRules rules;
+  rules.mayReplaceRecording = true;
+  if (!write_file_atomically(path, image, rules, &why)) return {false, "could not write " + path + ": " + why};
   return {};
 }
 

@@ -238,8 +238,12 @@ std::string describe_json(const Facts& f) {
 int cmd_info(const Args& args) {
   bool json = false;
   std::vector<std::string> files;
+  bool optionsEnded = false;  // after "--" every argument is a recording, also "-cell.abf"
   for (const std::string& a : args) {
-    if (a == "--json") {
+    if (optionsEnded || a == "--") {
+      if (optionsEnded) files.push_back(a);
+      optionsEnded = true;
+    } else if (a == "--json") {
       json = true;
     } else if (a == "--help" || a == "-h") {
       std::printf("usage: kymo info FILE.abf... [--json]\n");

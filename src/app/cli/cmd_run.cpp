@@ -17,6 +17,7 @@
 
 #include "app/cli/commands.h"
 #include "app/cli/run_options.h"
+#include "app/cli/run_outputs.h"
 #include "display/panel_front_ends.h"
 #include "display/results_plot.h"
 #include "format/number_format.h"
@@ -30,7 +31,6 @@
 #include "plot/null_canvas.h"
 #include "plot/svg_canvas.h"
 #include "recording/alloc_or_exit.h"
-#include "platform/atomic_file.h"
 #include "run/results_table.h"
 #include "run/run_recording.h"
 
@@ -234,9 +234,23 @@ bool write_table(const RunRequest& r, const std::vector<RunOutcome>& outcomes) {
   const ResultsTable table = make_results_table(outcomes);
   const std::string text = format_results_table(table, table_format_for(r.table));
   std::string why;
-  if (write_file_atomically(r.table, text, &why)) return true;
-  std::fprintf(stderr, "kymo run: %s: %s\n", r.table.c_str(), why.c_str());
-  return false;
+  if (!write_file_atomically(r.table, text, &why)) {
+    std::fprintf(stderr, "kymo run: %s: %s\n", r.table.c_str(), why.c_str());
+    return false;
+  }
+  // A table without a row, or whose measured columns hold no value at all,
+  // is not the table asked for (a run that measures nothing has no such
+  // columns, and its table of sweeps is complete).
+  const bool measured =
+      !table.rows.empty() &&
+      (table.columns.empty() || std::any_of(table.rows.begin(), table.rows.end(), [](const ResultsTableRow& row) {
+         return std::any_of(row.values.begin(), row.values.end(), [](const auto& v) { return v.has_value(); });
+       }));
+  if (!measured)
+    std::fprintf(stderr, "kymo run: %s: %s\n", r.table.c_str(),
+                 table.rows.empty() ? "no sweep was measured; the table has only its header"
+                                    : "no value was measured; the table's measured columns are empty");
+  return measured;
 }
 
 void flush_report(const FileReport& report) {
@@ -278,6 +292,10 @@ int cmd_run(const Args& args) {
   }
   for (const std::string& w : warnings)
     std::fprintf(stderr, "kymo run: warning: %s: %s\n", request.paramsFile.c_str(), w.c_str());
+  if (const std::string why = run_output_refusal(request); !why.empty()) {
+    std::fprintf(stderr, "kymo run: %s\n", why.c_str());  // before any work: nothing was changed
+    return 2;
+  }
 
   Job job;
   job.request = &request;

@@ -93,8 +93,14 @@ bool parse_cursors(const std::string& text, RunRequest& r, std::string& error) {
 }  // namespace
 
 bool parse_run_args(const Args& args, RunRequest& r, std::string& error) {
+  bool optionsEnded = false;  // after "--" every argument is a recording, also "-cell.abf"
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (optionsEnded || a == "--") {
+      if (optionsEnded) r.files.push_back(a);
+      optionsEnded = true;
+      continue;
+    }
     auto value = [&](std::string& out) {
       if (i + 1 >= args.size()) {
         error = a + " needs a value";

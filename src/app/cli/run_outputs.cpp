@@ -1,0 +1,51 @@
+// Checking the outputs of `kymo run` before it starts; see run_outputs.h.
+#include "app/cli/run_outputs.h"
+
+#include <algorithm>
+
+#include "platform/output_file.h"
+
+namespace kymo::cli {
+
+namespace {
+
+// The pages "print" and "copy" answers write beside the picture.
+std::string page_name(const std::string& picture, const char* suffix) {
+  const auto dot = picture.find_last_of('.');
+  const auto slash = picture.find_last_of('/');
+  const bool hasDot = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  return (hasDot ? picture.substr(0, dot) : picture) + suffix;
+}
+
+}  // namespace
+
+std::vector<std::string> run_output_names(const RunRequest& r) {
+  std::vector<std::string> names;
+  const bool several = r.files.size() > 1;
+  const bool print = std::find(r.answers.begin(), r.answers.end(), "print") != r.answers.end();
+  const bool copy = std::find(r.answers.begin(), r.answers.end(), "copy") != r.answers.end();
+  for (const std::string& file : r.files) {
+    for (const std::string* o : {&r.picture, &r.hpgl, &r.cgm, &r.results, &r.resultsPicture}) {
+      if (o->empty()) continue;
+      names.push_back(per_file_name(*o, file, several));
+    }
+    if (!r.picture.empty()) {
+      const std::string picture = per_file_name(r.picture, file, several);
+      if (print) names.push_back(page_name(picture, "-print.svg"));
+      if (copy) names.push_back(page_name(picture, "-copy.svg"));
+    }
+  }
+  for (const std::string* o : {&r.table, &r.saveParams})
+    if (!o->empty()) names.push_back(*o);
+  return names;
+}
+
+std::string run_output_refusal(const RunRequest& r) {
+  std::vector<std::string> inputs = r.files;
+  if (!r.paramsFile.empty()) inputs.push_back(r.paramsFile);
+  for (const std::string& name : run_output_names(r))
+    if (std::string why = output_refusal(name, inputs); !why.empty()) return why;
+  return {};
+}
+
+}  // namespace kymo::cli
