@@ -241,7 +241,7 @@ std::string check_abf2_spec(const AbfWriteSpec& spec) {
     return "tags need a synch time base: write them into episodic recordings";
   if (abf2_total_samples(spec) > std::uint64_t(std::numeric_limits<std::int32_t>::max()))
     return "too many samples for one recording";
-  if (abf2_image_bytes(spec) > kAbfWriterMaxBytes) return "the file would be larger than 1 GiB";
+  if (abf2_image_bytes(spec) > kAbfWriterMaxBytes) return "the file would be larger than 4 GiB";
   return {};
 }
 
@@ -267,7 +267,7 @@ std::string check_abf_spec(const AbfWriteSpec& spec) {
                               static_cast<std::uint64_t>(spec.sweeps);
   if (!abf2 && total > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
     return "too many samples for an ABF 1.x file";
-  if (!abf2 && layout_of(spec).fileBytes > kAbfWriterMaxBytes) return "the file would be larger than 1 GiB";
+  if (!abf2 && layout_of(spec).fileBytes > kAbfWriterMaxBytes) return "the file would be larger than 4 GiB";
   if (spec.synchArray && abf_sweep_start_count(spec, spec.sweeps - 1) > std::numeric_limits<std::int32_t>::max())
     return "the sweeps would start later than the synch array can count";
   std::set<int> seen;

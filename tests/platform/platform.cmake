@@ -1,2 +1,3 @@
 kymo_test(test_atomic_file SOURCES ${CMAKE_CURRENT_LIST_DIR}/atomic_file_test.cpp DEPS platform)
 kymo_test(test_paths SOURCES ${CMAKE_CURRENT_LIST_DIR}/paths_test.cpp DEPS platform)
+kymo_test(test_output_file SOURCES ${CMAKE_CURRENT_LIST_DIR}/output_file_test.cpp DEPS platform)

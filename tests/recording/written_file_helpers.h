@@ -125,13 +125,30 @@ inline DecodedRecording decode_recording(const std::string& path) {
   return r;
 }
 
-// The python interpreter that has neo, or "" when there is none.
+// The python interpreter that has neo, or "" when there is none. Asked once
+// per test program: starting python to import neo takes a second.
 inline std::string python_with_neo() {
-  for (const char* py : {"/usr/bin/python3", "python3"}) {
-    const std::string cmd = std::string(py) + " -c 'import neo' >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) == 0) return py;
-  }
-  return {};
+  static const std::string found = [] {
+    for (const char* py : {"/usr/bin/python3", "python3"}) {
+      const std::string cmd = std::string(py) + " -c 'import neo' >/dev/null 2>&1";
+      if (std::system(cmd.c_str()) == 0) return std::string(py);
+    }
+    return std::string();
+  }();
+  return found;
+}
+
+// Runs tests/recording/pyabf_rules.py (the layout other readers rely on) on
+// `abf`; its exit status, its complaints in `output`. -1 without python.
+inline int run_layout_check(const std::string& abf, std::string& output) {
+  const std::string cmd = "python3 " + std::string(KYMO_SOURCE_DIR) + "/tests/recording/pyabf_rules.py '" + abf + "' 2>&1";
+  output.clear();
+  std::FILE* pipe = ::popen(cmd.c_str(), "r");
+  if (!pipe) return -1;
+  char chunk[512];
+  while (std::fgets(chunk, sizeof chunk, pipe)) output += chunk;
+  const int status = ::pclose(pipe);
+  return WIFEXITED(status) && WEXITSTATUS(status) != 127 ? WEXITSTATUS(status) : -1;
 }
 
 // Runs tests/recording/neo_check.py on `abf` against the values we decode.
