@@ -20,3 +20,10 @@ kymo_test(test_results_table
 kymo_test(test_sweep_halves
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/sweep_halves_test.cpp
   DEPS run)
+
+# Outputs that never destroy data, exit statuses that mean what they say, as
+# the superuser and as an ordinary user.
+kymo_test(test_output_safety
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/output_safety_cli_test.cpp
+  DEPS run
+  NEEDS_KYMO)

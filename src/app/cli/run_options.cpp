@@ -43,8 +43,10 @@ const char* const kRunHelp =
     "With several recordings, file outputs are named OUT-<recording>.svg etc.\n"
     "Exit status: 0 everything asked for was done; 1 a recording, an analysis or an\n"
     "output that was asked for was not done or not written (the reason is printed);\n"
-    "2 bad usage or input, or a request no recording can satisfy (H or I without\n"
-    "an event window).\n";
+    "2 bad usage or input, a request no recording can satisfy (H or I without\n"
+    "an event window), or an output that would replace an input, a recording or a\n"
+    "read-only file (refused before any work); 255 out of memory.\n"
+    "\"--\" ends the options: the arguments after it are recordings.\n";
 
 namespace {
 
