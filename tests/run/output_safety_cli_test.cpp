@@ -129,6 +129,13 @@ const Case kCases[] = {
      },
      "run rec.abf --quiet --save-params ro.kyt", 2,
      [](const Folder& d, const KymoRun&) { EXPECT_EQ(slurp(d.file("ro.kyt")), "[Parameters]\nSweeps=1..2\n"); }},
+    {"ParametersSavedBackToTheirFile", false,
+     [](const Folder& d) {
+       make_recording(d);
+       put(d.file("p.kyt"), "[Parameters]\nSweeps=1..2\n");
+     },
+     "run rec.abf --quiet --params p.kyt --set Sweeps=1..3 --save-params p.kyt", 0,
+     [](const Folder& d, const KymoRun&) { EXPECT_NE(slurp(d.file("p.kyt")).find("1..3"), std::string::npos); }},
     {"DeviceIsWrittenNotReplaced", true,
      [](const Folder& d) {
        make_recording(d);

@@ -2,6 +2,7 @@
 #include "app/cli/run_outputs.h"
 
 #include <algorithm>
+#include <span>
 
 #include "platform/output_file.h"
 
@@ -43,8 +44,13 @@ std::vector<std::string> run_output_names(const RunRequest& r) {
 std::string run_output_refusal(const RunRequest& r) {
   std::vector<std::string> inputs = r.files;
   if (!r.paramsFile.empty()) inputs.push_back(r.paramsFile);
-  for (const std::string& name : run_output_names(r))
-    if (std::string why = output_refusal(name, inputs); !why.empty()) return why;
+  for (const std::string& name : run_output_names(r)) {
+    // --save-params may write back the parameter file the run read: that is
+    // the file brought up to date, not an input destroyed.
+    const bool paramsBack = name == r.saveParams;
+    const std::span<const std::string> against(inputs.data(), paramsBack ? r.files.size() : inputs.size());
+    if (std::string why = output_refusal(name, against); !why.empty()) return why;
+  }
   return {};
 }
 
