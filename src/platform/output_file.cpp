@@ -126,7 +126,9 @@ bool OutputFile::open(const std::string& path, const OutputRules& rules, std::st
     // A superuser's file keeps its owner and group (so that the owner can
     // still open it); others keep at least the group where they may.
     if (::geteuid() == 0) {
-      if (::fchown(fd_, old_.st_uid, old_.st_gid) != 0) {
+      // A file system without owners (vfat) refuses any chown; that is only
+      // a fault when the file had an owner other than ours.
+      if (::fchown(fd_, old_.st_uid, old_.st_gid) != 0 && (old_.st_uid != 0 || old_.st_gid != ::getegid())) {
         const std::string what = errno_text("cannot give the new " + path + " its owner");
         abort();
         return fail(error, what);

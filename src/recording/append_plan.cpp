@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "recording/abf2_header.h"
+#include "recording/file_image.h"
 
 namespace kymo {
 
@@ -96,9 +97,10 @@ AppendStatus plan_append(const ByteSource& file, const std::string& name,
                     is_abf2_signature(head, std::min<std::uint64_t>(sizeof head, file.size()));
   AppendStatus st = abf2 ? plan_abf2_append(file, name, traces, comment, plan)
                          : plan_abf1_append(file, name, traces, comment, plan);
-  // Never shorter than before: some readers read a whole extended header
-  // from a small file whose writer padded it with zeros to that length.
-  if (st && plan.size() < file.size()) plan.tail.resize(file.size() - plan.keep, '\0');
+  // Never shorter than before (in whole blocks): some readers read a whole
+  // extended header from a small file whose writer padded it with zeros to
+  // that length.
+  if (st && plan.size() < file.size()) plan.tail.resize(round_up_block(file.size()) - plan.keep, '\0');
   return st;
 }
 
