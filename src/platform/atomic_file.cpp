@@ -1,13 +1,13 @@
 #include "platform/atomic_file.h"
 
+#include "platform/output_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 namespace kymo {
@@ -26,23 +26,6 @@ struct Fd {
     return f;
   }
 };
-
-bool fail(std::string* error, const std::string& what) {
-  if (error) *error = what + ": " + std::strerror(errno);
-  return false;
-}
-
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -82,63 +65,12 @@ FileReadStatus read_whole_file(const std::string& path, std::size_t max_bytes, s
 }
 
 bool write_file_atomically(const std::string& path, std::string_view content, std::string* error) {
-  namespace fs = std::filesystem;
-  if (path.empty()) {
-    errno = ENOENT;
-    return fail(error, "empty file name");
-  }
-  std::error_code ec;
-  fs::path target(path);
-  // Write through a symbolic link so that the link itself survives.
-  if (fs::is_symlink(target, ec)) {
-    fs::path resolved = fs::weakly_canonical(target, ec);
-    if (!ec) target = resolved;
-  }
-  struct stat old {};
-  const bool existed = ::stat(target.c_str(), &old) == 0;
-  if (existed && !S_ISREG(old.st_mode)) {
-    errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
-    return fail(error, target.string());
-  }
-  fs::path dir = target.parent_path();
-  if (dir.empty()) dir = ".";
-  std::string hidden = ".";
-  hidden.append(target.filename().string()).append(".XXXXXX");
-  std::string tmpl = (dir / hidden).string();
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  Fd f;
-  f.fd = ::mkstemp(name.data());
-  if (f.fd < 0) return fail(error, "cannot create a temporary file in " + dir.string());
-  const std::string tmp(name.data());
-  auto discard = [&](const std::string& what) {
-    int saved = errno;
-    if (f.fd >= 0) ::close(f.release());
-    ::unlink(tmp.c_str());
-    errno = saved;
-    return fail(error, what);
-  };
-  // mkstemp makes the file private; keep the old file's bits, or give a new
-  // file the usual umask-governed ones.
-  mode_t mode;
-  if (existed) {
-    mode = old.st_mode & 07777;
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  if (::fchmod(f.fd, mode) != 0) return discard("cannot set permissions of " + tmp);
-  if (!write_all(f.fd, content)) return discard("cannot write " + tmp);
-  if (::fsync(f.fd) != 0) return discard("cannot flush " + tmp);
-  if (::close(f.release()) != 0) return discard("cannot close " + tmp);
-  if (::rename(tmp.c_str(), target.c_str()) != 0)
-    return discard("cannot replace " + target.string());
-  // Make the rename itself durable.
-  Fd d;
-  d.fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (d.fd >= 0) ::fsync(d.fd);
-  return true;
+  return write_output_file(path, content, {}, error);
+}
+
+bool write_file_atomically(const std::string& path, std::string_view content, const OutputRules& rules,
+                           std::string* error) {
+  return write_output_file(path, content, rules, error);
 }
 
 }  // namespace kymo

@@ -1,7 +1,8 @@
 // Whole-file reading with a size limit, and whole-file writing that never
 // leaves a half-written file behind: the new content goes to a temporary file
 // in the same directory, is flushed to the disk, and is then renamed over the
-// old file in one step. A failed write leaves the old file as it was.
+// old file in one step. A failed write leaves the old file as it was. The
+// writing goes through OutputFile (output_file.h), with its refusals.
 //
 //   std::string text;
 //   if (kymo::read_whole_file("KYMTR.ini", 1 << 20, text) == kymo::FileReadStatus::Ok) ...
@@ -11,6 +12,8 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "platform/output_file.h"
 
 namespace kymo {
 
@@ -27,11 +30,16 @@ enum class FileReadStatus {
 // `max_bytes` bytes. `out` is cleared on every failure.
 FileReadStatus read_whole_file(const std::string& path, std::size_t max_bytes, std::string& out);
 
-// Replaces (or creates) `path` with `content`. A symbolic link is followed so
-// the link stays a link; an existing file keeps its permission bits. On
-// failure returns false, leaves `path` untouched and, when `error` is given,
-// puts a short reason there.
+// Replaces (or creates) `path` with `content`. A symbolic link we trust is
+// followed so the link stays a link; an existing file keeps its owner, group
+// and permission bits; a device or pipe is written in place. A recording, a
+// read-only file or another user's link is refused. On failure returns
+// false, leaves `path` untouched and, when `error` is given, puts a short
+// reason there.
 bool write_file_atomically(const std::string& path, std::string_view content,
+                           std::string* error = nullptr);
+// The same with other rules (kymo synth may replace a recording).
+bool write_file_atomically(const std::string& path, std::string_view content, const OutputRules& rules,
                            std::string* error = nullptr);
 
 }  // namespace kymo

@@ -9,6 +9,7 @@
 #include "recording/abf2_header.h"
 #include "recording/abf2_layout.h"
 #include "recording/abf_library.h"
+#include "recording/append_plan.h"
 #include "recording/appended_sweep.h"
 #include "recording/file_image.h"
 
@@ -28,12 +29,17 @@ struct Region {
 
 }  // namespace
 
-AppendStatus append_abf2_image(const std::string& image, const std::string& name,
-                               std::span<const std::vector<float>> traces, std::string_view comment,
-                               std::string& out) {
+AppendStatus plan_abf2_append(const ByteSource& image, const std::string& name,
+                              std::span<const std::vector<float>> traces, std::string_view comment,
+                              AppendPlan& plan) {
   const std::string cannot = "Cannot append a sweep to " + name + ": ";
   AbfHeader h;
-  if (parse_abf2_image(image, h) != AbfError::None) return refuse("Error opening file in GetInfo\n");
+  const auto read = [&image](std::uint64_t at, void* buffer, std::size_t n) -> std::size_t {
+    if (at >= image.size()) return 0;
+    n = std::size_t(std::min<std::uint64_t>(n, image.size() - at));
+    return image.read(at, buffer, n) ? n : 0;
+  };
+  if (parse_abf2_bytes(image.size(), read, h) != AbfError::None) return refuse("Error opening file in GetInfo\n");
   const auto& map = h.sections;
   const auto entry = [&](Abf2Section s) -> const Abf2MapEntry& { return map[std::size_t(s)]; };
 
@@ -46,8 +52,8 @@ AppendStatus append_abf2_image(const std::string& image, const std::string& name
       return refuse(cannot + "its synch array reaches beyond the end of the file");
     synch.resize(std::size_t(synchEntry.count));
     for (std::size_t i = 0; i < synch.size(); ++i) {
-      synch[i].start = get_at<std::int32_t>(image, synchAt + i * synchEntry.bytes + kAbfSynchStartOffset);
-      synch[i].length = get_at<std::int32_t>(image, synchAt + i * synchEntry.bytes + kAbfSynchLengthOffset);
+      synch[i].start = image.get<std::int32_t>(synchAt + i * synchEntry.bytes + kAbfSynchStartOffset);
+      synch[i].length = image.get<std::int32_t>(synchAt + i * synchEntry.bytes + kAbfSynchLengthOffset);
     }
   }
   AbfGeometry g;
@@ -89,8 +95,8 @@ AppendStatus append_abf2_image(const std::string& image, const std::string& name
   const Abf2MapEntry& dac = entry(Abf2Section::Dac);
   for (std::int64_t i = 0; i < dac.count; ++i) {
     const std::uint64_t at = std::uint64_t(dac.block) * kAbfBlockSize + std::uint64_t(i) * dac.bytes;
-    const std::int32_t block = get_at<std::int32_t>(image, at + abf2_field("lDACFilePtr").offset);
-    const std::int32_t episodes = get_at<std::int32_t>(image, at + abf2_field("lDACFileNumEpisodes").offset);
+    const std::int32_t block = image.get<std::int32_t>(at + abf2_field("lDACFilePtr").offset);
+    const std::int32_t episodes = image.get<std::int32_t>(at + abf2_field("lDACFileNumEpisodes").offset);
     if (block <= 0) continue;
     const std::uint64_t begin = std::uint64_t(block) * kAbfBlockSize;
     if (begin < dataEnd) return refuse(cannot + "a stored stimulus waveform lies before the end of its samples");
@@ -102,12 +108,11 @@ AppendStatus append_abf2_image(const std::string& image, const std::string& name
   for (const Region& r : regions) {
     if (r.begin + r.bytes > image.size()) return refuse(cannot + "a section behind its samples reaches beyond the end of the file");
     if (r.begin < covered) return refuse(cannot + "sections behind its samples overlap");
-    for (std::uint64_t at = covered; at < r.begin; ++at)
-      if (image[at] != '\0') return refuse(cannot + "it holds data of unknown kind behind its samples");
+    if (!image.zeros(covered, r.begin)) return refuse(cannot + "it holds data of unknown kind behind its samples");
     covered = r.begin + r.bytes;
   }
-  for (std::uint64_t at = covered; at < image.size(); ++at)
-    if (image[at] != '\0') return refuse(cannot + "it holds data of unknown kind behind its samples");
+  if (!image.zeros(covered, image.size()))
+    return refuse(cannot + "it holds data of unknown kind behind its samples");
 
   // The new sweep's start, in synch counts: the spacing of the last two
   // sweeps, or one sweep interval (at least one sweep's duration) on.
@@ -128,35 +133,41 @@ AppendStatus append_abf2_image(const std::string& image, const std::string& name
   // The new file: everything up to the samples' end, the new sweep, then the
   // regions behind in their order, the synch array and tags one entry longer.
   const std::uint64_t newDataEnd = dataEnd + perSweep * 2;
-  out.assign(image, 0, dataEnd);
-  out.resize(round_up_block(newDataEnd), '\0');
-  const std::uint64_t clipped = put_appended_samples(out, dataEnd, traces, perChannel, scaling);
+  PlanWriter out(plan, dataEnd);
+  std::uint64_t clipped = 0;
+  {
+    std::string sweep(std::size_t(perSweep * 2), '\0');
+    clipped = put_appended_samples(sweep, 0, traces, perChannel, scaling);
+    out.bytes(dataEnd, sweep.data(), sweep.size());
+  }
+  out.resize(round_up_block(newDataEnd));
 
   const auto set_map = [&](int s, std::uint64_t at, std::uint32_t bytes, std::int64_t count) {
     const std::uint64_t m = abf2_map_offset(Abf2Section(s));
-    put_at<std::uint32_t>(out, m, std::uint32_t(at / kAbfBlockSize));
-    put_at<std::uint32_t>(out, m + 4, bytes);
-    put_at<std::int64_t>(out, m + 8, count);
+    out.put<std::uint32_t>(m, std::uint32_t(at / kAbfBlockSize));
+    out.put<std::uint32_t>(m + 4, bytes);
+    out.put<std::int64_t>(m + 8, count);
   };
   bool tagsWritten = false;
   // The new tag at `at`, in an entry of `bytes` bytes.
   const auto add_tag = [&](std::uint64_t at, std::uint64_t bytes) {
-    out.resize(std::max<std::uint64_t>(out.size(), at + bytes), '\0');
-    put_at<std::int32_t>(out, at + kAbfTagTimeOffset, std::int32_t(newStart));
-    std::memcpy(out.data() + at + kAbfTagCommentOffset, comment.data(),
-                std::min<std::size_t>(comment.size(), kAbfTagCommentSize));
-    put_at<std::int16_t>(out, at + kAbfTagTypeOffset, kAbfTagTypeComment);
+    std::string entry(std::size_t(std::max<std::uint64_t>(bytes, kAbfTagSize)), '\0');
+    put_at<std::int32_t>(entry, kAbfTagTimeOffset, std::int32_t(newStart));
+    put_tag_comment(entry, 0, comment);
+    put_at<std::int16_t>(entry, kAbfTagTypeOffset, kAbfTagTypeComment);
+    entry.resize(std::size_t(bytes));
+    out.bytes(at, entry.data(), entry.size());
   };
   for (const Region& r : regions) {
     const std::uint64_t at = round_up_block(out.size());
-    out.resize(at, '\0');
-    out.append(image, r.begin, r.bytes);
+    out.resize(at);
+    if (!out.append_from(image, r.begin, r.bytes)) return refuse("Error opening file in GetInfo\n");
     if (r.section == int(Abf2Section::SynchArray)) {
       // One more entry of the map's size: start and length, the rest zero.
       const std::uint64_t e = out.size();
-      out.resize(e + synchEntry.bytes, '\0');
-      put_at<std::int32_t>(out, e + kAbfSynchStartOffset, std::int32_t(newStart));
-      put_at<std::int32_t>(out, e + kAbfSynchLengthOffset, std::int32_t(perSweep));
+      out.resize(e + synchEntry.bytes);
+      out.put<std::int32_t>(e + kAbfSynchStartOffset, std::int32_t(newStart));
+      out.put<std::int32_t>(e + kAbfSynchLengthOffset, std::int32_t(perSweep));
       set_map(r.section, at, synchEntry.bytes, synchEntry.count + 1);
     } else if (r.section == int(Abf2Section::Tag)) {
       add_tag(out.size(), tagEntry.bytes);
@@ -166,24 +177,26 @@ AppendStatus append_abf2_image(const std::string& image, const std::string& name
       const Abf2MapEntry& e = map[std::size_t(r.section)];
       set_map(r.section, at, e.bytes, e.count);
     } else {
-      put_at<std::int32_t>(out, r.pointerAt, std::int32_t(at / kAbfBlockSize));
+      out.put<std::int32_t>(r.pointerAt, std::int32_t(at / kAbfBlockSize));
     }
   }
   if (!tagsWritten) {
     // No tag section yet (or one before the samples, moved here): the tags
     // at the end, one more than before.
     const std::uint64_t at = round_up_block(out.size());
-    out.resize(at, '\0');
-    if (tagEntry.count > 0) {
-      out.append(image, std::uint64_t(tagEntry.block) * kAbfBlockSize, std::uint64_t(tagEntry.bytes) * tagEntry.count);
-    }
+    out.resize(at);
+    if (tagEntry.count > 0 &&
+        !out.append_from(image, std::uint64_t(tagEntry.block) * kAbfBlockSize,
+                         std::uint64_t(tagEntry.bytes) * std::uint64_t(tagEntry.count)))
+      return refuse("Error opening file in GetInfo\n");
     const std::uint32_t bytes = tagEntry.count > 0 ? tagEntry.bytes : kAbfTagSize;
     add_tag(out.size(), bytes);
     set_map(int(Abf2Section::Tag), at, bytes, tagEntry.count + 1);
   }
-  out.resize(round_up_block(out.size()), '\0');
-  put_at<std::int64_t>(out, abf2_map_offset(Abf2Section::Data) + 8, data.count + std::int64_t(perSweep));
-  put_at<std::uint32_t>(out, abf2_field("uActualEpisodes").offset, std::uint32_t(oldSweeps + 1));
+  out.resize(round_up_block(out.size()));
+  out.put<std::int64_t>(abf2_map_offset(Abf2Section::Data) + 8, data.count + std::int64_t(perSweep));
+  out.put<std::uint32_t>(abf2_field("uActualEpisodes").offset, std::uint32_t(oldSweeps + 1));
+  plan.sweepCount = std::int32_t(oldSweeps + 1);
   return {true, {}, std::int32_t(oldSweeps + 1), clipped};
 }
 

@@ -1,8 +1,8 @@
-// Appending one sweep to an episodic ABF 2.x recording in memory; the ABF 2.x
-// half of append_sweep_to_image (append_sweep.h).
+// Planning the append of one sweep to an episodic ABF 2.x recording; the ABF
+// 2.x half of plan_append (append_plan.h).
 //
-//   std::string out;
-//   kymo::AppendStatus st = kymo::append_abf2_image(image, "cell", traces, "average of sweeps 1..9", out);
+//   kymo::AppendPlan plan;
+//   kymo::AppendStatus st = kymo::plan_abf2_append(file, "cell", traces, "average of sweeps 1..9", plan);
 //
 // The data section grows by the new sweep; every section behind the samples
 // (synch array, tags, and any other in the section map, and stimulus
@@ -18,12 +18,12 @@
 #include <string_view>
 #include <vector>
 
-#include "recording/append_sweep.h"
+#include "recording/append_plan.h"
 
 namespace kymo {
 
-AppendStatus append_abf2_image(const std::string& image, const std::string& name,
-                               std::span<const std::vector<float>> traces, std::string_view comment,
-                               std::string& out);
+AppendStatus plan_abf2_append(const ByteSource& file, const std::string& name,
+                              std::span<const std::vector<float>> traces, std::string_view comment,
+                              AppendPlan& plan);
 
 }  // namespace kymo

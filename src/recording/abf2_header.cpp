@@ -273,6 +273,14 @@ AbfError parse_abf2_header(AbfFile& file, AbfHeader& header) {
   return parse(src, header);
 }
 
+AbfError parse_abf2_bytes(std::uint64_t size, const std::function<std::size_t(std::uint64_t, void*, std::size_t)>& read,
+                          AbfHeader& header) {
+  Source src;
+  src.size = size;
+  src.read = read;
+  return parse(src, header);
+}
+
 AbfError parse_abf2_image(const std::string& image, AbfHeader& header) {
   Source src;
   src.size = image.size();

@@ -15,6 +15,7 @@
 // end of a cut-short file: the geometry check reports that.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,12 @@ bool is_abf2_signature(const unsigned char* data, std::size_t size);
 
 AbfError parse_abf2_header(AbfFile& file, AbfHeader& header);
 
-// The same on a file image in memory (the append path).
+// The same on a file image in memory.
 AbfError parse_abf2_image(const std::string& image, AbfHeader& header);
+// The same on any reader of a file's bytes (the append path): `read` gives
+// up to n bytes at an offset and returns how many.
+AbfError parse_abf2_bytes(std::uint64_t size, const std::function<std::size_t(std::uint64_t, void*, std::size_t)>& read,
+                          AbfHeader& header);
 
 // The strings of an ABF 2.x strings section (without its own header),
 // counted from 1: strings[0] is string 1. Empty when absent.

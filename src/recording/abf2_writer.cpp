@@ -36,9 +36,14 @@ void put(std::string& image, std::uint64_t entry, const Abf2Field& f, T value) {
 // The strings section: its own header, then the strings, each ending in a
 // zero byte, counted from 1. Readers find the strings by the acquisition
 // engine's name, which real files carry as their first string; ours do too.
+// As the recorders write it, no string is empty and the section ends with
+// the last string's zero: some readers count the strings from the last two
+// zero bytes in a row, which must be the end of the section's own header.
+// An empty string is index 0, which every reader takes as "".
 struct Strings {
-  std::vector<std::string> items{"AXENGN", "Kymotrac", ""};  // 1 engine, 2 creator, 3 protocol path
+  std::vector<std::string> items{"AXENGN", "Kymotrac"};  // 1 engine, 2 creator
   std::int32_t add(const std::string& s) {
+    if (s.empty()) return 0;
     items.push_back(s);
     return std::int32_t(items.size());
   }
@@ -137,7 +142,7 @@ bool build_abf2_image(const AbfWriteSpec& spec, const AbfTraceFn& traces, std::s
   const unsigned char creator[4] = {0, 0, 41, 15};  // 15.41.0.0
   std::memcpy(image.data() + abf2_field("uCreatorVersion").offset, creator, 4);
   put<std::uint32_t>(image, info, abf2_field("uCreatorNameIndex"), 2);
-  put<std::uint32_t>(image, info, abf2_field("uProtocolPathIndex"), 3);
+  put<std::uint32_t>(image, info, abf2_field("uProtocolPathIndex"), 0);  // none
   const auto map = [&](Abf2Section s, const Section& x) {
     const std::uint64_t m = abf2_map_offset(s);
     put_at<std::uint32_t>(image, m, std::uint32_t(x.at / kAbfBlockSize));
@@ -259,7 +264,7 @@ bool build_abf2_image(const AbfWriteSpec& spec, const AbfTraceFn& traces, std::s
   for (std::size_t i = 0; i < spec.tags.size(); ++i) {
     const std::uint64_t x = tags.at + i * kAbfTagSize;
     put_at<std::int32_t>(image, x + kAbfTagTimeOffset, spec.tags[i].time);
-    std::memcpy(image.data() + x + kAbfTagCommentOffset, spec.tags[i].comment.data(), spec.tags[i].comment.size());
+    put_tag_comment(image, x, spec.tags[i].comment);
     put_at<std::int16_t>(image, x + kAbfTagTypeOffset, spec.tags[i].type);
   }
   return true;

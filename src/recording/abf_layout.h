@@ -65,7 +65,7 @@ inline constexpr std::uint32_t kAbfSynchLengthOffset = 4;  // int32, samples
 // Tag: a time and a comment.
 inline constexpr std::uint32_t kAbfTagSize = 64;
 inline constexpr std::uint32_t kAbfTagTimeOffset = 0;      // int32, synch counts
-inline constexpr std::uint32_t kAbfTagCommentOffset = 4;   // char[56], zero-padded
+inline constexpr std::uint32_t kAbfTagCommentOffset = 4;   // char[56], blank-padded
 inline constexpr std::uint32_t kAbfTagCommentSize = 56;
 inline constexpr std::uint32_t kAbfTagTypeOffset = 60;     // int16; 1 = comment
 inline constexpr std::uint32_t kAbfTagVoiceOffset = 62;    // int16

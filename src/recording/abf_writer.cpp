@@ -241,7 +241,7 @@ std::string check_abf2_spec(const AbfWriteSpec& spec) {
     return "tags need a synch time base: write them into episodic recordings";
   if (abf2_total_samples(spec) > std::uint64_t(std::numeric_limits<std::int32_t>::max()))
     return "too many samples for one recording";
-  if (abf2_image_bytes(spec) > kAbfWriterMaxBytes) return "the file would be larger than 1 GiB";
+  if (abf2_image_bytes(spec) > kAbfWriterMaxBytes) return "the file would be larger than 4 GiB";
   return {};
 }
 
@@ -267,7 +267,7 @@ std::string check_abf_spec(const AbfWriteSpec& spec) {
                               static_cast<std::uint64_t>(spec.sweeps);
   if (!abf2 && total > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
     return "too many samples for an ABF 1.x file";
-  if (!abf2 && layout_of(spec).fileBytes > kAbfWriterMaxBytes) return "the file would be larger than 1 GiB";
+  if (!abf2 && layout_of(spec).fileBytes > kAbfWriterMaxBytes) return "the file would be larger than 4 GiB";
   if (spec.synchArray && abf_sweep_start_count(spec, spec.sweeps - 1) > std::numeric_limits<std::int32_t>::max())
     return "the sweeps would start later than the synch array can count";
   std::set<int> seen;
@@ -398,8 +398,7 @@ bool build_abf_image(const AbfWriteSpec& spec, const AbfTraceFn& traces, std::st
   for (std::size_t i = 0; i < spec.tags.size(); ++i) {
     const std::uint64_t at = l.tagOffset + i * kAbfTagSize;
     put_at<std::int32_t>(image, at + kAbfTagTimeOffset, spec.tags[i].time);
-    std::memcpy(image.data() + at + kAbfTagCommentOffset, spec.tags[i].comment.data(),
-                spec.tags[i].comment.size());
+    put_tag_comment(image, at, spec.tags[i].comment);
     put_at<std::int16_t>(image, at + kAbfTagTypeOffset, spec.tags[i].type);
   }
   return true;
@@ -409,7 +408,10 @@ AbfWriteStatus write_abf(const std::string& path, const AbfWriteSpec& spec, cons
   std::string image;
   std::string why;
   if (!build_abf_image(spec, traces, image, &why)) return {false, why};
-  if (!write_file_atomically(path, image, &why)) return {false, "could not write " + path + ": " + why};
+  // A synthetic recording may replace an older one; every other check holds.
+  OutputRules rules;
+  rules.mayReplaceRecording = true;
+  if (!write_file_atomically(path, image, rules, &why)) return {false, "could not write " + path + ": " + why};
   return {};
 }
 

@@ -111,8 +111,9 @@ struct AbfWriteStatus {
   explicit operator bool() const { return ok; }
 };
 
-// Largest file the writer builds; beyond it a spec is refused, not allocated.
-inline constexpr std::uint64_t kAbfWriterMaxBytes = 1ull << 30;
+// Largest file the writer builds (in memory, whole); beyond it a spec is
+// refused, not allocated. 4 GiB: large enough for benchmarks of big recordings.
+inline constexpr std::uint64_t kAbfWriterMaxBytes = 1ull << 32;
 
 // Checks a spec; an empty message means it can be written.
 std::string check_abf_spec(const AbfWriteSpec& spec);

@@ -1,18 +1,14 @@
-// Appending a sweep: check that the recording can take it, build the new file
-// (everything up to the last sample unchanged, then the new sweep, the synch
-// array and the tags, each on a 512-byte block), and replace the old file in
-// one rename.
+// Planning the append of a sweep to an ABF 1.x recording: check that the
+// recording can take it, and plan the new file (everything up to the last
+// sample unchanged, then the new sweep, the synch array and the tags, each on
+// a 512-byte block). append_file.cpp carries plans out.
 #include "recording/append_sweep.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#include "platform/atomic_file.h"
 #include "recording/abf2_append.h"
 #include "recording/abf2_header.h"
 #include "recording/abf_header.h"
@@ -20,19 +16,11 @@
 #include "recording/abf_library.h"
 #include "recording/appended_sweep.h"
 #include "recording/file_image.h"
-#include "recording/recording_lock.h"
+#include "recording/append_plan.h"
 
 namespace kymo {
 
 namespace {
-
-// Recordings are at most 2^31 samples of 2 bytes plus their sections.
-constexpr std::size_t kMaxRecordingBytes = std::size_t{1} << 33;
-
-template <typename T>
-void put_field(std::string& image, const AbfField& field, T value) {
-  abf_put<T>(reinterpret_cast<unsigned char*>(image.data()), field, value);
-}
 
 AppendStatus refuse(const std::string& message) { return {false, message, 0}; }
 
@@ -46,18 +34,18 @@ struct Range {
 
 }  // namespace
 
-AppendStatus append_sweep_to_image(const std::string& image, const std::string& name,
-                                   std::span<const std::vector<float>> traces, std::string_view comment,
-                                   std::string& out) {
-  if (is_abf2_signature(reinterpret_cast<const unsigned char*>(image.data()), image.size()))
-    return append_abf2_image(image, name, traces, comment, out);
+AppendStatus plan_abf1_append(const ByteSource& image, const std::string& name,
+                              std::span<const std::vector<float>> traces, std::string_view comment,
+                              AppendPlan& plan) {
   const std::string cannot = "Cannot append a sweep to " + name + ": ";
   // The same checks the reader makes: a file it would not open is not extended.
   AbfHeader h;
   AbfInitHeader(h);
   std::uint32_t perChannel = 0;
   std::uint32_t sweeps = 0;
-  if (parse_abf_header(reinterpret_cast<const unsigned char*>(image.data()), image.size(), h) != AbfError::None ||
+  std::string header(static_cast<std::size_t>(std::min<std::uint64_t>(image.size(), kAbfHeaderSize)), '\0');
+  if (!image.read(0, header.data(), header.size()) ||
+      parse_abf_header(reinterpret_cast<const unsigned char*>(header.data()), header.size(), h) != AbfError::None ||
       abf_check_geometry(h, image.size(), 0, perChannel, sweeps) != AbfError::None)
     return refuse("Error opening file in GetInfo\n");
 
@@ -103,16 +91,25 @@ AppendStatus append_sweep_to_image(const std::string& image, const std::string& 
       {abf_field("lDeltaArrayPtr"), abf_field("lNumDeltas")},
       {abf_field("lVoiceTagPtr"), abf_field("lVoiceTagEntries")},
   };
-  const auto* hb = reinterpret_cast<const unsigned char*>(image.data());
   for (const auto& other : kOthers) {
-    const auto block = abf_get<std::int32_t>(hb, other[0]);
-    const auto count = abf_get<std::int32_t>(hb, other[1]);
+    const auto block = other[0].offset + 4 <= header.size() ? image.get<std::int32_t>(other[0].offset) : 0;
+    const auto count = other[1].offset + 4 <= header.size() ? image.get<std::int32_t>(other[1].offset) : 0;
     if (count > 0 && block > 0 && static_cast<std::uint64_t>(block) * kAbfBlockSize >= dataEnd)
       return refuse(cannot + "it holds other sections behind its samples that an appended sweep would overwrite");
   }
-  for (std::uint64_t at = dataEnd; at < image.size(); ++at) {
-    if ((n > 0 && synch.contains(at)) || (t > 0 && tags.contains(at))) continue;
-    if (image[at] != '\0')
+  {
+    // Only zeros between and behind the synch array and the tags.
+    std::vector<Range> known;
+    if (n > 0) known.push_back(synch);
+    if (t > 0) known.push_back(tags);
+    std::sort(known.begin(), known.end(), [](const Range& a, const Range& b) { return a.begin < b.begin; });
+    std::uint64_t at = dataEnd;
+    bool clean = true;
+    for (const Range& r : known) {
+      if (r.begin > at) clean = clean && image.zeros(at, r.begin);
+      at = std::max(at, r.end);
+    }
+    if (!clean || !image.zeros(std::min(at, image.size()), image.size()))
       return refuse(cannot + "it holds data of unknown kind behind its samples that an appended sweep "
                              "would overwrite");
   }
@@ -129,8 +126,8 @@ AppendStatus append_sweep_to_image(const std::string& image, const std::string& 
   const double stepCounts = unitUs > 0.0 ? std::round(stepUs / unitUs) : 0.0;
   std::vector<std::int32_t> starts(n), lengths(n);
   for (std::uint64_t i = 0; i < n; ++i) {
-    starts[i] = get_at<std::int32_t>(image, synch.begin + i * kAbfSynchEntrySize + kAbfSynchStartOffset);
-    lengths[i] = get_at<std::int32_t>(image, synch.begin + i * kAbfSynchEntrySize + kAbfSynchLengthOffset);
+    starts[i] = image.get<std::int32_t>(synch.begin + i * kAbfSynchEntrySize + kAbfSynchStartOffset);
+    lengths[i] = image.get<std::int32_t>(synch.begin + i * kAbfSynchEntrySize + kAbfSynchLengthOffset);
   }
   double newStart;
   if (n >= 2) {
@@ -149,109 +146,46 @@ AppendStatus append_sweep_to_image(const std::string& image, const std::string& 
   const std::uint64_t newN = n > 0 ? n + 1 : 0;
   const std::uint64_t tagAt = round_up_block(synchAt + newN * kAbfSynchEntrySize);
   const std::uint64_t end = round_up_block(tagAt + (t + 1) * kAbfTagSize);
-  out.clear();
-  out.reserve(end);
-  out.assign(image, 0, dataEnd);
-  out.resize(end, '\0');
-  const std::uint64_t clipped = put_appended_samples(out, dataEnd, traces, perChannel, scaling);
+  // The tags as they are, read before the plan is written.
+  std::string oldTags(static_cast<std::size_t>(t * kAbfTagSize), '\0');
+  if (t > 0 && !image.read(tags.begin, oldTags.data(), oldTags.size()))
+    return refuse("Error opening file in GetInfo\n");
+  PlanWriter out(plan, dataEnd);
+  std::uint64_t clipped = 0;
+  out.resize(end);
+  {
+    std::string sweep(static_cast<std::size_t>(sweepBytes), '\0');
+    clipped = put_appended_samples(sweep, 0, traces, perChannel, scaling);
+    out.bytes(dataEnd, sweep.data(), sweep.size());
+  }
   if (newN > 0) {
     for (std::uint64_t i = 0; i < n; ++i) {
-      put_at<std::int32_t>(out, synchAt + i * kAbfSynchEntrySize + kAbfSynchStartOffset, starts[i]);
-      put_at<std::int32_t>(out, synchAt + i * kAbfSynchEntrySize + kAbfSynchLengthOffset, lengths[i]);
+      out.put<std::int32_t>(synchAt + i * kAbfSynchEntrySize + kAbfSynchStartOffset, starts[i]);
+      out.put<std::int32_t>(synchAt + i * kAbfSynchEntrySize + kAbfSynchLengthOffset, lengths[i]);
     }
-    put_at<std::int32_t>(out, synchAt + n * kAbfSynchEntrySize + kAbfSynchStartOffset,
-                         static_cast<std::int32_t>(newStart));
-    put_at<std::int32_t>(out, synchAt + n * kAbfSynchEntrySize + kAbfSynchLengthOffset, lengths[n - 1]);
+    out.put<std::int32_t>(synchAt + n * kAbfSynchEntrySize + kAbfSynchStartOffset, static_cast<std::int32_t>(newStart));
+    out.put<std::int32_t>(synchAt + n * kAbfSynchEntrySize + kAbfSynchLengthOffset, lengths[n - 1]);
   }
-  if (t > 0) out.replace(tagAt, t * kAbfTagSize, image, tags.begin, t * kAbfTagSize);
+  if (t > 0) out.bytes(tagAt, oldTags.data(), oldTags.size());
   const std::uint64_t tag = tagAt + t * kAbfTagSize;
-  put_at<std::int32_t>(out, tag + kAbfTagTimeOffset, static_cast<std::int32_t>(newStart));
-  std::memcpy(out.data() + tag + kAbfTagCommentOffset, comment.data(),
-              std::min<std::size_t>(comment.size(), kAbfTagCommentSize));
-  put_at<std::int16_t>(out, tag + kAbfTagTypeOffset, kAbfTagTypeComment);
-  put_at<std::int16_t>(out, tag + kAbfTagVoiceOffset, 0);
+  std::string entry(kAbfTagSize, '\0');
+  put_at<std::int32_t>(entry, kAbfTagTimeOffset, static_cast<std::int32_t>(newStart));
+  put_tag_comment(entry, 0, comment);
+  put_at<std::int16_t>(entry, kAbfTagTypeOffset, kAbfTagTypeComment);
+  put_at<std::int16_t>(entry, kAbfTagVoiceOffset, 0);
+  out.bytes(tag, entry.data(), entry.size());
 
   const auto newSweeps = static_cast<std::int32_t>(oldSweeps + 1);
-  put_field<std::int32_t>(out, abf_field("lActualAcqLength"), static_cast<std::int32_t>((oldSweeps + 1) * perSweep));
-  put_field<std::int32_t>(out, abf_field("lActualEpisodes"), newSweeps);
+  out.put<std::int32_t>(abf_field("lActualAcqLength").offset, static_cast<std::int32_t>((oldSweeps + 1) * perSweep));
+  out.put<std::int32_t>(abf_field("lActualEpisodes").offset, newSweeps);
   if (newN > 0) {
-    put_field<std::int32_t>(out, abf_field("lSynchArrayPtr"), static_cast<std::int32_t>(synchAt / kAbfBlockSize));
-    put_field<std::int32_t>(out, abf_field("lSynchArraySize"), static_cast<std::int32_t>(newN));
+    out.put<std::int32_t>(abf_field("lSynchArrayPtr").offset, static_cast<std::int32_t>(synchAt / kAbfBlockSize));
+    out.put<std::int32_t>(abf_field("lSynchArraySize").offset, static_cast<std::int32_t>(newN));
   }
-  put_field<std::int32_t>(out, abf_field("lTagSectionPtr"), static_cast<std::int32_t>(tagAt / kAbfBlockSize));
-  put_field<std::int32_t>(out, abf_field("lNumTagEntries"), static_cast<std::int32_t>(t + 1));
-
+  out.put<std::int32_t>(abf_field("lTagSectionPtr").offset, static_cast<std::int32_t>(tagAt / kAbfBlockSize));
+  out.put<std::int32_t>(abf_field("lNumTagEntries").offset, static_cast<std::int32_t>(t + 1));
+  plan.sweepCount = newSweeps;
   return {true, {}, newSweeps, clipped};
-}
-
-namespace {
-
-// The write bit that applies to us, as the permission bits say: a recording
-// made read-only stays untouched, also for a superuser whom access() lets
-// write anything.
-bool write_permitted(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return false;
-  const uid_t uid = ::geteuid();
-  mode_t bit = S_IWOTH;
-  if (uid == 0 || uid == st.st_uid) {
-    bit = S_IWUSR;
-  } else if (::getegid() == st.st_gid) {
-    bit = S_IWGRP;
-  }
-  return (st.st_mode & bit) != 0 && ::access(path.c_str(), W_OK) == 0;
-}
-
-}  // namespace
-
-AppendStatus append_sweep_to_file(const std::string& path, std::span<const std::vector<float>> traces,
-                                  std::string_view comment) {
-  const std::string name = base_name_of(path);
-  // The rename below would replace even a file the user made read-only.
-  if (!write_permitted(path)) return refuse("Could not open file " + name + " for writing!");
-  // Held across the whole append: read, build, write beside, rename.
-  RecordingLock lock;
-  std::string why;
-  if (!lock.acquire(path, kAppendLockWait, why)) return refuse("Cannot append a sweep to " + name + ": " + why);
-  lock.remove_leftover_copies();
-  std::string image;
-  switch (read_whole_file(path, kMaxRecordingBytes, image)) {
-    case FileReadStatus::Ok: break;
-    case FileReadStatus::TooLarge:
-      return refuse("Cannot append a sweep to " + name + ": the file is too large for a recording");
-    default: return refuse("Error opening file in GetInfo\n");
-  }
-  std::string out;
-  AppendStatus st = append_sweep_to_image(image, name, traces, comment, out);
-  if (!st) return st;
-  if (!write_file_atomically(path, out, &why))
-    return refuse("Could not open file " + name + " for writing! (" + why + ")");
-  return st;
-}
-
-AppendStatus append_sweep(RecordingInfo& info, const AnalysisSettings& settings,
-                          std::span<const std::vector<float>> traces, std::string_view comment) {
-  info.file.close();
-  AppendStatus st;
-  if (info.continuous) {
-    st = refuse("Cannot append a sweep to " + info.baseName +
-                ": only episodic recordings (fixed-length sweeps) take appended sweeps");
-  } else {
-    st = append_sweep_to_file(info.path, traces, comment);
-    // Frames cut by the override do not fit the recorded sweeps.
-    if (!st && settings.overrideFrameLength == 'Y' && st.message.find("samples long") != std::string::npos)
-      st.message += " (the frame length override is on)";
-  }
-  if (st) {
-    info.sweepCount = st.sweepCount;
-    // The new sweep lies behind the others, as long as they are.
-    info.elementsInFile += info.samplesPerSweep;
-    info.lastSweepSamples = info.samplesPerChannel;
-  }
-  // Reading goes on either way; a recording that cannot be opened again shows
-  // up as a failed read of the next sweep.
-  (void)info.file.open(info.path);
-  return st;
 }
 
 }  // namespace kymo

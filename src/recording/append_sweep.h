@@ -10,15 +10,21 @@
 //
 // The recording is never left damaged: the new file is built beside the old
 // one and renamed over it in one step, so a crash or a kill at any moment
-// leaves either the old recording or the new one. The append holds an
-// advisory lock on the recording from its first read to the rename, so that
-// concurrent appends follow one another (or one is refused after waiting
-// kAppendLockWait); under the lock it removes hidden copies that an append
-// killed before its rename left beside the file. ABF 2.x recordings are
-// appended to as abf2_append.h says. An append is refused, with the file
-// untouched, when it cannot be done without risk:
+// leaves either the old recording or the new one. The new file keeps the
+// old one's owner, group and mode. Only the new sweep and the sections
+// behind the samples pass through memory; the rest is copied by the file
+// system (shared blocks where it can). The append holds an advisory lock on
+// the recording from its first read to the rename, so that concurrent
+// appends follow one another (or one is refused after waiting
+// kAppendLockWait); copies that an append killed before its rename left
+// beside the file are removed by the next one (only our own, see
+// output_file.h). ABF 2.x recordings are appended to as abf2_append.h says.
+// An append is refused, with the file untouched, when it cannot be done
+// without risk:
 //   - recordings whose permission bits give us no write access (also for a
 //     superuser);
+//   - recordings with more than one name (hard links): the other names
+//     would keep the old content;
 //   - float-format recordings (the new sweep would be 2-byte counts);
 //   - recordings that are not episodic;
 //   - recordings holding data behind their samples other than the synch
@@ -30,7 +36,9 @@
 // A recording without a synch array keeps having none (readers then place
 // sweeps one after the other); the tag's time is extrapolated from the sweep
 // interval (header 178), or from the sweep duration when that is longer or 0.
-// A recording with one synch entry gets its second entry the same way.
+// A recording with one synch entry gets its second entry the same way. Tag
+// comments are padded with blanks, and the file never gets shorter (a small
+// ABF 1.x file keeps the zero padding of its extended header).
 #pragma once
 
 #include <chrono>
@@ -54,7 +62,15 @@ struct AppendStatus {
   std::int32_t sweepCount = 0;  // sweeps in the file after the append
   // Values beyond the int16 range, held at its end (appended_clipping_text).
   std::uint64_t clippedSamples = 0;
+  // The same for each sweep of a several-sweep append, in their order.
+  std::vector<std::uint64_t> clippedEach;
   explicit operator bool() const { return ok; }
+};
+
+// One sweep to append: its traces and the comment of its tag.
+struct AppendItem {
+  std::span<const std::vector<float>> traces;
+  std::string_view comment;
 };
 
 // Appends the sweep whose values (user units) are traces[p] for sampling
@@ -64,6 +80,11 @@ struct AppendStatus {
 // names the sweep in its tag (first 56 characters).
 AppendStatus append_sweep_to_file(const std::string& path, std::span<const std::vector<float>> traces,
                                   std::string_view comment);
+
+// Appends several sweeps in one step: either all of them or none (an
+// average and its error envelope are one result). sweepCount is the count
+// after the last; the first is sweep sweepCount − items.size() + 1.
+AppendStatus append_sweeps_to_file(const std::string& path, std::span<const AppendItem> items);
 
 // The same without touching the disk: `image` is the recording's whole
 // content, `name` names it in messages; on success `out` is the new content.
@@ -82,5 +103,7 @@ AppendStatus append_sweep_to_image(const std::string& image, const std::string& 
 //   kymo::AppendStatus st = kymo::append_sweep(info, settings, sweep.channel, "spike triggered ave");
 AppendStatus append_sweep(RecordingInfo& info, const AnalysisSettings& settings,
                           std::span<const std::vector<float>> traces, std::string_view comment);
+// Several sweeps in one step, as append_sweeps_to_file.
+AppendStatus append_sweeps(RecordingInfo& info, const AnalysisSettings& settings, std::span<const AppendItem> items);
 
 }  // namespace kymo

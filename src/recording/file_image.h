@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "recording/abf_layout.h"
 
@@ -29,6 +30,14 @@ T get_at(const std::string& image, std::uint64_t offset) {
 template <typename T>
 void put_at(std::string& image, std::uint64_t offset, T value) {
   std::memcpy(image.data() + offset, &value, sizeof(T));
+}
+
+// A tag's comment at tag entry `tag`: recorders fill the 56 characters with
+// blanks behind the text (readers show a NUL as a character of its own).
+inline void put_tag_comment(std::string& image, std::uint64_t tag, std::string_view comment) {
+  const std::size_t n = comment.size() < kAbfTagCommentSize ? comment.size() : kAbfTagCommentSize;
+  std::memset(image.data() + tag + kAbfTagCommentOffset, ' ', kAbfTagCommentSize);
+  std::memcpy(image.data() + tag + kAbfTagCommentOffset, comment.data(), n);
 }
 
 }  // namespace kymo

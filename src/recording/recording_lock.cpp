@@ -1,13 +1,14 @@
 // The recording lock; see recording_lock.h.
 #include "recording/recording_lock.h"
 
+#include "platform/output_file.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 
 #include "platform/clock.h"
 
@@ -37,6 +38,7 @@ bool RecordingLock::acquire(const std::string& path, std::chrono::milliseconds w
           held.st_ino == now.st_ino) {
         fd_ = fd;
         path_ = path;
+        held_ = held;
         return true;
       }
       ::close(fd);
@@ -58,25 +60,7 @@ bool RecordingLock::acquire(const std::string& path, std::chrono::milliseconds w
 
 int RecordingLock::remove_leftover_copies() const {
   if (fd_ < 0) return 0;
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  // The copies are written beside the file a link points to.
-  const fs::path target = fs::canonical(path_, ec);
-  if (ec) return 0;
-  std::string prefix = ".";
-  prefix.append(target.filename().string()).append(".");
-  int removed = 0;
-  for (const fs::directory_entry& e : fs::directory_iterator(target.parent_path(), ec)) {
-    const std::string n = e.path().filename().string();
-    if (n.size() != prefix.size() + 6 || n.compare(0, prefix.size(), prefix) != 0) continue;
-    bool random = true;
-    for (std::size_t i = prefix.size(); i < n.size(); ++i)
-      random = random && std::isalnum(static_cast<unsigned char>(n[i]));
-    std::error_code sec;
-    if (!random || !e.is_regular_file(sec) || e.is_symlink(sec)) continue;
-    if (fs::remove(e.path(), sec)) ++removed;
-  }
-  return removed;
+  return remove_stale_temporaries(path_);
 }
 
 }  // namespace kymo

@@ -4,13 +4,15 @@
 //   kymo::RecordingLock lock;
 //   std::string why;
 //   if (!lock.acquire("/data/cell.abf", std::chrono::seconds(10), why)) refuse(why);
-//   ... read, build, write_file_atomically, rename ...
+//   ... read through lock.fd(), build beside, rename ...
 //   // released when `lock` goes out of scope
 //
 // The lock is taken on the file itself (flock). An append replaces the file
 // by a rename, so a waiter that gets the lock of the replaced file lets go
 // and locks the new one. Programs that do not take the lock are not held off.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <chrono>
 #include <string>
@@ -29,13 +31,19 @@ class RecordingLock {
   bool acquire(const std::string& path, std::chrono::milliseconds wait, std::string& why);
   void release();
 
-  // Removes hidden full-size copies that an append killed between writing
-  // and renaming left beside the recording (".NAME.XXXXXX"). Only while the
-  // lock is held, when no other append can be writing one. Returns how many.
+  // Removes the temporary copies that appends killed on the way left beside
+  // the recording: only files of our own temporary-name form that no living
+  // writer holds (see output_file.h); a user's ".NAME.backup" stays. Returns
+  // how many.
   int remove_leftover_copies() const;
+
+  // The locked file, open for reading, and what it is.
+  int fd() const { return fd_; }
+  const struct stat& identity() const { return held_; }
 
  private:
   int fd_ = -1;
+  struct stat held_ {};
   std::string path_;
 };
 

@@ -38,6 +38,9 @@ bool prepare_file(Session& s, const std::string& path, RunHost& host, RunOutcome
     outcome.result = FileResult::notOpened;
     return false;
   }
+  // What the reader read around (counts that disagree, a file cut short),
+  // as `kymo info` says it: each says which count is used.
+  for (const std::string& w : s.info.warnings) host.error(s.info.baseName + ": " + w);
   if (s.recordingDefaults)
     for (const std::string& d : apply_recording_defaults(s.info.defaults, s.settings)) host.error(d);
   s.recordingDefaults = true;

@@ -1,7 +1,9 @@
 // The average's finish and "What Next?" (see what_next.h).
 #include "run/what_next.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "analysis/averaging.h"
 #include "display/command_panel.h"
@@ -17,7 +19,7 @@ void finish_averaging(Session& s) {
   if (!run.accumulator) return;
   run.average = finish_average(*run.accumulator, s.settings, s.info.sweepCount);
   if (!run.average) {
-    emit_text(s, "No sweep was averaged.");
+    report_not_done(s, "No sweep was averaged.");
     return;
   }
   const AverageResult& a = *run.average;
@@ -47,18 +49,27 @@ namespace {
 
 void append_average(Session& s) {
   if (!s.run.average) {
-    emit_error(s, "There is no average to append.");
+    report_not_done(s, "There is no average to append.");
     return;
   }
-  for (const AppendTrace& t :
-       average_append_traces(*s.run.average, s.settings, s.run.arithmeticText)) {
-    const AppendStatus st = append_sweep(s.info, s.settings, t.channels, t.title);
-    if (!st) {
-      report_not_done(s, "\"" + t.title + "\" not appended: " + st.message);
-      return;
-    }
-    emit_text(s, "Appended \"" + t.title + "\" as sweep " + std::to_string(st.sweepCount));
-    if (st.clippedSamples > 0) emit_error(s, appended_clipping_text(st.clippedSamples, t.what));
+  // The average and its envelope are one result: appended in one step.
+  const std::vector<AppendTrace> traces =
+      average_append_traces(*s.run.average, s.settings, s.run.arithmeticText);
+  std::vector<AppendItem> items;
+  for (const AppendTrace& t : traces) items.push_back({t.channels, t.title});
+  const AppendStatus st = append_sweeps(s.info, s.settings, items);
+  if (!st) {
+    std::string titles;
+    for (const AppendTrace& t : traces)
+      titles += (titles.empty() ? "\"" : " and \"") + t.title + "\"";
+    report_not_done(s, titles + " not appended: " + st.message);
+    return;
+  }
+  for (std::size_t i = 0; i < traces.size(); ++i) {
+    emit_text(s, "Appended \"" + traces[i].title + "\" as sweep " +
+                     std::to_string(st.sweepCount - std::int32_t(traces.size() - 1 - i)));
+    if (i < st.clippedEach.size() && st.clippedEach[i] > 0)
+      emit_error(s, appended_clipping_text(st.clippedEach[i], traces[i].what));
   }
 }
 

@@ -151,7 +151,8 @@ void PreferencesTest::garbageFileIsReadAndKept() {
 }
 
 void PreferencesTest::readOnlyFileIsReportedAndKept() {
-  if (::geteuid() == 0) QSKIP("running as root: nothing is read-only");
+  // Also as root: the writer obeys the owner's write bit as the kernel does
+  // for everyone else.
   TempHome home;
   const QByteArray content = "[General]\nFont size=14\n";
   write_all(home.ini_path(), content);

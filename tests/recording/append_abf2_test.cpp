@@ -4,7 +4,10 @@
 // refused untouched. Also for both versions: permission bits are obeyed (as
 // root too), concurrent appends follow one another under the recording's
 // lock, and hidden copies left by a killed append are removed under it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -239,17 +242,27 @@ TEST_P(AppendBothVersions, ConcurrentAppendsAllLand) {
   EXPECT_EQ(r.tags.size(), std::size_t(kWriters * kEach - failed));
 }
 
-TEST_P(AppendBothVersions, LeftoverHiddenCopiesAreRemovedUnderTheLock) {
+// Only our own killed copies go: a name of our form that no living writer
+// holds locked. A user's file of any other name stays, also one that looks
+// like a temporary file of some other program.
+TEST_P(AppendBothVersions, OnlyOurLeftoverCopiesAreRemoved) {
   ScratchDir dir;
   const std::string path = write_recording(dir, GetParam(), "cell.abf");
-  testing::write_bytes(dir.file(".cell.abf.Ab12Cd"), std::string(10000, 'x'));  // a killed append's copy
-  testing::write_bytes(dir.file(".cell.abf.notes"), "kept");                      // not such a copy
-  testing::write_bytes(dir.file(".other.abf.Ab12Cd"), "kept");                    // another recording's
+  testing::write_bytes(dir.file(".kymo-part.cell.abf.Ab12Cd"), std::string(10000, 'x'));  // a killed append's
+  testing::write_bytes(dir.file(".kymo-part.cell.abf.Live01"), "a living writer's");
+  testing::write_bytes(dir.file(".cell.abf.Ab12Cd"), "the user's");
+  testing::write_bytes(dir.file(".cell.abf.backup"), "the user's");
+  testing::write_bytes(dir.file(".kymo-part.other.abf.Ab12Cd"), "another recording's");
+  const int live = ::open(dir.file(".kymo-part.cell.abf.Live01").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(::flock(live, LOCK_EX), 0);
   const std::vector<std::vector<float>> traces(1, std::vector<float>(300, 2.0f));
   ASSERT_TRUE(append_sweep_to_file(path, traces, "average"));
-  EXPECT_FALSE(std::filesystem::exists(dir.file(".cell.abf.Ab12Cd")));
-  EXPECT_TRUE(std::filesystem::exists(dir.file(".cell.abf.notes")));
-  EXPECT_TRUE(std::filesystem::exists(dir.file(".other.abf.Ab12Cd")));
+  ::close(live);
+  EXPECT_FALSE(std::filesystem::exists(dir.file(".kymo-part.cell.abf.Ab12Cd")));
+  for (const char* kept : {".kymo-part.cell.abf.Live01", ".cell.abf.Ab12Cd", ".cell.abf.backup",
+                           ".kymo-part.other.abf.Ab12Cd"})
+    EXPECT_TRUE(std::filesystem::exists(dir.file(kept))) << kept;
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, AppendBothVersions,

@@ -32,7 +32,7 @@ struct ChildRun {
 
 // Starts the helper on `path`, waits for its "ready", lets it append for
 // `delay_us`, then kills it and collects what it printed.
-ChildRun run_and_kill(const std::string& path, long delay_us) {
+ChildRun run_and_kill(const std::string& path, long delay_us, bool pairs) {
   ChildRun run;
   int fds[2];
   if (::pipe(fds) != 0) return run;
@@ -41,7 +41,8 @@ ChildRun run_and_kill(const std::string& path, long delay_us) {
     ::dup2(fds[1], STDOUT_FILENO);
     ::close(fds[0]);
     ::close(fds[1]);
-    ::execl(APPEND_LOOP_HELPER, APPEND_LOOP_HELPER, path.c_str(), static_cast<char*>(nullptr));
+    ::execl(APPEND_LOOP_HELPER, APPEND_LOOP_HELPER, path.c_str(), pairs ? "pairs" : static_cast<char*>(nullptr),
+            static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(fds[1]);
@@ -99,13 +100,20 @@ void expect_whole_recording(const DecodedRecording& r, const std::vector<std::ve
   }
 }
 
-class AppendKill : public ::testing::TestWithParam<AbfHeaderStyle> {};
+struct KillCase {
+  AbfHeaderStyle style;
+  bool pairs;  // two sweeps in one append (an average and its envelope)
+};
+
+class AppendKill : public ::testing::TestWithParam<KillCase> {};
 
 TEST_P(AppendKill, KilledAppendsLeaveTheOldOrTheNewRecording) {
   testing::ScratchDir dir;
   const std::string path = dir.file("killed.abf");
+  const bool pairs = GetParam().pairs;
+  const int step = pairs ? 2 : 1;
   AbfWriteSpec spec;
-  spec.headerStyle = GetParam();
+  spec.headerStyle = GetParam().style;
   spec.sweeps = kInitialSweeps;
   spec.samplesPerChannel = kSamples;
   spec.channels = {{0, "I", "pA", 1.0f / 16}, {1, "V", "mV", 1.0f / 256}};
@@ -117,19 +125,23 @@ TEST_P(AppendKill, KilledAppendsLeaveTheOldOrTheNewRecording) {
   // Mostly short delays, so that kills land early, late and in the middle of
   // single appends, and now and then a longer run of appends.
   std::uniform_int_distribution<long> short_delay(0, 3000);
-  std::uniform_int_distribution<long> long_delay(3000, 40000);
+  // Each append flushes the file and its folder: tens of ms on a busy disk.
+  std::uniform_int_distribution<long> long_delay(3000, 150000);
   int sweeps = kInitialSweeps;
   int grew = 0;
-  for (int round = 0; round < 120; ++round) {
+  const int rounds = pairs ? 80 : 120;
+  for (int round = 0; round < rounds; ++round) {
     const long delay = round % 5 == 4 ? long_delay(rng) : short_delay(rng);
-    const ChildRun run = run_and_kill(path, delay);
+    const ChildRun run = run_and_kill(path, delay, pairs);
     ASSERT_TRUE(run.ready) << "helper did not start: " << run.output;
     ASSERT_EQ(run.output.find("error"), std::string::npos) << run.output;
     const int reported = std::max(sweeps, last_reported(run.output));
     const DecodedRecording r = decode_recording(path);
     ASSERT_TRUE(r.ok) << "round " << round << ": the recording no longer opens (" << static_cast<int>(r.error) << ")";
-    ASSERT_TRUE(r.sweeps() == reported || r.sweeps() == reported + 1)
+    ASSERT_TRUE(r.sweeps() == reported || r.sweeps() == reported + step)
         << "round " << round << ": " << r.sweeps() << " sweeps after " << reported << " reported";
+    // A pair is never cut in two: the first of a pair without the second.
+    ASSERT_EQ((r.sweeps() - kInitialSweeps) % step, 0) << "round " << round << ": half a pair";
     expect_whole_recording(r, first);
     if (HasFatalFailure()) return;
     if (r.sweeps() > sweeps) ++grew;
@@ -140,8 +152,8 @@ TEST_P(AppendKill, KilledAppendsLeaveTheOldOrTheNewRecording) {
   // append removes it under the recording's lock: at most one is left.
   int leftovers = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-    if (entry.path().filename().string().rfind(".killed.abf.", 0) == 0) ++leftovers;
-  std::printf("120 kills; the recording grew in %d of them to %d sweeps; %d temporary files left\n", grew,
+    if (entry.path().filename().string().rfind(".kymo-part.killed.abf.", 0) == 0) ++leftovers;
+  std::printf("%d kills; the recording grew in %d of them to %d sweeps; %d temporary files left\n", rounds, grew,
               sweeps, leftovers);
   EXPECT_LE(leftovers, 1);
 
@@ -151,9 +163,14 @@ TEST_P(AppendKill, KilledAppendsLeaveTheOldOrTheNewRecording) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, AppendKill, ::testing::Values(AbfHeaderStyle::Extended, AbfHeaderStyle::Abf2),
-                         [](const ::testing::TestParamInfo<AbfHeaderStyle>& i) {
-                           return std::string(i.param == AbfHeaderStyle::Abf2 ? "abf2" : "abf1");
+INSTANTIATE_TEST_SUITE_P(Versions, AppendKill,
+                         ::testing::Values(KillCase{AbfHeaderStyle::Extended, false},
+                                           KillCase{AbfHeaderStyle::Abf2, false},
+                                           KillCase{AbfHeaderStyle::Extended, true},
+                                           KillCase{AbfHeaderStyle::Abf2, true}),
+                         [](const ::testing::TestParamInfo<KillCase>& i) {
+                           return std::string(i.param.style == AbfHeaderStyle::Abf2 ? "abf2" : "abf1") +
+                                  (i.param.pairs ? "_pairs" : "");
                          });
 
 }  // namespace

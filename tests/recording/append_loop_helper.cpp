@@ -1,7 +1,9 @@
 // Appends sweeps to one recording until it is killed; the kill test runs it.
 //
-//   append_loop_helper FILE.abf
+//   append_loop_helper FILE.abf [pairs]
 //
+// With "pairs", each append adds two sweeps in one step, as an average and
+// its envelope are appended.
 // Prints "ready" once it has opened the recording, then the new sweep count
 // after each append it has finished. Sweep k (0-based) holds the ADC counts
 // loop_helper_count(k, position, sample), so that the test can check every
@@ -17,11 +19,12 @@
 #include "recording/append_sweep.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: append_loop_helper FILE.abf\n");
+  if (argc != 2 && !(argc == 3 && std::string(argv[2]) == "pairs")) {
+    std::fprintf(stderr, "usage: append_loop_helper FILE.abf [pairs]\n");
     return 2;
   }
   const std::string path = argv[1];
+  const std::uint32_t each = argc == 3 ? 2 : 1;
   bool announced = false;
   for (;;) {
     kymo::AbfLibrary lib;
@@ -41,17 +44,22 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
       announced = true;
     }
-    std::vector<std::vector<float>> traces(static_cast<std::size_t>(h.adcNumChannels),
-                                           std::vector<float>(perChannel));
-    for (std::size_t p = 0; p < traces.size(); ++p) {
-      float factor = 1, shift = 0;
-      kymo::AbfAdcToUserFactors(h, h.adcSamplingSeq[p], factor, shift);
-      for (std::uint32_t j = 0; j < perChannel; ++j)
-        traces[p][j] = static_cast<float>(kymo::testing::loop_helper_count(sweeps, static_cast<int>(p), j)) *
-                           factor + shift;
+    std::vector<std::vector<std::vector<float>>> traces(
+        each, std::vector<std::vector<float>>(static_cast<std::size_t>(h.adcNumChannels), std::vector<float>(perChannel)));
+    std::vector<std::string> comments;
+    std::vector<kymo::AppendItem> items;
+    for (std::uint32_t n = 0; n < each; ++n) {
+      for (std::size_t p = 0; p < traces[n].size(); ++p) {
+        float factor = 1, shift = 0;
+        kymo::AbfAdcToUserFactors(h, h.adcSamplingSeq[p], factor, shift);
+        for (std::uint32_t j = 0; j < perChannel; ++j)
+          traces[n][p][j] =
+              static_cast<float>(kymo::testing::loop_helper_count(sweeps + n, static_cast<int>(p), j)) * factor + shift;
+      }
+      comments.push_back("loop " + std::to_string(sweeps + n + 1));
     }
-    const kymo::AppendStatus st =
-        kymo::append_sweep_to_file(path, traces, "loop " + std::to_string(sweeps + 1));
+    for (std::uint32_t n = 0; n < each; ++n) items.push_back({traces[n], comments[n]});
+    const kymo::AppendStatus st = kymo::append_sweeps_to_file(path, items);
     if (!st) {
       std::printf("error: %s\n", st.message.c_str());
       return 1;

@@ -25,3 +25,8 @@ kymo_test(test_abf2_files
 kymo_test(test_append_abf2
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/append_abf2_test.cpp
   DEPS recording)
+
+# What other readers rely on in files we write and append to.
+kymo_test(test_written_layout
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/written_layout_test.cpp
+  DEPS recording)

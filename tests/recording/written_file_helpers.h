@@ -160,6 +160,19 @@ inline std::string python_with_neo() {
   return answer;
 }
 
+// Runs tests/recording/pyabf_rules.py (the layout other readers rely on) on
+// `abf`; its exit status, its complaints in `output`. -1 without python.
+inline int run_layout_check(const std::string& abf, std::string& output) {
+  const std::string cmd = "python3 " + std::string(KYMO_SOURCE_DIR) + "/tests/recording/pyabf_rules.py '" + abf + "' 2>&1";
+  output.clear();
+  std::FILE* pipe = ::popen(cmd.c_str(), "r");
+  if (!pipe) return -1;
+  char chunk[512];
+  while (std::fgets(chunk, sizeof chunk, pipe)) output += chunk;
+  const int status = ::pclose(pipe);
+  return WIFEXITED(status) && WEXITSTATUS(status) != 127 ? WEXITSTATUS(status) : -1;
+}
+
 // Runs tests/recording/neo_check.py on `abf` against the values we decode.
 // Returns the script's exit status and puts its output in `output`.
 inline int run_neo_check(const std::string& python, const DecodedRecording& r, const std::string& abf,

@@ -44,3 +44,10 @@ set_tests_properties(workflow_three_ways PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 
 kymo_test(test_gap_free_run
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/gap_free_run_test.cpp
   DEPS run)
+
+# Outputs that never destroy data, exit statuses that mean what they say, as
+# the superuser and as an ordinary user.
+kymo_test(test_output_safety
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/output_safety_cli_test.cpp
+  DEPS run
+  NEEDS_KYMO)

@@ -1,6 +1,7 @@
 // The batch side of kymo run (see batch_run.h).
 #include "app/cli/batch_run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -179,8 +180,24 @@ bool write_batch_outputs(const RunRequest& r, BatchRun& batch,
 
   bool ok = true;
   const TableFormat format = table_format_for(r.table);
-  auto table_text = [&](const std::vector<RunOutcome>& part) {
+  auto table_text = [&](const std::vector<RunOutcome>& part, const std::string& name) {
     const ResultsTable table = make_results_table(part);
+    // A table without a row, or whose measured columns hold no value at all,
+    // is not the table asked for (a run that measures nothing has no such
+    // columns, and its table of sweeps is complete): written, and said.
+    const bool measured =
+        !table.rows.empty() &&
+        (table.columns.empty() ||
+         std::any_of(table.rows.begin(), table.rows.end(), [](const ResultsTableRow& row) {
+           return std::any_of(row.values.begin(), row.values.end(),
+                              [](const auto& v) { return v.has_value(); });
+         }));
+    if (!measured) {
+      std::fprintf(stderr, "kymo run: %s: %s\n", name.c_str(),
+                   table.rows.empty() ? "no sweep was measured; the table has only its header"
+                                      : "no value was measured; the table's measured columns are empty");
+      ok = false;
+    }
     return r.batch.tableLayout == TableLayout::long_ ? format_long_table(table, format)
                                                      : format_wide_table(table, format);
   };
@@ -188,7 +205,7 @@ bool write_batch_outputs(const RunRequest& r, BatchRun& batch,
   if (plan.tablePerFile) {
     for (std::size_t f = 0; f < r.files.size(); ++f) {
       if (!ran[f]) continue;
-      if (!write_output(plan.tables[f], table_text({outcomes[f]}))) {
+      if (!write_output(plan.tables[f], table_text({outcomes[f]}, plan.tables[f]))) {
         ok = false;
         continue;
       }
@@ -198,7 +215,7 @@ bool write_batch_outputs(const RunRequest& r, BatchRun& batch,
     std::vector<std::size_t> all;
     for (std::size_t f = 0; f < r.files.size(); ++f)
       if (ran[f]) all.push_back(f);
-    if (!write_output(plan.tables[0], table_text(outcomes))) {
+    if (!write_output(plan.tables[0], table_text(outcomes, plan.tables[0]))) {
       ok = false;
     } else if (!plan.tableSidecars.empty() && !sidecar(plan.tableSidecars[0], plan.tables[0], all)) {
       ok = false;

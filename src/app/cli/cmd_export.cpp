@@ -9,11 +9,15 @@
 // columns ("sweep", "time_ms", then each channel's label); values are
 // printed in the shortest form that reads back as the same float, and the
 // text is written in large blocks. With -o the text goes to a temporary file
-// beside OUT that replaces OUT only when everything was written.
+// beside OUT that replaces OUT only when everything was written ("-o -" and
+// a device or pipe are written directly); OUT is never the recording.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <charconv>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,6 +29,7 @@
 #include "params/param_storage.h"
 #include "params/parameter_table.h"
 #include "params/sweep_list.h"
+#include "platform/output_file.h"
 #include "recording/recording_info.h"
 #include "recording/sweep_data.h"
 
@@ -61,17 +66,25 @@ std::string column_name(const std::string& s, char separator) {
   return q + "\"";
 }
 
+// The text's destination: standard output without -o (or with "-o -"),
+// else an OutputFile, which replaces OUT only when everything was written.
 class Output {
  public:
-  bool open(const std::string& path) {
-    if (path.empty() || path == "-") {
+  bool open(const std::string& path, std::string& error) {
+    if (path.empty()) {
       file_ = stdout;
       return true;
     }
-    target_ = path;
-    temp_ = path + ".part";
-    file_ = std::fopen(temp_.c_str(), "wb");
-    return file_ != nullptr;
+    if (!out_.open(path, {}, &error)) return false;
+    const int fd = ::dup(out_.fd());
+    file_ = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (file_ == nullptr) {
+      if (fd >= 0) ::close(fd);
+      error = std::strerror(errno);
+      out_.abort();
+      return false;
+    }
+    return true;
   }
   std::FILE* get() const { return file_; }
   // Closes; the temporary replaces the target only when all went well.
@@ -80,32 +93,27 @@ class Output {
     ok = !std::ferror(file_) && ok;
     ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;
-    std::error_code ec;
-    if (ok) std::filesystem::rename(temp_, target_, ec);
-    if (!ok || ec) {
-      error = ec ? ec.message() : "write failed";
-      std::filesystem::remove(temp_, ec);
+    if (!ok) {
+      error = "write failed";
+      out_.abort();
       return false;
     }
-    return true;
+    return out_.commit(&error);
   }
   ~Output() {
-    if (file_ != nullptr && file_ != stdout) {
-      std::fclose(file_);
-      std::error_code ec;
-      std::filesystem::remove(temp_, ec);
-    }
+    if (file_ != nullptr && file_ != stdout) std::fclose(file_);
   }
 
  private:
   std::FILE* file_ = nullptr;
-  std::string target_, temp_;
+  OutputFile out_;
 };
 
 }  // namespace
 
 int cmd_export(const Args& args) {
   Options o;
+  bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string& into) {
@@ -113,7 +121,10 @@ int cmd_export(const Args& args) {
       into = args[++i];
       return true;
     };
-    if (a == "--help" || a == "-h") {
+    if (optionsEnded) {
+      if (!o.file.empty()) return usage_error("one recording at a time");
+      o.file = a;
+    } else if (a == "--help" || a == "-h") {
       std::printf("%s", kUsage);
       return 0;
     } else if (a == "--sweeps") {
@@ -132,7 +143,9 @@ int cmd_export(const Args& args) {
       o.separator = f == "csv" ? ',' : '\t';
     } else if (a == "-o" || a == "--output") {
       if (!value(o.out)) return usage_error("-o needs a file");
-    } else if (a.size() > 1 && a[0] == '-') {
+    } else if (a == "--" && !optionsEnded) {
+      optionsEnded = true;  // what follows is file names, also "-name.abf"
+    } else if (!optionsEnded && a.size() > 1 && a[0] == '-') {
       return usage_error("unknown option '" + a + "'");
     } else if (o.file.empty()) {
       o.file = a;
@@ -141,6 +154,14 @@ int cmd_export(const Args& args) {
     }
   }
   if (o.file.empty()) return usage_error("no recording given");
+  // Checked before any work: an output never replaces an input or a recording.
+  if (!o.out.empty()) {
+    const std::string inputs[] = {o.file, o.params};
+    if (const std::string why = output_refusal(o.out, inputs); !why.empty()) {
+      std::fprintf(stderr, "kymo export: %s\n", why.c_str());
+      return 2;
+    }
+  }
 
   AnalysisSettings settings;
   if (!o.params.empty()) {
@@ -189,8 +210,8 @@ int cmd_export(const Args& args) {
   }
 
   Output out;
-  if (!out.open(o.out)) {
-    std::fprintf(stderr, "kymo export: cannot write %s\n", o.out.c_str());
+  if (std::string why; !out.open(o.out, why)) {
+    std::fprintf(stderr, "kymo export: cannot write %s\n", why.c_str());
     return 1;
   }
   std::FILE* f = out.get();

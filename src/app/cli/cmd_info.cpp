@@ -52,13 +52,18 @@ std::string short_num(double v) {
   return buf;
 }
 
-// Length of the UTF-8 sequence at s[i], or 0 when none starts there.
+// Length of the well-formed UTF-8 sequence at s[i] (a byte above 0x7F), or 0
+// when none starts there: no lead bytes 0xC0, 0xC1 or 0xF5 to 0xFF, no
+// overlong forms, no surrogates, nothing above U+10FFFF.
 std::size_t utf8_length(const std::string& s, std::size_t i) {
   const auto c = static_cast<unsigned char>(s[i]);
-  const std::size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+  const std::size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
   if (n == 0 || i + n > s.size()) return 0;
   for (std::size_t k = 1; k < n; ++k)
     if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+  const auto c1 = static_cast<unsigned char>(s[i + 1]);
+  if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F) || (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 > 0x8F))
+    return 0;
   return n;
 }
 
@@ -102,6 +107,48 @@ std::string json_text(const std::string& s) {
   return out + "\"";
 }
 
+// A file name in JSON: the name as it is when it is UTF-8; else each byte
+// that is not part of a UTF-8 sequence becomes U+FFFD (so that the JSON stays
+// valid) and "pathBytes" holds the name's bytes, from which a program can
+// open the file.
+std::string json_path_fields(const std::string& path) {
+  std::string text = "\"";
+  bool exact = true;
+  for (std::size_t i = 0; i < path.size();) {
+    const auto c = static_cast<unsigned char>(path[i]);
+    if (c >= 0x80) {
+      if (const std::size_t n = utf8_length(path, i)) {
+        text.append(path, i, n);
+        i += n;
+      } else {
+        text += "\\ufffd";
+        exact = false;
+        ++i;
+      }
+      continue;
+    }
+    if (c == '"' || c == '\\') {
+      text += '\\';
+      text += char(c);
+    } else if (c < 0x20 || c == 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      text += buf;
+    } else {
+      text += char(c);
+    }
+    ++i;
+  }
+  std::string out = "\"file\": " + text + "\"";
+  if (!exact) {
+    out += ", \"pathBytes\": [";
+    for (std::size_t i = 0; i < path.size(); ++i)
+      out += (i > 0 ? "," : "") + std::to_string(static_cast<unsigned char>(path[i]));
+    out += "]";
+  }
+  return out;
+}
+
 // Text for the terminal: UTF-8 as in JSON, control characters shown as '?'.
 std::string plain_text(const std::string& s) {
   std::string out = utf8_text(s);
@@ -124,7 +171,8 @@ std::string describe_text(const Facts& f) {
     std::snprintf(line, sizeof line, fmt, args...);
     s += line;
   };
-  add("%s\n", plain_text(r.path).c_str());
+  s += r.path;  // the name's own bytes, so that it names the file
+  s += '\n';
   if (h.majorVersion == 2) {
     add("  version           %s (ABF 2.x)\n", h.versionText.c_str());
   } else {
@@ -193,7 +241,7 @@ std::string describe_json(const Facts& f) {
     }
     return out + "]";
   };
-  field("file", json_text(r.path));
+  s += "\n    " + json_path_fields(r.path);
   field("version", num(h.fileVersion));
   field("headerSize", std::to_string(h.headerSize));
   field("abfMajorVersion", std::to_string(h.majorVersion));
@@ -238,8 +286,12 @@ std::string describe_json(const Facts& f) {
 int cmd_info(const Args& args) {
   bool json = false;
   std::vector<std::string> files;
+  bool optionsEnded = false;  // after "--" every argument is a recording, also "-cell.abf"
   for (const std::string& a : args) {
-    if (a == "--json") {
+    if (optionsEnded || a == "--") {
+      if (optionsEnded) files.push_back(a);
+      optionsEnded = true;
+    } else if (a == "--json") {
       json = true;
     } else if (a == "--help" || a == "-h") {
       std::printf("usage: kymo info FILE.abf... [--json]\n");
@@ -266,16 +318,16 @@ int cmd_info(const Args& args) {
     const AbfError e = GetInfo(library, settings, facts.info, files[i]);
     if (json && i > 0) out += ",";
     if (e != AbfError::None) {
-      std::fprintf(stderr, "kymo info: %s: %s\n", plain_text(files[i]).c_str(), abf_error_text(e));
+      std::fprintf(stderr, "kymo info: %s: %s\n", files[i].c_str(), abf_error_text(e));
       status = 1;
       if (json)
-        out += "\n  {\"file\": " + json_text(files[i]) + ", \"error\": " + json_text(abf_error_text(e)) +
+        out += "\n  {" + json_path_fields(files[i]) + ", \"error\": " + json_text(abf_error_text(e)) +
                ", \"errorNumber\": " + std::to_string(int(e)) + "}";
       continue;
     }
     facts.tags = read_abf_tags(facts.info.header, facts.info.file);
     for (const std::string& w : facts.info.warnings)
-      std::fprintf(stderr, "kymo info: %s: %s\n", plain_text(files[i]).c_str(), plain_text(w).c_str());
+      std::fprintf(stderr, "kymo info: %s: %s\n", files[i].c_str(), plain_text(w).c_str());
     if (json) {
       out += "\n  " + describe_json(facts);
     } else {

@@ -145,7 +145,10 @@ int set(const Args& args) {
 
 }  // namespace
 
-int cmd_params(const Args& args) {
+int cmd_params(const Args& given) {
+  Args args = given;
+  // "--" after the action ends the options: the file may start with a dash.
+  if (args.size() > 1 && args[1] == "--") args.erase(args.begin() + 1);
   if (args.empty()) return usage();
   if (args[0] == "show") return show(args);
   if (args[0] == "set") return set(args);

@@ -17,6 +17,7 @@
 
 #include "app/cli/commands.h"
 #include "platform/atomic_file.h"
+#include "platform/output_file.h"
 #include "plot/cgm_writer.h"
 #include "plot/graph.h"
 #include "plot/graph_export.h"
@@ -97,6 +98,7 @@ int parse_options(const Args& args, PlotOptions& o) {
       return -1;
     }
   }
+  bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string& into) {
@@ -105,7 +107,12 @@ int parse_options(const Args& args, PlotOptions& o) {
       return true;
     };
     std::string v;
-    if (a == "--log-x") o.logX = true;
+    if (optionsEnded || a == "--") {
+      // After "--" every argument is a file name, also "-name.tsv".
+      if (optionsEnded && !o.input.empty()) return usage("only one plot file can be drawn at a time");
+      if (optionsEnded) o.input = a;
+      optionsEnded = true;
+    } else if (a == "--log-x") o.logX = true;
     else if (a == "--log-y") o.logY = true;
     else if (a == "--style") { if (!value(o.style)) return usage("--style needs letters"); }
     else if (a == "--title") { if (!value(o.title)) return usage("--title needs a text"); }
@@ -230,6 +237,11 @@ std::string draw_picture(const PlotFile& file, const PlotOptions& o) {
 int cmd_plot(const Args& args) {
   PlotOptions o;
   if (const int rc = parse_options(args, o); rc != 0) return rc < 0 ? 0 : rc;
+  // Checked before any work: the picture never replaces its plot file or a recording.
+  if (const std::string why = output_refusal(o.output, std::span<const std::string>(&o.input, 1)); !why.empty()) {
+    std::fprintf(stderr, "kymo plot: %s\n", why.c_str());
+    return 2;
+  }
 
   std::string text;
   const FileReadStatus rs = read_whole_file(o.input, kMaxPlotFileBytes, text);

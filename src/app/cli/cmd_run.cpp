@@ -21,6 +21,7 @@
 #include "app/cli/batch_run.h"
 #include "app/cli/commands.h"
 #include "app/cli/run_options.h"
+#include "app/cli/run_outputs.h"
 #include "display/panel_front_ends.h"
 #include "display/results_plot.h"
 #include "format/number_format.h"
@@ -34,7 +35,6 @@
 #include "plot/null_canvas.h"
 #include "plot/svg_canvas.h"
 #include "recording/alloc_or_exit.h"
-#include "platform/atomic_file.h"
 #include "run/results_table.h"
 #include "run/run_recording.h"
 
@@ -373,6 +373,10 @@ int cmd_run(const Args& args) {
   }
   for (const std::string& w : warnings)
     std::fprintf(stderr, "kymo run: warning: %s: %s\n", request.paramsFile.c_str(), w.c_str());
+  if (const std::string why = run_output_refusal(request, batch.plan); !why.empty()) {
+    std::fprintf(stderr, "kymo run: %s\n", why.c_str());  // before any work: nothing was changed
+    return 2;
+  }
 
   Job job;
   job.request = &request;

@@ -45,6 +45,11 @@ const Command kCommands[] = {
 void print_usage(std::FILE* out) {
   std::fprintf(out, "usage: kymo COMMAND [ARGUMENTS]\n\ncommands:\n");
   for (const Command& c : kCommands) std::fprintf(out, "  kymo %s\n", c.synopsis);
+  std::fprintf(out,
+               "\n\"--\" ends a command's options (kymo info -- -odd.abf).\n"
+               "exit status: 0 done; 1 a file, a result or an output asked for was not done;\n"
+               "2 bad usage, bad input, or an output that would replace an input or a recording;\n"
+               "255 out of memory.\n");
 }
 
 }  // namespace

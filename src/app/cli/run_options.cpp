@@ -74,8 +74,10 @@ const char* const kRunHelp =
     "outputs of two recordings that would get one name are refused before the run.\n"
     "Exit status: 0 everything asked for was done; 1 a recording, an analysis or an\n"
     "output that was asked for was not done or not written (the reason is printed);\n"
-    "2 bad usage or input, or a request no recording can satisfy (H or I without\n"
-    "an event window), an index out of range; 255 out of memory.\n";
+    "2 bad usage or input, a request no recording can satisfy (H or I without\n"
+    "an event window), an index out of range, or an output that would replace an\n"
+    "input, a recording or a read-only file (refused before any work); 255 out of\n"
+    "memory. \"--\" ends the options: the arguments after it are recordings.\n";
 
 namespace {
 
@@ -124,8 +126,14 @@ bool parse_cursors(const std::string& text, RunRequest& r, std::string& error) {
 }  // namespace
 
 bool parse_run_args(const Args& args, RunRequest& r, std::string& error) {
+  bool optionsEnded = false;  // after "--" every argument is a recording, also "-cell.abf"
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (optionsEnded || a == "--") {
+      if (optionsEnded) r.files.push_back(a);
+      optionsEnded = true;
+      continue;
+    }
     auto value = [&](std::string& out) {
       if (i + 1 >= args.size()) {
         error = a + " needs a value";

@@ -230,8 +230,16 @@ bool parse_synth_args(const Args& args, SynthRequest& request, std::string& erro
 
   Parser p{args, error};
   std::string v;
+  bool optionsEnded = false;  // after "--" the argument is the output, also "-name.abf"
   for (p.i = 0; p.i < args.size(); ++p.i) {
     const std::string& a = args[p.i];
+    if (optionsEnded || a == "--") {
+      if (optionsEnded && !request.outPath.empty())
+        return p.fail("one output file only: '" + request.outPath + "' and '" + a + "'");
+      if (optionsEnded) request.outPath = a;
+      optionsEnded = true;
+      continue;
+    }
     auto is = [&](const char* name) {
       const std::string n(name);
       return a == n || (a.size() > n.size() && a.compare(0, n.size(), n) == 0 && a[n.size()] == '=');
