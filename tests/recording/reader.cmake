@@ -16,3 +16,6 @@ kymo_test(test_reader_abf2_real_files
 kymo_test(test_stimulus_waveform
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/stimulus_waveform_test.cpp
     DEPS recording)
+kymo_test(test_stimulus_cli
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/stimulus_cli_test.cpp
+    DEPS platform NEEDS_KYMO)

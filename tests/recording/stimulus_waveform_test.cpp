@@ -123,6 +123,7 @@ const Monitor kMonitors[] = {
     {"2020_03_02_0000", 0, 1, 0.98, 1.02, 2.0},  // I_Com (pA) records the current command
     {"2015_09_10_0001", 0, 1, 0.99, 1.01, 1.0},  // V (mV) records the voltage command
     {"2015_09_10_0001", 1, 2, 0.90, 1.00, 1.0},  // the piezo position lags its ramps a little
+    {"18425108", 1, 0, 0.94, 1.05, 0.1},         // Imemb (nA) records the current pulse train
 };
 
 TEST(StimulusWaveform, AgreesWithTheRecordedCommandMonitors) {

@@ -1,0 +1,133 @@
+// `kymo export --stimulus` and the stimulus of `kymo info --json`, run as a
+// user runs them.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "recording/mini_json.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct KymoRun {
+  int code = -1;
+  std::string out, err;
+};
+
+std::string quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+KymoRun kymo(const std::vector<std::string>& args) {
+  const fs::path errFile = fs::temp_directory_path() / ("kymo_stim_err_" + std::to_string(::getpid()));
+  std::string cmd = quote(KYMO_BIN);
+  for (const auto& a : args) cmd += " " + quote(a);
+  cmd += " 2>" + quote(errFile.string());
+  KymoRun r;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return r;
+  std::array<char, 65536> buf;
+  std::size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+  const int status = ::pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(errFile);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  r.err = ss.str();
+  fs::remove(errFile);
+  return r;
+}
+
+std::vector<std::string> split(const std::string& s, char sep) {
+  std::vector<std::string> out(1);
+  for (char c : s) {
+    if (c == sep) out.emplace_back();
+    else out.back() += c;
+  }
+  return out;
+}
+
+std::string shared2(const char* name) { return std::string(KYMO_SHARED_ABF2_DIR) + "/" + name + ".abf"; }
+
+TEST(ExportStimulus, CommandColumnsCarryTheUnitAndTheUserListLevels) {
+  const std::string path = shared2("2020_03_02_0000");
+  if (!fs::exists(path)) GTEST_SKIP() << "shared recordings not present";
+  const KymoRun r = kymo({"export", path, "--stimulus", "--raw", "--sweeps", "6"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<std::string> rows = split(r.out, '\n');
+  ASSERT_GT(rows.size(), 20000u);
+  EXPECT_EQ(rows[0], "sweep\ttime_ms\tPotential (mV)\tI_Com (pA)\tcommand 0 (pA)");
+  EXPECT_EQ(split(rows[1 + 100], '\t')[4], "0");        // before the step
+  EXPECT_EQ(split(rows[1 + 3000], '\t')[4], "25");      // sweep 6 of the list
+  EXPECT_EQ(split(rows[1 + 19000], '\t')[4], "0");      // back at holding
+}
+
+TEST(ExportStimulus, PulseTrainAndDigitalBits) {
+  const std::string path = shared2("18425108");
+  if (!fs::exists(path)) GTEST_SKIP() << "shared recordings not present";
+  const KymoRun r = kymo({"export", path, "--stimulus", "--raw"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<std::string> rows = split(r.out, '\n');
+  EXPECT_EQ(rows[0], "sweep\ttime_ms\tImemb (nA)\t10_Vm (mV)\tcommand 1 (nA)\tdigital");
+  // 250000 / 64 = 3906 samples of holding, then epochs of 2344, 6250, 7500,
+  // 25 and 4975 samples: the train of epoch F starts at sample 25000 with
+  // pulses of 50 samples every 250.
+  EXPECT_EQ(split(rows[1 + 25000], '\t')[4], "2.5");
+  EXPECT_EQ(split(rows[1 + 25049], '\t')[4], "2.5");
+  EXPECT_EQ(split(rows[1 + 25050], '\t')[4], "0");
+  EXPECT_EQ(split(rows[1 + 25250], '\t')[4], "2.5");
+  EXPECT_EQ(split(rows[1 + 24999], '\t')[4], "0");
+  // Bit 0 during epoch D of output 0, whose table the digital outputs follow.
+  EXPECT_EQ(split(rows[1 + 7500], '\t')[5], "0");
+  EXPECT_EQ(split(rows[1 + 7501], '\t')[5], "1");
+  EXPECT_EQ(split(rows[1 + 15000], '\t')[5], "1");
+  EXPECT_EQ(split(rows[1 + 15001], '\t')[5], "0");
+}
+
+TEST(ExportStimulus, WhatCannotBeReconstructedIsSaidAndLeftEmpty) {
+  const std::string stored = shared2("171116sh_0015");
+  const std::string gapfree = shared2("16d22006_kim_gapfree");
+  if (!fs::exists(stored) || !fs::exists(gapfree)) GTEST_SKIP() << "shared recordings not present";
+  KymoRun r = kymo({"export", stored, "--stimulus", "--sweeps", "1"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("stored waveform file"), std::string::npos) << r.err;
+  const std::vector<std::string> rows = split(r.out, '\n');
+  ASSERT_GT(rows.size(), 2u);
+  EXPECT_EQ(split(rows[1], '\t').size(), 4u);
+  EXPECT_EQ(split(rows[1], '\t')[3], "");
+  r = kymo({"export", gapfree, "--stimulus"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("continuous recording"), std::string::npos) << r.err;
+  EXPECT_TRUE(r.out.empty());
+}
+
+TEST(InfoStimulus, JsonListsTheEpochsOfEverySweep) {
+  const std::string path = shared2("17o05024_vc_steps");
+  if (!fs::exists(path)) GTEST_SKIP() << "shared recordings not present";
+  const KymoRun r = kymo({"info", "--json", path});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const kymo_test::Json doc = kymo_test::parse_json(r.out);
+  const kymo_test::Json& out = doc[0]["stimulus"][0];
+  EXPECT_EQ(out["unit"].text, "mV");
+  EXPECT_EQ(out["source"].text, "epochs");
+  ASSERT_EQ(out["sweeps"].size(), 7u);
+  for (std::size_t k = 0; k < 7; ++k) {
+    const kymo_test::Json& b = out["sweeps"][k][1];
+    EXPECT_EQ(b["epoch"].text, "B");
+    EXPECT_EQ(b["level"].number, -110.0 + 10.0 * double(k));
+    EXPECT_EQ(b["first"].number, 70000 / 64 + 10000);
+  }
+}
+
+}  // namespace
