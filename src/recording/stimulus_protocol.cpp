@@ -441,6 +441,26 @@ bool read_stimulus_protocol(AbfFile& file, const AbfHeader& header, StimulusProt
   return true;
 }
 
+bool read_stimulus_protocol(const std::string& path, const AbfHeader& header, StimulusProtocol& protocol,
+                            std::string& error) {
+  AbfFile file;
+  if (header.majorVersion == 2) {
+    if (const AbfError e = file.open(path); e != AbfError::None) {
+      error = abf_error_text(e);
+      return false;
+    }
+  }
+  return read_stimulus_protocol(file, header, protocol, error);
+}
+
+int stimulus_command_output(const StimulusProtocol& protocol) {
+  const int active = stimulus_output_index(protocol, protocol.activeDac);
+  if (active >= 0 && protocol.outputs[std::size_t(active)].source != StimulusSource::Holding) return active;
+  for (std::size_t i = 0; i < protocol.outputs.size(); ++i)
+    if (protocol.outputs[i].source != StimulusSource::Holding) return int(i);
+  return active >= 0 ? active : (protocol.outputs.empty() ? -1 : 0);
+}
+
 int stimulus_output_index(const StimulusProtocol& protocol, int dac) {
   for (std::size_t i = 0; i < protocol.outputs.size(); ++i)
     if (protocol.outputs[i].dac == dac) return int(i);

@@ -119,6 +119,16 @@ struct StimulusProtocol {
 bool read_stimulus_protocol(AbfFile& file, const AbfHeader& header, StimulusProtocol& protocol,
                             std::string& error);
 
+// The same for a recording at `path` whose header is `header` (opens the
+// file only when the protocol lies outside the header, as in ABF 2.x).
+bool read_stimulus_protocol(const std::string& path, const AbfHeader& header, StimulusProtocol& protocol,
+                            std::string& error);
+
+// The output whose command the analysis plots against: the active output
+// when its waveform is on, else the first output whose waveform is on, else
+// the active output at its holding level; -1 when the header names none.
+int stimulus_command_output(const StimulusProtocol& protocol);
+
 // The index into protocol.outputs of DAC `dac`, or -1.
 int stimulus_output_index(const StimulusProtocol& protocol, int dac);
 
