@@ -14,6 +14,7 @@
 #include "analysis/sweep_views.h"
 #include "params/sweep_list.h"
 #include "recording/append_sweep.h"
+#include "run/command_values.h"
 #include "run/run_drawing.h"
 #include "run/sweep_results.h"
 
@@ -107,6 +108,7 @@ void cursor_measurement(Session& s, int sweepNumber) {
   const auto windows = measure_cursor_windows(sets, tb, views);
   store_cursor_windows(windows, n, s.run.results, s.run.windowRow, sweepNumber);
   add_window_values(s.run.sweepRows.back(), windows, s.info.channelLabel, n);
+  add_command_values(s.run.sweepRows.back(), s.info, sweepNumber, windows, tb);
   ++s.run.windowRow;
 }
 

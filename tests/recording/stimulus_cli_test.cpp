@@ -130,4 +130,29 @@ TEST(InfoStimulus, JsonListsTheEpochsOfEverySweep) {
   }
 }
 
+// The table of a voltage-step recording is an I-V table: the command level
+// in each measurement window beside the current measured there.
+TEST(RunTable, CommandLevelInEachWindow) {
+  const std::string path = shared2("17o05024_vc_steps");
+  if (!fs::exists(path)) GTEST_SKIP() << "shared recordings not present";
+  const fs::path table = fs::temp_directory_path() / ("kymo_iv_" + std::to_string(::getpid()) + ".tsv");
+  const KymoRun r = kymo({"run", path, "--set", "analysisType=M", "--cursors", "-600:40,1040:30", "--table",
+                          table.string(), "--quiet", "--answers", "cancel"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::ifstream in(table);
+  std::string line;
+  std::getline(in, line);
+  const std::vector<std::string> head = split(line, '\t');
+  ASSERT_EQ(head.size(), 7u) << line;
+  EXPECT_EQ(head[5], "command 560\xE2\x80\x93" "600 ms (mV)");
+  EXPECT_EQ(head[6], "command 1010\xE2\x80\x93" "1040 ms (mV)");
+  for (int k = 0; k < 7; ++k) {
+    ASSERT_TRUE(std::getline(in, line));
+    const std::vector<std::string> cells = split(line, '\t');
+    EXPECT_EQ(std::stod(cells[5]), -110.0 + 10.0 * k) << line;
+    EXPECT_EQ(std::stod(cells[6]), -110.0 + 10.0 * k) << line;
+  }
+  fs::remove(table);
+}
+
 }  // namespace
