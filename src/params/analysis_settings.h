@@ -33,7 +33,7 @@ struct AnalysisSettings {
   char offsetTracesMode = 'N';   // "NYRC"
   char showAxes = 'Y';
   char equalGains = 'N';         // "YN"
-  char analysisType = 'N';       // "MSDNHIGJCF"
+  char analysisType = 'N';       // "MSDNHIGJCFXYZW"
   char clipping = 'Y';
   char thinPointsMode = 'N';     // "NYDA"
   char averageMode = 'N';        // "YPQN"

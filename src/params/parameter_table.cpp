@@ -90,9 +90,10 @@ std::array<ParamDescriptor, kMainTableRows> main_parameter_rows(AnalysisSettings
       check_row(&s.autoReadNext, "Auto read next?", "autoReadNext", E),
       // Analysis 1
       real_row(&s.filterHz, "Filtering (Hz)", "filterHz"),
-      choice_row(&s.analysisType, "MSDNHIGJCF",
+      choice_row(&s.analysisType, "MSDNHIGJCFXYZW",
                  "Analysis type:Measure,SetCursors,DisplayCurs,None,Halfwidth,Integrate,"
-                 "G(RMS),J(AutoRMS),CSD,F(dV/dt)",
+                 "G(RMS),J(AutoRMS),CSD,F(dV/dt),X(Ch1 vs Ch0),Y(XY+line),Z(vs command),"
+                 "W(command+line)",
                  "analysisType"),
       choice_row(&s.xAxisMode, "TNVABCDEF",
                  "X axis:TimePlot,N(EpiNum),ValueAtCursor,Stim.epoch(A),(B),(C),(D),(E),(F)",

@@ -17,6 +17,7 @@
 #include "run/command_values.h"
 #include "run/run_drawing.h"
 #include "run/sweep_results.h"
+#include "run/xy_sweep.h"
 
 namespace kymo {
 
@@ -214,6 +215,7 @@ void process_sweep(Session& s, int sweepNumber) {
   }
 
   const char a = st.analysisType;
+  if (is_xy_type(a)) xy_sweep(s, sweepNumber);
   if ((a == 'M' || a == 'I' || a == 'R') && st.cursorCount > 0) cursor_measurement(s, sweepNumber);
   if (a == 'I' || a == 'H') event_measurement(s, sweepNumber);
 }

@@ -6,6 +6,7 @@
 
 #include "analysis/spike_detect.h"
 #include "display/trace_display.h"
+#include "run/xy_sweep.h"
 
 namespace kymo {
 
@@ -26,6 +27,8 @@ DrawContext context_of(const Session& s) {
 
 void draw_current_sweep(Session& s, int sweepNumber) {
   if (!s.drawing || !s.device.canvas) return;
+  // The XY types draw each sweep as an XY plot (xy_sweep) instead of bands.
+  if (is_xy_type(s.settings.analysisType)) return;
   s.display.notFirstSweep = s.run.notFirstSweep;
   // Channel list faults were reported by run_file, picture or not.
   draw_sweep(s.settings, s.info, s.sweep, s.display, context_of(s), sweepNumber, s.device);

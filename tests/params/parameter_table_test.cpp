@@ -51,7 +51,7 @@ TEST(ParameterTable, FlagsLabelsAndTargets) {
     EXPECT_EQ(rows[c.row].label, c.label);
   }
   EXPECT_EQ(rows[2].letters, "AOTFEK");
-  EXPECT_EQ(rows[11].letters, "MSDNHIGJCF");
+  EXPECT_EQ(rows[11].letters, "MSDNHIGJCFXYZW");
   EXPECT_EQ(rows[12].letters, "TNVABCDEF");
   EXPECT_EQ(rows[45].minValue, 1);
   EXPECT_EQ(rows[45].maxValue, 20);

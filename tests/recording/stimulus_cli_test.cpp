@@ -155,4 +155,37 @@ TEST(RunTable, CommandLevelInEachWindow) {
   fs::remove(table);
 }
 
+// Analysis types X, Y, Z and W: each sweep's least-squares line in the
+// report and the table; a one-channel recording plots against its command.
+TEST(RunXy, LinesOfEachSweepInTheReportAndTheTable) {
+  const std::string steps = shared2("17o05024_vc_steps");
+  const std::string two = shared2("2015_09_10_0001");
+  if (!fs::exists(steps) || !fs::exists(two)) GTEST_SKIP() << "shared recordings not present";
+  const fs::path table = fs::temp_directory_path() / ("kymo_xy_" + std::to_string(::getpid()) + ".tsv");
+  KymoRun r = kymo({"run", steps, "--set", "analysisType=Y", "--set", "sweepListText=1..3", "--table",
+                    table.string(), "--quiet", "--answers", "cancel"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("Sweep 1, slope = 0.683, y intercept = 24.9, r2 = 0.28347, x intercept = -36.5"),
+            std::string::npos)
+      << r.out;
+  std::ifstream in(table);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "file\tsweep\tstart (s)\tXY slope (pA/mV)\tXY y intercept (pA)\tXY r2\tXY x intercept (mV)");
+  fs::remove(table);
+
+  // Two channels, flipped, with the XY text.
+  r = kymo({"run", two, "--set", "analysisType=X", "--set", "flipXYAxes=Y", "--set", "asciiOutput=Y", "--set",
+            "sweepListText=2", "--quiet", "--answers", "cancel"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<std::string> rows = split(r.out, '\n');
+  ASSERT_GT(rows.size(), 9000u);
+  EXPECT_EQ(rows[1], "\"File = " + two + ", Sweeps = 2\"");
+  EXPECT_EQ(rows[2], "\"x values\"\t\"y values\"");
+  // Flipped: x is channel 0 (Ipatch, pA), y channel 1 (V, mV, near -80).
+  const std::vector<std::string> first = split(rows[3], '\t');
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_LT(std::stod(first[1]), -70.0);
+}
+
 }  // namespace
