@@ -61,7 +61,7 @@ ParamDescriptor check_row(char* v, std::string_view label, std::string_view fiel
 }
 
 constexpr const char* kMainPageNames[] = {"Main",    "Analysis 1", "Analysis 2",
-                                          "Display", "STA",        "Misc"};
+                                          "Display", "STA",        "Misc", "Fit"};
 
 }  // namespace
 
@@ -145,7 +145,12 @@ std::array<ParamDescriptor, kMainTableRows> main_parameter_rows(AnalysisSettings
       real_row(&s.yUpperLimit[0], "Upper Limit Y scale, Ch1", "yUpperLimit"),
       real_row(&s.yLowerLimit[0], "Lower Limit Y scale, Ch1", "yLowerLimit"),
       real_row(&s.cursorEndMs[0], "Measurement cursor endpt (ms)", "cursorEndMs"),
-      real_row(&s.cursorWidthMs[0], "Width of measurement cursor (ms)", "cursorWidthMs"),
+      real_row(&s.cursorWidthMs[0], "Width of measurement cursor (ms)", "cursorWidthMs", E),
+      // Fit
+      choice_row(&s.fitModel, "N123RBL", "Curve fit:None,1 exp,2 exp,3 exp,Rise-decay,Boltzmann,Line",
+                 "fitModel"),
+      int_row(&s.fitWindow, "Fit window (cursor set #)", "fitWindow", R, 1, kMaxCursorSets),
+      check_row(&s.fitFixedOffset, "Fit offset fixed to baseline", "fitFixedOffset"),
   };
   t[kSweepsRow].minValue = static_cast<double>(s.firstSweep);
   t[kSweepsRow].maxValue = static_cast<double>(s.lastSweep);

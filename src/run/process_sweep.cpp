@@ -15,6 +15,7 @@
 #include "params/sweep_list.h"
 #include "recording/append_sweep.h"
 #include "run/command_values.h"
+#include "run/fit_sweep.h"
 #include "run/run_drawing.h"
 #include "run/sweep_results.h"
 #include "run/xy_sweep.h"
@@ -218,6 +219,7 @@ void process_sweep(Session& s, int sweepNumber) {
   if (is_xy_type(a)) xy_sweep(s, sweepNumber);
   if ((a == 'M' || a == 'I' || a == 'R') && st.cursorCount > 0) cursor_measurement(s, sweepNumber);
   if (a == 'I' || a == 'H') event_measurement(s, sweepNumber);
+  if (st.fitModel != 'N') fit_sweep(s, sweepNumber);
 }
 
 }  // namespace kymo

@@ -143,6 +143,14 @@ void draw_sta_markers(Session& s, const StaMarkers& m, int responsePosition, int
   if (select_band(s, triggerPosition)) cross(s, triggerPosition, m.triggerSample, 7);
 }
 
+void draw_fit_curve(Session& s, int position, std::span<const float> times, std::span<const float> values) {
+  if (!s.drawing || !s.device.canvas || times.size() < 2) return;
+  select_color(12, s.device);
+  if (!select_band(s, position)) return;
+  for (std::size_t i = 1; i < times.size() && i < values.size(); ++i)
+    world_line(times[i - 1], values[i - 1], times[i], values[i], s.device);
+}
+
 void reset_scaling(Session& s) { reset_limits(s.settings); }
 
 void widen_scaling(Session& s) { widen_limits(s.settings, s.info, s.sweep, s.display); }

@@ -7,6 +7,8 @@
 //   kymo::finish_picture(session);                       // when the pass ends
 #pragma once
 
+#include <span>
+
 #include <string_view>
 #include <vector>
 
@@ -52,6 +54,11 @@ float offset_extent_ms(const Session& s, int sweepsInList);
 // that has no band in the picture.
 void draw_sta_markers(Session& s, const struct StaMarkers& marks, int responsePosition,
                       int triggerPosition);
+
+// A fitted curve (times in ms, values in the channel's unit) over the band
+// of sampling position `position` (palette colour 12); nothing when that
+// position has no band.
+void draw_fit_curve(Session& s, int position, std::span<const float> times, std::span<const float> values);
 
 // XOR drawing on or off.
 void set_xor(Session& s, bool on);

@@ -188,4 +188,85 @@ TEST(RunXy, LinesOfEachSweepInTheReportAndTheTable) {
   EXPECT_LT(std::stod(first[1]), -70.0);
 }
 
+// kymo run --fit: a two-exponential fit of the demo's EPSCs (bi-exponential,
+// 0.5 ms rise and 5 ms decay) gives intervals holding both time constants in
+// every sweep, and one table row per sweep with value, SE and bounds.
+std::vector<std::vector<std::string>> read_table(const fs::path& p) {
+  std::ifstream in(p);
+  std::vector<std::vector<std::string>> rows;
+  std::string line;
+  while (std::getline(in, line)) rows.push_back(split(line, '\t'));
+  return rows;
+}
+
+std::size_t column(const std::vector<std::string>& head, const std::string& name) {
+  for (std::size_t i = 0; i < head.size(); ++i)
+    if (head[i] == name) return i;
+  ADD_FAILURE() << "no column " << name;
+  return 0;
+}
+
+TEST(RunFit, TwoExponentialsOfTheDemoHoldTheTimeConstantsItWasMadeWith) {
+  const fs::path dir = fs::temp_directory_path() / ("kymo_fit_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string demo = (dir / "demo.abf").string();
+  ASSERT_EQ(kymo({"synth", "--demo", "--force", demo}).code, 0);
+  const fs::path table = dir / "fit.tsv";
+  const KymoRun r = kymo({"run", demo, "--set", "Display Channels (top to bottom)=1", "--cursors", "90:67.4",
+                          "--fit", "exp2", "--table", table.string(), "--quiet", "--answers", "cancel"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("Sweep 1 fit exp2: A1 = "), std::string::npos) << r.out;
+  const auto rows = read_table(table);
+  ASSERT_EQ(rows.size(), 21u);
+  const auto& head = rows[0];
+  const struct {
+    const char* name;
+    double truth;
+  } taus[] = {{"fit tau1", 0.5}, {"fit tau2", 5.0}};
+  for (const auto& t : taus) {
+    const std::size_t v = column(head, std::string(t.name) + " (ms)");
+    const std::size_t lo = column(head, std::string(t.name) + " 95% low (ms)");
+    const std::size_t hi = column(head, std::string(t.name) + " 95% high (ms)");
+    EXPECT_EQ(column(head, std::string(t.name) + " SE (ms)"), v + 1);
+    int covered = 0;
+    for (std::size_t k = 1; k < rows.size(); ++k) {
+      const double low = std::stod(rows[k][lo]), high = std::stod(rows[k][hi]);
+      EXPECT_LT(low, std::stod(rows[k][v]));
+      if (low <= t.truth && t.truth <= high) ++covered;
+    }
+    // 95 % intervals over 20 sweeps: all or nearly all hold the truth.
+    EXPECT_GE(covered, 17) << t.name;
+  }
+  column(head, "fit weighted tau (ms)");
+  column(head, "fit R2");
+  fs::remove_all(dir);
+}
+
+TEST(RunFit, RequestsThatCannotWorkAreRefused) {
+  const fs::path dir = fs::temp_directory_path() / ("kymo_fitbad_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string demo = (dir / "demo.abf").string();
+  ASSERT_EQ(kymo({"synth", "--demo", "--force", demo}).code, 0);
+  // Before the run: an unknown model, a fit window naming no cursor set.
+  KymoRun r = kymo({"run", demo, "--fit", "exp9", "--cursors", "90:60", "--quiet"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("is not a model"), std::string::npos) << r.err;
+  r = kymo({"run", demo, "--fit", "exp1", "--fit-window", "3", "--cursors", "90:60", "--quiet"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("cursor set 3"), std::string::npos) << r.err;
+  // During the run: a window outside the sweep, a window shorter than the model.
+  const fs::path table = dir / "t.tsv";
+  r = kymo({"run", demo, "--fit", "exp2", "--cursors", "900:50", "--table", table.string(), "--quiet", "--answers",
+            "cancel"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("lies outside the sweep"), std::string::npos) << r.err;
+  const auto rows = read_table(table);
+  ASSERT_GT(rows.size(), 1u);
+  EXPECT_EQ(rows[1][column(rows[0], "fit tau1 (ms)")], "");
+  r = kymo({"run", demo, "--fit", "exp3", "--cursors", "30:0.2", "--quiet", "--answers", "cancel"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("needs at least 8"), std::string::npos) << r.err;
+  fs::remove_all(dir);
+}
+
 }  // namespace

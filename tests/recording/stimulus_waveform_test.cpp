@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -433,6 +434,36 @@ TEST(StimulusProtocol, Abf1UserListSetsTheEpochLevel) {
   std::string why;
   ASSERT_TRUE(kymo::command_waveform(o.protocol, 0, 2, w, why)) << why;
   EXPECT_EQ(w[o.protocol.samplesPerChannel / 64], 6.0f);
+}
+
+// Hostile ABF 2.x sections: a copy of a real recording with one field
+// changed. Each is refused with a sentence, never read past or guessed.
+TEST(StimulusProtocol, HostileAbf2SectionsAreRefused) {
+  const std::string path = abf2("17o05024_vc_steps");
+  if (!fs::exists(path)) GTEST_SKIP() << "shared recordings not present";
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<unsigned char> original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Section map entries: Epoch-per-DAC at block 7 (48-byte entries), DAC at block 3.
+  const struct {
+    const char* what;
+    std::size_t at;
+    std::int16_t value;
+    const char* message;
+  } cases[] = {
+      {"epoch number beyond the format", 7 * 512 + 0, 60, "beyond the 50 epochs"},
+      {"epoch of an output without a DAC entry", 7 * 512 + 2, 12, "has no DAC entry"},
+      {"DAC number outside 0..7", 3 * 512 + 0, 9, "outside 0..7"},
+      {"an epoch listed twice", 7 * 512 + 48, 0, "twice"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<unsigned char> b = original;
+    kymo_test::AbfTestFile::patch_i16(b, c.at, c.value);
+    Opened o;
+    open(kymo_test::write_temp(b, "hostile2.abf"), o);
+    EXPECT_FALSE(o.ok);
+    EXPECT_NE(o.error.find(c.message), std::string::npos) << o.error;
+  }
 }
 
 }  // namespace

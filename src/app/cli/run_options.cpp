@@ -11,6 +11,7 @@
 #include "params/param_input.h"
 #include "params/settings_file.h"
 #include "recording/recording_info.h"
+#include "run/fit_sweep.h"
 
 namespace kymo::cli {
 
@@ -37,6 +38,12 @@ const char* const kRunHelp =
     "  --hpgl OUT.plt          the sweep picture as HP-GL\n"
     "  --cgm OUT.cgm           the sweep picture as a CGM metafile\n"
     "  --save-params OUT.kyt   the parameters as the run leaves them\n"
+    "  --fit MODEL             fit each sweep (first display channel): exp1, exp2,\n"
+    "                          exp3, risedecay, boltzmann or line (parameters, SE and\n"
+    "                          95 % intervals go to the table and the report)\n"
+    "  --fit-window SET        the cursor set (1-based) fitted; 1 when not given\n"
+    "  --fit-offset free|baseline  exponentials: offset fitted, or held at the\n"
+    "                          offset period's mean\n"
     "  --jobs N                analyse up to N independent files at once\n"
     "  --quiet                 no progress lines\n"
     "\n"
@@ -139,6 +146,24 @@ bool parse_run_args(const Args& args, RunRequest& r, std::string& error) {
       if (!value(r.hpgl)) return false;
     } else if (a == "--cgm") {
       if (!value(r.cgm)) return false;
+    } else if (a == "--fit") {
+      if (!value(v)) return false;
+      const char letter = fit_letter_of_key(v);
+      if (letter == 0) {
+        error = "--fit: \"" + v + "\" is not a model (exp1, exp2, exp3, risedecay, boltzmann, line)";
+        return false;
+      }
+      r.assignments.push_back(std::string("fitModel=") + letter);
+    } else if (a == "--fit-window") {
+      if (!value(v)) return false;
+      r.assignments.push_back("fitWindow=" + v);
+    } else if (a == "--fit-offset") {
+      if (!value(v)) return false;
+      if (v != "free" && v != "baseline") {
+        error = "--fit-offset is free or baseline";
+        return false;
+      }
+      r.assignments.push_back(std::string("fitFixedOffset=") + (v == "baseline" ? "Y" : "N"));
     } else if (a == "--jobs") {
       if (!value(v)) return false;
       char* end = nullptr;
@@ -204,6 +229,12 @@ bool apply_run_settings(const RunRequest& r, AnalysisSettings& s, std::string& e
 }
 
 bool request_can_work(const AnalysisSettings& s, std::string& error) {
+  if (s.fitModel != 'N' && (s.fitWindow < 1 || s.fitWindow > s.cursorCount)) {
+    error = "the fit window is cursor set " + std::to_string(s.fitWindow) + ", but " +
+            std::to_string(s.cursorCount) + (s.cursorCount == 1 ? " is" : " are") +
+            " set (--cursors END:WIDTH,...)";
+    return false;
+  }
   if (s.analysisType != 'H' && s.analysisType != 'I') return true;
   const char* what = s.analysisType == 'H' ? "the half-width (analysis type H)"
                                            : "the charge (analysis type I)";
