@@ -163,7 +163,15 @@ void fit_sweep(Session& s, int sweepNumber) {
   if (fit.weightedTau) line += " weighted tau = " + compact_number(float(*fit.weightedTau), 4) + " ms,";
   line += " R2 = " + compact_number(float(fit.r2), 5);
   emit_text(s, line);
-  draw_report_line(s, line);
+  // The picture's line keeps to what fits above the frame: the time
+  // constants (or the curve's position and steepness) and R2.
+  std::string brief = "Sweep " + std::to_string(sweepNumber) + " " + fit_model_key(*model) + ":";
+  for (const FitParameter& p : fit.parameters) {
+    const bool key = p.name.rfind("tau", 0) == 0 || p.name == "x_half" || p.name == "slope" || p.name == "x0";
+    if (key) brief += " " + p.name + " " + compact_number(float(p.value), 3) + " " + unit_of(*model, p.name, unit) + ",";
+  }
+  brief += " R2 " + compact_number(float(fit.r2), 4);
+  draw_report_line(s, brief);
   std::vector<float> ft(x.size()), fy(x.size());
   for (std::size_t i = 0; i < x.size(); ++i) {
     ft[i] = float(x[i]);

@@ -19,7 +19,7 @@ DrawContext context_of(const Session& s) {
   ctx.pauseEachSweep = s.run.wait.pauseEachSweep;
   // The analyses that write a result line on the picture.
   const char a = s.settings.analysisType;
-  ctx.reportLines = a == 'H' || a == 'I' || a == 'G' || a == 'J' ? 1 : 0;
+  ctx.reportLines = a == 'H' || a == 'I' || a == 'G' || a == 'J' || s.settings.fitModel != 'N' ? 1 : 0;
   return ctx;
 }
 
@@ -145,7 +145,7 @@ void draw_sta_markers(Session& s, const StaMarkers& m, int responsePosition, int
 
 void draw_fit_curve(Session& s, int position, std::span<const float> times, std::span<const float> values) {
   if (!s.drawing || !s.device.canvas || times.size() < 2) return;
-  select_color(12, s.device);
+  select_color(0, s.device);
   if (!select_band(s, position)) return;
   for (std::size_t i = 1; i < times.size() && i < values.size(); ++i)
     world_line(times[i - 1], values[i - 1], times[i], values[i], s.device);

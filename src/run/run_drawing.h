@@ -56,7 +56,7 @@ void draw_sta_markers(Session& s, const struct StaMarkers& marks, int responsePo
                       int triggerPosition);
 
 // A fitted curve (times in ms, values in the channel's unit) over the band
-// of sampling position `position` (palette colour 12); nothing when that
+// of sampling position `position` (palette colour 0, black); nothing when that
 // position has no band.
 void draw_fit_curve(Session& s, int position, std::span<const float> times, std::span<const float> values);
 
