@@ -426,7 +426,7 @@ FitResult fit_curve(std::span<const double> xIn, std::span<const double> y, cons
   return r;
 }
 
-double fit_value(const FitResult& fit, double x) {
+void fit_values(const FitResult& fit, std::span<const double> x, std::span<double> out) {
   FitRequest req;
   req.model = fit.model;
   std::vector<double> p;
@@ -439,8 +439,15 @@ double fit_value(const FitResult& fit, double x) {
     }
   }
   const fit_detail::ModelShape m = fit_detail::model_shape(req);
-  if (p.size() != m.names.size()) return std::numeric_limits<double>::quiet_NaN();
-  return fit_detail::model_eval(m, p, x - fit.x0, {});
+  const bool ok = p.size() == m.names.size();
+  for (std::size_t i = 0; i < x.size() && i < out.size(); ++i)
+    out[i] = ok ? fit_detail::model_eval(m, p, x[i] - fit.x0, {}) : std::numeric_limits<double>::quiet_NaN();
+}
+
+double fit_value(const FitResult& fit, double x) {
+  double y = 0.0;
+  fit_values(fit, std::span<const double>(&x, 1), std::span<double>(&y, 1));
+  return y;
 }
 
 }  // namespace kymo

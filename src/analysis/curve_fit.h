@@ -88,6 +88,8 @@ FitResult fit_curve(std::span<const double> x, std::span<const double> y, const 
 
 // The fitted curve at `x` (the result must be ok()).
 double fit_value(const FitResult& fit, double x);
+// The same at every x, into out (as long as x).
+void fit_values(const FitResult& fit, std::span<const double> x, std::span<double> out);
 
 // The quantile of Student's t distribution with `dof` degrees of freedom
 // (dof >= 1), e.g. t_quantile(0.975, 10) = 2.2281.

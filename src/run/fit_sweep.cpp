@@ -172,11 +172,10 @@ void fit_sweep(Session& s, int sweepNumber) {
   }
   brief += " R2 " + compact_number(float(fit.r2), 4);
   draw_report_line(s, brief);
-  std::vector<float> ft(x.size()), fy(x.size());
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    ft[i] = float(x[i]);
-    fy[i] = float(fit_value(fit, x[i]));
-  }
+  if (!s.drawing || !s.device.canvas) return;
+  std::vector<double> curve(x.size());
+  fit_values(fit, x, curve);
+  std::vector<float> ft(x.begin(), x.end()), fy(curve.begin(), curve.end());
   draw_fit_curve(s, position, ft, fy);
 }
 
