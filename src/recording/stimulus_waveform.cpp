@@ -186,8 +186,18 @@ bool command_waveform(const StimulusProtocol& p, int output, std::uint32_t sweep
   for (const SweepEpoch& e : epochs) {
     if (!e.played) continue;
     const float from = cur;
-    for (std::uint32_t i = e.first; i <= e.last && pos < n; ++i, ++pos)
-      waveform[pos] = cur = epoch_value(e, from, std::int64_t(i - e.first));
+    if (e.type == std::int16_t(EpochShape::Step)) {
+      // A step is one level: filled at once (most protocols are all steps).
+      const std::size_t end = std::min<std::size_t>(n, std::size_t(e.last) + 1);
+      if (pos < end) {
+        std::fill(waveform.begin() + std::ptrdiff_t(pos), waveform.begin() + std::ptrdiff_t(end), e.level);
+        pos = end;
+        cur = e.level;
+      }
+    } else {
+      for (std::uint32_t i = e.first; i <= e.last && pos < n; ++i, ++pos)
+        waveform[pos] = cur = epoch_value(e, from, std::int64_t(i - e.first));
+    }
     if (e.last >= n) break;
   }
   const float after = o.lastLevelBetweenSweeps ? cur : o.holding;
