@@ -136,7 +136,9 @@ void fit_sweep(Session& s, int sweepNumber) {
     const FitParameter* p = ok && i < fit.parameters.size() ? &fit.parameters[i] : nullptr;
     const std::string u = unit_of(*model, names[i], unit);
     const std::string base = "fit " + names[i];
-    row.values.push_back({in_unit(base, u), cell(p, p ? p->value : 0), int(i)});
+    // No results-plot series: those belong to the measurements, whose values
+    // a later one of the same series would replace.
+    row.values.push_back({in_unit(base, u), cell(p, p ? p->value : 0), -1});
     const bool free = p && !p->fixed;
     row.values.push_back({in_unit(base + " SE", u), cell(free, free ? p->se : 0), -1});
     row.values.push_back({in_unit(base + " 95% low", u), cell(free, free ? p->ciLow : 0), -1});

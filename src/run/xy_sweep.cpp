@@ -42,13 +42,14 @@ void xy_sweep(Session& s, int sweepNumber) {
   SweepResultRow& row = s.run.sweepRows.back();
   const bool vertical = r.fit.slope == 1.0e15;  // all x equal: no line to fit
   const auto value = [&](double v) { return vertical ? std::nullopt : std::optional<float>(float(v)); };
-  row.values.push_back({with_unit("XY slope", slopeUnit), value(r.fit.slope), 0});
-  row.values.push_back({with_unit("XY y intercept", yUnit), value(r.fit.intercept), 1});
-  row.values.push_back({"XY r2", value(r.fit.r2), 2});
+  // Table columns only: the results plot's series belong to the measurements.
+  row.values.push_back({with_unit("XY slope", slopeUnit), value(r.fit.slope), -1});
+  row.values.push_back({with_unit("XY y intercept", yUnit), value(r.fit.intercept), -1});
+  row.values.push_back({"XY r2", value(r.fit.r2), -1});
   row.values.push_back({with_unit("XY x intercept", xUnit),
                         vertical || r.fit.slope == 0 ? std::nullopt
                                                      : std::optional<float>(float(-r.fit.intercept / r.fit.slope)),
-                        3});
+                        -1});
   const std::string line = "Sweep " + std::to_string(sweepNumber) + fit_text(r.fit);
   emit_text(s, line);
   draw_report_line(s, line);

@@ -269,4 +269,24 @@ TEST(RunFit, RequestsThatCannotWorkAreRefused) {
   fs::remove_all(dir);
 }
 
+// Fit values go to the table only: the results graph keeps plotting the
+// measurements of the cursor windows (a fit parameter once replaced them).
+TEST(RunFit, ResultsGraphKeepsTheMeasurements) {
+  const fs::path dir = fs::temp_directory_path() / ("kymo_fitplot_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string demo = (dir / "demo.abf").string();
+  ASSERT_EQ(kymo({"synth", "--demo", "--force", demo}).code, 0);
+  const fs::path results = dir / "res.tsv", table = dir / "tab.tsv";
+  const KymoRun r = kymo({"run", demo, "--set", "analysisType=M", "--set", "Display Channels (top to bottom)=1",
+                          "--cursors", "-30:10,90:67.4", "--fit", "exp2", "--fit-window", "2", "--results",
+                          results.string(), "--table", table.string(), "--quiet", "--answers", "cancel"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const auto plot = read_table(results);
+  const auto rows = read_table(table);
+  ASSERT_GE(plot.size(), 3u);
+  const std::size_t minimum = column(rows[0], "minimum Ipost 20\xE2\x80\x93" "30 ms (pA)");
+  EXPECT_NEAR(std::stod(plot[2][1]), std::stod(rows[1][minimum]), 0.1);
+  fs::remove_all(dir);
+}
+
 }  // namespace
