@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
+  libeigen3-dev
   qt6-base-dev qt6-svg-dev libgl-dev
   python3-neo hp2xx
   dpkg-dev file desktop-file-utils lintian

@@ -17,6 +17,7 @@
 #include "params/sweep_list.h"
 #include "plot/series.h"
 #include "recording/abf_library.h"
+#include "recording/stimulus_waveform.h"
 
 namespace kymo {
 
@@ -27,20 +28,43 @@ std::vector<float>& new_column(ResultsPlot& rp, std::size_t n) {
   return *rp.columns.back();
 }
 
-// The stimulus of one sweep, samplesPerChannel values; empty when the
-// recording has none to give.
+// The command the analysis plots against (stimulus_command_output) of one
+// sweep, samplesPerChannel values; empty when the recording has none to give
+// (a stored waveform file, a protocol that breaks the format).
 std::vector<float> waveform_of(const RecordingInfo& info, int sweep) {
   std::vector<float> w;
   if (info.samplesPerChannel == 0 || sweep < 1 || sweep > info.sweepCount) return w;
+  StimulusProtocol p;
+  std::string why;
+  if (!read_stimulus_protocol(info.path, info.header, p, why)) return w;
+  const int out = stimulus_command_output(p);
   w.assign(info.samplesPerChannel, 0.0f);
-  AbfError error = AbfError::None;
-  if (!AbfWaveform(info.header, 0, std::uint32_t(sweep), w, error)) w.clear();
+  if (out < 0 || !command_waveform(p, out, std::uint32_t(sweep), w, why)) w.clear();
   return w;
+}
+
+// The first sample of epoch `epoch` of that command in `sweep`, or 0.
+std::uint32_t epoch_first_sample(const RecordingInfo& info, int sweep, int epoch) {
+  StimulusProtocol p;
+  std::string why;
+  std::vector<SweepEpoch> epochs;
+  if (sweep < 1 || !read_stimulus_protocol(info.path, info.header, p, why)) return 0;
+  const int out = stimulus_command_output(p);
+  if (out < 0 || !sweep_epochs(p, out, std::uint32_t(sweep), epochs, why)) return 0;
+  for (const SweepEpoch& e : epochs)
+    if (e.number == epoch && e.played) return e.first;
+  return 0;
 }
 
 }  // namespace
 
 std::string stimulus_unit(const RecordingInfo& info) {
+  StimulusProtocol p;
+  std::string why;
+  if (read_stimulus_protocol(info.path, info.header, p, why)) {
+    const int out = stimulus_command_output(p);
+    if (out >= 0) return p.outputs[std::size_t(out)].unit;
+  }
   std::string unit = info.header.dacChannelUnit0.substr(0, 8);
   const auto end = unit.find_last_not_of(' ');
   unit.erase(end == std::string::npos ? 0 : end + 1);
@@ -55,12 +79,7 @@ float stimulus_value(const RecordingInfo& info, int sweep, int epoch, int sample
   const long long samples = info.samplesPerChannel;
   long long index = -1;
   if (sample == 0) {
-    std::uint32_t first = 0, last = 0;
-    AbfError error = AbfError::None;
-    if (!AbfEpochLimits(info.header, 0, std::uint32_t(std::max(sweep, 0)), epoch, first, last,
-                        error))
-      first = 0;
-    index = first;
+    index = epoch_first_sample(info, sweep, epoch);
   } else if (sample > 0 && sample < samples) {
     index = sample;
   }

@@ -33,7 +33,7 @@ struct AnalysisSettings {
   char offsetTracesMode = 'N';   // "NYRC"
   char showAxes = 'Y';
   char equalGains = 'N';         // "YN"
-  char analysisType = 'N';       // "MSDNHIGJCF"
+  char analysisType = 'N';       // "MSDNHIGJCFXYZW"
   char clipping = 'Y';
   char thinPointsMode = 'N';     // "NYDA"
   char averageMode = 'N';        // "YPQN"
@@ -87,6 +87,10 @@ struct AnalysisSettings {
   std::string sweepListText;        // at most kSweepListCapacity - 1 characters
   std::string displayChannelsText;  // at most kDisplayChannelsCapacity - 1
   std::string commentText;          // at most kCommentCapacity - 1
+  // Curve fit of each sweep over one cursor window (the "Fit" page).
+  char fitModel = 'N';           // "N123RBL": none, 1-3 exponentials, rise-and-decay, Boltzmann, line
+  std::int32_t fitWindow = 1;    // the cursor set fitted, 1-based
+  char fitFixedOffset = 'N';     // exponentials: offset held at the offset period's mean
 };
 
 }  // namespace kymo

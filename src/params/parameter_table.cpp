@@ -41,8 +41,8 @@ ParamDescriptor real_row(float* v, std::string_view label, std::string_view fiel
 
 // Set 1 in the dialog; every set and their count in parameter files.
 ParamDescriptor cursor_row(std::array<float, kMaxCursorSets>& values, std::int32_t& count,
-                           std::string_view label, std::string_view field) {
-  ParamDescriptor r = real_row(&values[0], label, field);
+                           std::string_view label, std::string_view field, std::uint32_t extra = 0) {
+  ParamDescriptor r = real_row(&values[0], label, field, extra);
   r.sets = {values.data(), kMaxCursorSets, &count};
   return r;
 }
@@ -69,7 +69,7 @@ ParamDescriptor check_row(char* v, std::string_view label, std::string_view fiel
 }
 
 constexpr const char* kMainPageNames[] = {"Main",    "Analysis 1", "Analysis 2",
-                                          "Display", "STA",        "Misc"};
+                                          "Display", "STA",        "Misc", "Fit"};
 
 }  // namespace
 
@@ -98,9 +98,10 @@ std::array<ParamDescriptor, kMainTableRows> main_parameter_rows(AnalysisSettings
       check_row(&s.autoReadNext, "Auto read next?", "autoReadNext", E),
       // Analysis 1
       real_row(&s.filterHz, "Filtering (Hz)", "filterHz"),
-      choice_row(&s.analysisType, "MSDNHIGJCF",
+      choice_row(&s.analysisType, "MSDNHIGJCFXYZW",
                  "Analysis type:Measure,SetCursors,DisplayCurs,None,Halfwidth,Integrate,"
-                 "G(RMS),J(AutoRMS),CSD,F(dV/dt)",
+                 "G(RMS),J(AutoRMS),CSD,F(dV/dt),X(Ch1 vs Ch0),Y(XY+line),Z(vs command),"
+                 "W(command+line)",
                  "analysisType"),
       choice_row(&s.xAxisMode, "TNVABCDEF",
                  "X axis:TimePlot,N(EpiNum),ValueAtCursor,Stim.epoch(A),(B),(C),(D),(E),(F)",
@@ -152,7 +153,12 @@ std::array<ParamDescriptor, kMainTableRows> main_parameter_rows(AnalysisSettings
       real_row(&s.yUpperLimit[0], "Upper Limit Y scale, Ch1", "yUpperLimit"),
       real_row(&s.yLowerLimit[0], "Lower Limit Y scale, Ch1", "yLowerLimit"),
       cursor_row(s.cursorEndMs, s.cursorCount, "Measurement cursor endpt (ms)", "cursorEndMs"),
-      cursor_row(s.cursorWidthMs, s.cursorCount, "Width of measurement cursor (ms)", "cursorWidthMs"),
+      cursor_row(s.cursorWidthMs, s.cursorCount, "Width of measurement cursor (ms)", "cursorWidthMs", E),
+      // Fit
+      choice_row(&s.fitModel, "N123RBL", "Curve fit:None,1 exp,2 exp,3 exp,Rise-decay,Boltzmann,Line",
+                 "fitModel"),
+      int_row(&s.fitWindow, "Fit window (cursor set #)", "fitWindow", R, 1, kMaxCursorSets),
+      check_row(&s.fitFixedOffset, "Fit offset fixed to baseline", "fitFixedOffset"),
   };
   t[kSweepsRow].minValue = static_cast<double>(s.firstSweep);
   t[kSweepsRow].maxValue = static_cast<double>(s.lastSweep);

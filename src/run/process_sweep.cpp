@@ -15,9 +15,12 @@
 #include "params/sweep_list.h"
 #include "recording/append_sweep.h"
 #include "recording/appended_sweep.h"
+#include "run/command_values.h"
+#include "run/fit_sweep.h"
 #include "run/run_drawing.h"
 #include "run/sweep_pipeline.h"
 #include "run/sweep_results.h"
+#include "run/xy_sweep.h"
 
 namespace kymo {
 
@@ -108,6 +111,7 @@ void cursor_measurement(Session& s, int sweepNumber) {
   store_cursor_windows(windows, n, s.run.results, s.run.windowRow, sweepNumber);
   draw_window_values(s, windows);
   add_window_values(s.run.sweepRows.back(), windows, s.info.channelLabel, n);
+  add_command_values(s.run.sweepRows.back(), s.info, sweepNumber, windows, tb);
   ++s.run.windowRow;
 }
 
@@ -210,8 +214,10 @@ void process_sweep(Session& s, int sweepNumber) {
   }
 
   const char a = st.analysisType;
+  if (is_xy_type(a)) xy_sweep(s, sweepNumber);
   if ((a == 'M' || a == 'I' || a == 'R') && st.cursorCount > 0) cursor_measurement(s, sweepNumber);
   if (a == 'I' || a == 'H') event_measurement(s, sweepNumber);
+  if (st.fitModel != 'N') fit_sweep(s, sweepNumber);
 }
 
 }  // namespace kymo

@@ -7,6 +7,7 @@
 #include "analysis/spike_detect.h"
 #include "display/trace_display.h"
 #include "run/run_host.h"
+#include "run/xy_sweep.h"
 
 namespace kymo {
 
@@ -19,7 +20,7 @@ DrawContext context_of(const Session& s) {
   ctx.pauseEachSweep = s.run.wait.pauseEachSweep;
   // The analyses that write a result line on the picture.
   const char a = s.settings.analysisType;
-  ctx.reportLines = a == 'H' || a == 'I' || a == 'G' || a == 'J' ? 1 : 0;
+  ctx.reportLines = a == 'H' || a == 'I' || a == 'G' || a == 'J' || s.settings.fitModel != 'N' ? 1 : 0;
   if (s.host != nullptr && s.settings.asciiOutput == 'Y') ctx.textOutput = s.host->sweep_text();
   return ctx;
 }
@@ -28,6 +29,8 @@ DrawContext context_of(const Session& s) {
 
 void draw_current_sweep(Session& s, int sweepNumber) {
   if (!s.drawing || !s.device.canvas) return;
+  // The XY types draw each sweep as an XY plot (xy_sweep) instead of bands.
+  if (is_xy_type(s.settings.analysisType)) return;
   s.display.notFirstSweep = s.run.notFirstSweep;
   // Channel list faults were reported by run_file, picture or not.
   draw_sweep(s.settings, s.info, s.sweep, s.display, context_of(s), sweepNumber, s.device);
@@ -185,6 +188,14 @@ void draw_sta_markers(Session& s, const StaMarkers& m, int responsePosition, int
 bool sweeps_hidden_by_average(const Session& s) {
   return s.device.canvas != nullptr && !s.device.canvas->live() && s.device.hpglOn == 0 &&
          s.device.cgmOn == 0;
+}
+
+void draw_fit_curve(Session& s, int position, std::span<const float> times, std::span<const float> values) {
+  if (!s.drawing || !s.device.canvas || times.size() < 2) return;
+  select_color(0, s.device);
+  if (!select_band(s, position)) return;
+  for (std::size_t i = 1; i < times.size() && i < values.size(); ++i)
+    world_line(times[i - 1], values[i - 1], times[i], values[i], s.device);
 }
 
 void set_xor(Session& s, bool on) {

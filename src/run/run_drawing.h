@@ -61,6 +61,11 @@ void widen_scaling_by(Session& s, const std::vector<std::vector<float>>& traces)
 void draw_sta_markers(Session& s, const struct StaMarkers& marks, int responsePosition,
                       int triggerPosition);
 
+// A fitted curve (times in ms, values in the channel's unit) over the band
+// of sampling position `position` (palette colour 0, black); nothing when that
+// position has no band.
+void draw_fit_curve(Session& s, int position, std::span<const float> times, std::span<const float> values);
+
 // XOR drawing on or off.
 void set_xor(Session& s, bool on);
 

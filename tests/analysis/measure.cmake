@@ -21,3 +21,7 @@ kymo_test(test_noise
 kymo_test(test_measure_real_files
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/measure_real_files_test.cpp
   DEPS analysis)
+# Curve fits: agreement with scipy, interval coverage, refused data.
+kymo_test(test_curve_fit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/curve_fit_test.cpp
+  DEPS analysis)

@@ -145,7 +145,7 @@ void DialogFitTest::everythingWholeAtEverySize() {
   dialog.show();
   TabStrip* tabs = dialog.tab_strip();
   QVERIFY(tabs != nullptr);
-  QCOMPARE(tabs->count(), 6);
+  QCOMPARE(tabs->count(), 7);
   // Every tab is in view: inside the strip, the strip inside the dialog, none
   // narrower than its caption.
   QVERIFY(dialog.rect().contains(tabs->geometry()));

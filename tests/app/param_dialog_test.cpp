@@ -63,7 +63,7 @@ class ParamDialogTest : public QObject {
   TempHome home_;
 
  private slots:
-  void mainTableHasSixNamedTabs();
+  void mainTableHasSevenNamedTabs();
   void onePageTableHasSeparatorAndNoTabs();
   void integerFieldRefusesFraction();
   void calibrationBarRefusesThirty();
@@ -81,16 +81,16 @@ class ParamDialogTest : public QObject {
   void goClosesWithMinusOne();
 };
 
-void ParamDialogTest::mainTableHasSixNamedTabs() {
+void ParamDialogTest::mainTableHasSevenNamedTabs() {
   AppState state;
   init_app_state(state);
   FakeUi ui;
   ParamDialog dialog(nullptr, state.mainDescriptor, {}, ui);
   auto* tabs = dialog.tab_strip();
   QVERIFY(tabs != nullptr);
-  const QStringList expected = {"Main", "Analysis 1", "Analysis 2", "Display", "STA", "Misc"};
-  QCOMPARE(tabs->count(), 6);
-  for (int i = 0; i < 6; ++i) QCOMPARE(tabs->tab_text(i), expected[i]);
+  const QStringList expected = {"Main", "Analysis 1", "Analysis 2", "Display", "STA", "Misc", "Fit"};
+  QCOMPARE(tabs->count(), 7);
+  for (int i = 0; i < 7; ++i) QCOMPARE(tabs->tab_text(i), expected[i]);
   QCOMPARE(dialog.findChildren<QFrame*>().size() > 0, true);
   // The first page's rows are built: "Sweeps" edit and the "Axes" check box.
   QVERIFY(edit_of(dialog, 0) != nullptr);

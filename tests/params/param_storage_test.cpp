@@ -121,11 +121,11 @@ TEST(ParameterSection, RoundTripOfEveryValue) {
   a.s.scopePointsPerSweep = -5;
   a.s.autoReadNext = 'Y';
   a.s.asciiOutput = 'q';  // not a key letter: kept as it is
-  ASSERT_EQ(write_parameter_section(kParametersSection, a.d, f), 54);
+  ASSERT_EQ(write_parameter_section(kParametersSection, a.d, f), 57);
 
   MainTable b;
-  ASSERT_EQ(read_parameter_section(kParametersSection, b.d, f), 54);
-  for (std::size_t i = 0; i < 54; ++i)
+  ASSERT_EQ(read_parameter_section(kParametersSection, b.d, f), 57);
+  for (std::size_t i = 0; i < 57; ++i)
     EXPECT_EQ(stored_param_text(b.d.rows[i]), stored_param_text(a.d.rows[i])) << a.d.rows[i].label;
   EXPECT_EQ(b.s.commentText, a.s.commentText);
   EXPECT_EQ(b.s.displayChannelsText, a.s.displayChannelsText);
@@ -155,7 +155,7 @@ TEST(ParameterSection, MissingAndEmptyValuesLeaveValuesAsTheyWere) {
   m.s.csdSpacing = 0.123456f;                  // more digits than a file holds
   m.s.sweepListText = std::string(2000, '1');  // longer than a stored value
   FileReadStatus st;
-  EXPECT_EQ(read_parameter_section(kParametersSection, m.d, f, &st), 54);
+  EXPECT_EQ(read_parameter_section(kParametersSection, m.d, f, &st), 57);
   EXPECT_EQ(st, FileReadStatus::Ok);
   EXPECT_EQ(m.s.commentText, "keep me");  // a comment cannot be cleared through a file
   EXPECT_EQ(m.s.averageMode, 'P');
@@ -221,7 +221,7 @@ TEST(ParameterSection, LineBreaksInTextsStayInsideTheirKey) {
   const std::string f = dir.file("lb.kyt");
   MainTable a;
   a.s.commentText = "first\n[General]\nFont=evil";
-  ASSERT_EQ(write_parameter_section(kParametersSection, a.d, f), 54);
+  ASSERT_EQ(write_parameter_section(kParametersSection, a.d, f), 57);
   IniDocument doc;
   ASSERT_EQ(doc.load(f), FileReadStatus::Ok);
   EXPECT_EQ(doc.get("General", "Font"), std::nullopt);
@@ -235,11 +235,11 @@ TEST(ParameterSection, OtherContentIsKept) {
   const std::string f = dir.file("KYMTR.ini");
   write_text(f, "[General]\nFont=Arial\n\n[Parameters]\nAxes=0\nUnknown key=5\n\n[Tail]\nz=1\n");
   MainTable m;
-  ASSERT_EQ(write_parameter_section(kParametersSection, m.d, f), 54);
+  ASSERT_EQ(write_parameter_section(kParametersSection, m.d, f), 57);
   const std::string text = read_text(f);
   EXPECT_EQ(
       text.rfind("[General]\nFont=Arial\n\n[Parameters]\nAxes=1\nUnknown key=5\nSweeps=\n", 0), 0u);
-  EXPECT_NE(text.find("Width of measurement cursor (ms) 10=0\n\n[Tail]\nz=1\n"), std::string::npos);
+  EXPECT_NE(text.find("Fit offset fixed to baseline=0\n\n[Tail]\nz=1\n"), std::string::npos);
 }
 
 TEST(ParameterSection, AFailedWriteLeavesTheOldFile) {

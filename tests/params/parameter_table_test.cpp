@@ -8,24 +8,23 @@
 namespace kymo {
 namespace {
 
-TEST(ParameterTable, MainTableHas54RowsOnSixNamedPages) {
+TEST(ParameterTable, MainTableHas57RowsOnSevenNamedPages) {
   AnalysisSettings s;
   ParameterTable table;
   DialogDescriptor d;
   EXPECT_TRUE(build_parameter_table(d, s, table).empty());
-  EXPECT_EQ(table.rowCount, 54);
-  EXPECT_EQ(d.rows.size(), 54u);
-  ASSERT_EQ(table.pageLayout.pageCount, 6);
-  const int counts[] = {10, 7, 7, 8, 11, 11};
-  const char* names[] = {"Main", "Analysis 1", "Analysis 2", "Display", "STA", "Misc"};
-  for (int p = 0; p < 6; ++p) {
+  EXPECT_EQ(table.rowCount, 57);
+  EXPECT_EQ(d.rows.size(), 57u);
+  ASSERT_EQ(table.pageLayout.pageCount, 7);
+  const int counts[] = {10, 7, 7, 8, 11, 11, 3};
+  const char* names[] = {"Main", "Analysis 1", "Analysis 2", "Display", "STA", "Misc", "Fit"};
+  for (int p = 0; p < 7; ++p) {
     EXPECT_EQ(table.pageLayout.rowsPerPage[p], counts[p]) << p;
     EXPECT_EQ(table.pageNames[p], names[p]);
   }
-  EXPECT_EQ(table.pageNames[6], "");
   EXPECT_EQ(d.pageLayout, &table.pageLayout);
   EXPECT_EQ(d.pageNames, &table.pageNames);
-  EXPECT_EQ(layout_row_count(table.pageLayout), 54);
+  EXPECT_EQ(layout_row_count(table.pageLayout), 57);
 }
 
 TEST(ParameterTable, FlagsLabelsAndTargets) {
@@ -44,14 +43,16 @@ TEST(ParameterTable, FlagsLabelsAndTargets) {
       {23, 516, "CSD Electrode spacing (or SkewVal)"},
       {39, 8, "Trigger: Normal,DV/DT"},
       {45, 66, "Metafile Upscaling"},
-      {53, 4, "Width of measurement cursor (ms)"},
+      {53, 516, "Width of measurement cursor (ms)"},  // now closes the Misc page
+      {54, 8, "Curve fit:None,1 exp,2 exp,3 exp,Rise-decay,Boltzmann,Line"},
+      {55, 66, "Fit window (cursor set #)"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(rows[c.row].flags, c.flags) << c.label;
     EXPECT_EQ(rows[c.row].label, c.label);
   }
   EXPECT_EQ(rows[2].letters, "AOTFEK");
-  EXPECT_EQ(rows[11].letters, "MSDNHIGJCF");
+  EXPECT_EQ(rows[11].letters, "MSDNHIGJCFXYZW");
   EXPECT_EQ(rows[12].letters, "TNVABCDEF");
   EXPECT_EQ(rows[45].minValue, 1);
   EXPECT_EQ(rows[45].maxValue, 20);
@@ -134,7 +135,7 @@ TEST(PageLayout, MoreThanSevenPagesIsReportedAndKeepsEveryRow) {
 }
 
 TEST(PageLayout, TooManyRowsIsReportedAndCutToTheTable) {
-  std::vector<ParamDescriptor> rows = rows_with_ends(60, {10, 20, 30, 40, 50});
+  std::vector<ParamDescriptor> rows = rows_with_ends(70, {10, 20, 30, 40, 50});
   ParameterTable table;
   DialogDescriptor d;
   const char* names[] = {"A"};
@@ -145,7 +146,7 @@ TEST(PageLayout, TooManyRowsIsReportedAndCutToTheTable) {
   EXPECT_EQ(layout_row_count(table.pageLayout), MAX_PARAM_ROWS);
   EXPECT_EQ(table.pageNames[0], "A");
   EXPECT_EQ(table.pageNames[1], "Page2");
-  EXPECT_EQ(layout_rows(d).size(), 56u);
+  EXPECT_EQ(layout_rows(d).size(), std::size_t(MAX_PARAM_ROWS));
 }
 
 }  // namespace

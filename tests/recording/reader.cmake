@@ -13,3 +13,9 @@ kymo_test(test_reader_cli
 kymo_test(test_reader_abf2_real_files
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/reader_abf2_real_files_test.cpp
     DEPS recording)
+kymo_test(test_stimulus_waveform
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/stimulus_waveform_test.cpp
+    DEPS recording)
+kymo_test(test_stimulus_cli
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/stimulus_cli_test.cpp
+    DEPS platform NEEDS_KYMO)

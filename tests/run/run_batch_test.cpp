@@ -370,12 +370,15 @@ TEST_F(RunBatch, LongTablesHaveOneRowPerSweepMeasurementAndWindow) {
   const std::string wide = slurp(path("wide.tsv")), tidy = slurp(path("long.tsv"));
   EXPECT_EQ(tidy.substr(0, tidy.find('\n')),
             "file\tfolder\trecording\tsweep\tstart (s)\tmeasurement\twindow\tunit\tvalue");
-  // Two sweeps, each with the mean in the window 5..10 ms.
-  EXPECT_EQ(column(tidy, "measurement"), std::vector<std::string>(2, "mean"));
-  EXPECT_EQ(column(tidy, "window"), std::vector<std::string>(2, "5\u201310 ms"));
-  EXPECT_EQ(column(tidy, "unit"), std::vector<std::string>(2, "pA"));
+  // Two sweeps, each with the mean in the window 5..10 ms and the command
+  // level there.
+  const std::vector<std::string> measurements = {"mean", "command", "mean", "command"};
+  const std::vector<std::string> units = {"pA", "mV", "pA", "mV"};
+  EXPECT_EQ(column(tidy, "measurement"), measurements);
+  EXPECT_EQ(column(tidy, "window"), std::vector<std::string>(4, "5\u201310 ms"));
+  EXPECT_EQ(column(tidy, "unit"), units);
   const auto values = column(tidy, "value");
-  ASSERT_EQ(values.size(), 2u);
+  ASSERT_EQ(values.size(), 4u);
   EXPECT_EQ(values[0], column(wide, column(tidy, "measurement")[0] + " 5\u201310 ms (" + column(tidy, "unit")[0] + ")")[0]);
   r = kymo(std::string("run a.abf ") + kMeasure + "--table-format tall");
   EXPECT_EQ(r.rc, 2);

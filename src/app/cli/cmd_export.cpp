@@ -3,6 +3,7 @@
 //   kymo export cell1.abf --sweeps 1..3 -o cell1.tsv
 //   kymo export cell1.abf --params mine.kyt --set "Filtering (Hz)=1000" --format csv
 //   kymo export cell1.abf --raw            # no offset period, no filter
+//   kymo export cell1.abf --stimulus       # with the command of each stimulus output
 //
 // Each sweep is what the run's conditioning gives the analysis: the offset
 // period and the filter come from the parameters unless --raw. A header line names the
@@ -24,6 +25,7 @@
 #include "analysis/sweep_conditioning.h"
 #include "app/cli/block_writer.h"
 #include "app/cli/commands.h"
+#include "app/cli/stimulus_columns.h"
 #include "params/ini_file.h"
 #include "params/param_input.h"
 #include "params/param_storage.h"
@@ -38,7 +40,7 @@ namespace {
 
 const char* const kUsage =
     "usage: kymo export FILE.abf [--sweeps LIST] [--params P.kyt] [--set KEY=VALUE ...] [--raw]\n"
-    "                   [--format tsv|csv] [-o OUT]\n";
+    "                   [--stimulus] [--format tsv|csv] [-o OUT]\n";
 
 int usage_error(const std::string& message) {
   std::fprintf(stderr, "kymo export: %s\n%s", message.c_str(), kUsage);
@@ -51,6 +53,7 @@ struct Options {
   std::string params;
   std::vector<std::string> sets;
   bool raw = false;
+  bool stimulus = false;  // command columns ("command 0 (mV)", "digital")
   char separator = '\t';
   std::string out;
 };
@@ -137,6 +140,8 @@ int cmd_export(const Args& args) {
       o.sets.push_back(s);
     } else if (a == "--raw") {
       o.raw = true;
+    } else if (a == "--stimulus") {
+      o.stimulus = true;
     } else if (a == "--format") {
       std::string f;
       if (!value(f) || (f != "tsv" && f != "csv")) return usage_error("--format is tsv or csv");
@@ -194,6 +199,15 @@ int cmd_export(const Args& args) {
     return 1;
   }
   for (const std::string& w : info.warnings) std::fprintf(stderr, "kymo export: %s: %s\n", o.file.c_str(), w.c_str());
+  StimulusColumns commands;
+  if (o.stimulus) {
+    std::string why;
+    if (!commands.open(info, settings, why)) {
+      std::fprintf(stderr, "kymo export: %s: no command waveform: %s\n", o.file.c_str(), why.c_str());
+      return 1;
+    }
+  }
+  std::vector<std::string> commandProblems;
 
   std::vector<std::int32_t> sweeps;
   if (o.sweeps.empty()) {
@@ -219,6 +233,8 @@ int cmd_export(const Args& args) {
   std::fprintf(f, "sweep%ctime_ms", sep);
   for (int p = 0; p < info.channelCount; ++p)
     std::fprintf(f, "%c%s", sep, column_name(info.channelLabel[p], sep).c_str());
+  if (o.stimulus)
+    for (const std::string& name : commands.names()) std::fprintf(f, "%c%s", sep, column_name(name, sep).c_str());
   std::fputc('\n', f);
 
   SweepData data;
@@ -257,6 +273,13 @@ int cmd_export(const Args& args) {
         std::size_t(std::to_chars(sweepText, sweepText + sizeof sweepText, k).ptr - sweepText);
     // Each sweep with its own length.
     const std::size_t rows = std::min(data.channel[0].size(), timeAt.size() - 1);
+    if (o.stimulus) {
+      const std::size_t before = commandProblems.size();
+      commands.compute(std::uint32_t(k), rows, commandProblems);
+      for (std::size_t q = before; q < commandProblems.size(); ++q)
+        std::fprintf(stderr, "kymo export: %s: %s; its column is left empty\n", o.file.c_str(),
+                     commandProblems[q].c_str());
+    }
     for (std::size_t j = 0; j < rows; ++j) {
       text.put_short(sweepText, sweepLength);
       text.put(sep);
@@ -264,6 +287,14 @@ int cmd_export(const Args& args) {
       for (int p = 0; p < info.channelCount; ++p) {
         text.put(sep);
         values.put(text, data.channel[p][j]);
+      }
+      for (std::size_t c = 0; o.stimulus && c < commands.count(); ++c) {
+        text.put(sep);
+        if (!commands.has(c)) continue;
+        if (commands.is_digital(c))
+          text.put_int(commands.bits(j));
+        else
+          values.put(text, commands.value(c, j));
       }
       text.put('\n');
     }
@@ -276,7 +307,7 @@ int cmd_export(const Args& args) {
                  o.out.empty() ? "standard output" : o.out.c_str(), error.c_str());
     return 1;
   }
-  return incomplete ? 1 : 0;
+  return incomplete || !commandProblems.empty() ? 1 : 0;
 }
 
 }  // namespace kymo::cli

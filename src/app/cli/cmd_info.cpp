@@ -8,7 +8,9 @@
 // factors and shifts, sweep start times and tags. A file that cannot be read
 // as a recording gets one line on stderr ("kymo info: x.abf: The file is
 // empty") and, with --json, an object holding "error"; the exit code is then
-// 1. What the reader read around (a file that ends inside a sweep, counts
+// 1. The stimulus outputs are listed with their source and, under "stimulus"
+// in the JSON form, the epochs of every sweep (a protocol that breaks the
+// format is warned about and shows as {"error": ...}). What the reader read around (a file that ends inside a sweep, counts
 // that disagree) is warned about on stderr and listed under "warnings".
 #include <charconv>
 #include <cmath>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "app/cli/commands.h"
+#include "app/cli/stimulus_columns.h"
 #include "recording/abf_sections.h"
 #include "recording/recording_info.h"
 
@@ -160,7 +163,11 @@ std::string plain_text(const std::string& s) {
 struct Facts {
   RecordingInfo info;
   std::vector<AbfTag> tags;
+  StimulusProtocol stimulus;
+  std::string stimulusError;  // empty when the protocol was read
 };
+
+std::string json_number(double v) { return num(v); }
 
 std::string describe_text(const Facts& f) {
   const RecordingInfo& r = f.info;
@@ -213,6 +220,13 @@ std::string describe_text(const Facts& f) {
   }
   s += '\n';
   for (const std::string& w : r.warnings) add("  warning           %s\n", plain_text(w).c_str());
+  if (!f.stimulusError.empty()) add("  stimulus          %s\n", plain_text(f.stimulusError).c_str());
+  for (const StimulusOutput& o : f.stimulus.outputs) {
+    if (o.source == StimulusSource::Holding && o.dac != f.stimulus.activeDac) continue;
+    add("  stimulus %-8d %s (%s), holding %s, %s%s%s\n", o.dac, plain_text(o.name).c_str(),
+        plain_text(o.unit).c_str(), short_num(o.holding).c_str(), stimulus_source_name(o.source),
+        o.note.empty() ? "" : ": ", plain_text(o.note).c_str());
+  }
   add("  tags              %zu\n", f.tags.size());
   for (const AbfTag& t : f.tags) {
     double ms = 0.0;
@@ -278,6 +292,9 @@ std::string describe_json(const Facts& f) {
                  ", \"comment\": " + json_text(f.tags[i].comment) +
                  ", \"type\": " + std::to_string(f.tags[i].type) + "}";
         }));
+  field("stimulus", !f.stimulusError.empty() ? "{\"error\": " + json_text(f.stimulusError) + "}"
+                    : r.continuous ? std::string("[]")
+                                   : stimulus_json(f.stimulus, std::uint32_t(r.sweepCount), json_text, json_number));
   return s + "\n  }";
 }
 
@@ -326,6 +343,10 @@ int cmd_info(const Args& args) {
       continue;
     }
     facts.tags = read_abf_tags(facts.info.header, facts.info.file);
+    if (!read_stimulus_protocol(facts.info.file, facts.info.header, facts.stimulus, facts.stimulusError)) {
+      facts.stimulusError = "no command waveform: " + facts.stimulusError;
+      std::fprintf(stderr, "kymo info: %s: %s\n", plain_text(files[i]).c_str(), facts.stimulusError.c_str());
+    }
     for (const std::string& w : facts.info.warnings)
       std::fprintf(stderr, "kymo info: %s: %s\n", files[i].c_str(), plain_text(w).c_str());
     if (json) {

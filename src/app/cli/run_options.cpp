@@ -16,6 +16,7 @@
 #include "params/parameter_table.h"
 #include "params/settings_file.h"
 #include "recording/recording_info.h"
+#include "run/fit_sweep.h"
 
 namespace kymo::cli {
 
@@ -68,6 +69,12 @@ const char* const kRunHelp =
     "                          so that the answers are used in the files' order)\n"
     "  --threads 1|2           threads for one file (default: 2 when a processor core\n"
     "                          is idle and --jobs is 1; the results are the same)\n"
+    "  --fit MODEL             fit each sweep (first display channel): exp1, exp2,\n"
+    "                          exp3, risedecay, boltzmann or line (parameters, SE and\n"
+    "                          95 % intervals go to the table and the report)\n"
+    "  --fit-window SET        the cursor set (1-based) fitted; 1 when not given\n"
+    "  --fit-offset free|baseline  exponentials: offset fitted, or held at the\n"
+    "                          offset period's mean\n"
     "  --quiet                 no progress lines\n"
     "\n"
     "With several recordings, file outputs are named OUT-<recording>.svg etc.;\n"
@@ -178,6 +185,24 @@ bool parse_run_args(const Args& args, RunRequest& r, std::string& error) {
       if (!value(r.hpgl)) return false;
     } else if (a == "--cgm") {
       if (!value(r.cgm)) return false;
+    } else if (a == "--fit") {
+      if (!value(v)) return false;
+      const char letter = fit_letter_of_key(v);
+      if (letter == 0) {
+        error = "--fit: \"" + v + "\" is not a model (exp1, exp2, exp3, risedecay, boltzmann, line)";
+        return false;
+      }
+      r.assignments.push_back(std::string("fitModel=") + letter);
+    } else if (a == "--fit-window") {
+      if (!value(v)) return false;
+      r.assignments.push_back("fitWindow=" + v);
+    } else if (a == "--fit-offset") {
+      if (!value(v)) return false;
+      if (v != "free" && v != "baseline") {
+        error = "--fit-offset is free or baseline";
+        return false;
+      }
+      r.assignments.push_back(std::string("fitFixedOffset=") + (v == "baseline" ? "Y" : "N"));
     } else if (a == "--jobs") {
       if (!value(v)) return false;
       char* end = nullptr;
@@ -264,6 +289,12 @@ bool apply_run_settings(const RunRequest& r, AnalysisSettings& s, std::string& e
 }
 
 bool request_can_work(const AnalysisSettings& s, std::string& error) {
+  if (s.fitModel != 'N' && (s.fitWindow < 1 || s.fitWindow > s.cursorCount)) {
+    error = "the fit window is cursor set " + std::to_string(s.fitWindow) + ", but " +
+            std::to_string(s.cursorCount) + (s.cursorCount == 1 ? " is" : " are") +
+            " set (--cursors END:WIDTH,...)";
+    return false;
+  }
   error = cursor_request_problem(s);
   return error.empty();
 }
