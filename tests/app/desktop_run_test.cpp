@@ -264,8 +264,9 @@ void DesktopRunTest::escapeIsCancelAndEnterTheFocusedButton() {
   view.buttonLabel = {"&Keep", "&Drop", "", ""};
   view.focusId = PANEL_BUTTON2_ID;
   panel.apply_layout(view);
+  owner.show();  // the panel is a bar inside its window
   panel.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&panel));
+  QVERIFY(QTest::qWaitForWindowExposed(&owner));
   QVERIFY(panel.button(PANEL_BUTTON2_ID)->isVisible());
   QVERIFY(!panel.button(PANEL_BUTTON3_ID)->isVisible());
   panel.button(PANEL_BUTTON2_ID)->setFocus();
@@ -292,8 +293,9 @@ void DesktopRunTest::everyButtonLabelFitsItsButton() {
       {"&Ok", "&Baseline", "&Max", "Mi&n"},
       {"&Print", "&Copy", "&AppendAve", ""},
   };
+  owner.show();
   panel.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&panel));
+  QVERIFY(QTest::qWaitForWindowExposed(&owner));
   for (const auto& labels : layouts) {
     PanelView view;
     view.active = true;

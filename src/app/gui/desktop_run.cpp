@@ -74,6 +74,7 @@ bool DesktopRun::start() {
                                       QString::fromStdString(state_.dataDirectory));
   host_->set_dialog_font_face(state_.mainDescriptor.fontFace);
   host_->surface_resized(surface_.size());
+  host_->set_run(paths, state_.settings, session_.get());
   done_.store(false);
   outcomes_.clear();
   thread_ = std::thread([this, paths] {

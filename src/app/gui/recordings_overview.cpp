@@ -90,9 +90,10 @@ std::vector<RecordingSummary> summarize_recordings(const AppState& state, int li
 QString recordings_overview_text(const std::vector<RecordingSummary>& recordings, int more) {
   QString html = "<div style='margin:12px'>";
   if (recordings.empty()) {
-    html += "<p><b>No recording chosen.</b></p>"
-            "<p>Choose recordings with <b>File &gt; Open...</b> (Ctrl+O), then set the "
-            "parameters with <b>Parameters &gt; Edit</b> (Alt+E).</p>";
+    html += "<p style='font-size:large'><b>Open a recording (Ctrl+O) or drop one here.</b></p>"
+            "<p>No recording chosen. <b>File &gt; Open...</b> chooses one or several "
+            "recordings; then <b>Parameters &gt; Edit</b> (Alt+E) sets the analysis and "
+            "<b>Go</b> (F10) runs it.</p>";
   } else {
     html += QString("<p><b>%1</b></p>")
                 .arg(recordings.size() + more == 1

@@ -29,6 +29,7 @@
 #include "app/gui/run_dialogs.h"
 #include "platform/auto_reset_event.h"
 #include "run/results_table.h"
+#include "params/analysis_settings.h"
 #include "run/run_host.h"
 
 class QWidget;
@@ -56,6 +57,8 @@ class QtRunHost : public QObject, public RunHost {
   MouseSource* mouse() override;
   void text(std::string_view text) override;
   void error(std::string_view text) override;
+  void progress(std::string_view text) override;
+  bool prepare_settings(AnalysisSettings& settings, std::string& error) override;
   bool begin_pass(Session& s, PassKind kind, const std::string& path) override;
   void end_pass(Session& s, PassKind kind, const std::string& path) override;
   int show_results(ResultsGraph* results) override;
@@ -67,6 +70,12 @@ class QtRunHost : public QObject, public RunHost {
   // The font face of "Manual Scaling": the main parameter dialog's. Set
   // before the run starts.
   void set_dialog_font_face(std::string face) { dialogFontFace_ = std::move(face); }
+  // Before the run starts: the recordings it goes through, and the user's
+  // settings, which every file of several keeps where it can hold them
+  // (per_file_settings.h). `session` is the run's; its header is read in
+  // prepare_settings.
+  void set_run(std::vector<std::string> paths, const AnalysisSettings& user,
+               const Session* session);
 
   // Interface thread: the run is being cancelled; every wait is released and
   // no new one starts; an open graph window closes.
@@ -88,6 +97,12 @@ class QtRunHost : public QObject, public RunHost {
  signals:
   // Emitted on the interface thread for each status text of the run.
   void status_text(const QString& text);
+  // An error of the run, as `kymo run` writes it to its error stream.
+  void error_text(const QString& text);
+  // A progress line ("Frame #  3, sweep   3 of  20").
+  void progress_text(const QString& text);
+  // The run begins drawing recording `index` (1-based) of `count`.
+  void recording_started(const QString& name, int index, int count);
   void graph_window_opened(GraphWindowQt* window);
   void rows_dialog_opened(ParamDialog* dialog);
 
@@ -116,6 +131,10 @@ class QtRunHost : public QObject, public RunHost {
   QString lastText_;
   QString lastReport_;
   ResultsTable resultsTable_;  // for the next graph window's "Save results table..."
+
+  std::vector<std::string> paths_;
+  std::unique_ptr<AnalysisSettings> user_;
+  const Session* session_ = nullptr;
 
   // The pass being drawn (analysis thread only).
   std::string currentFile_;
