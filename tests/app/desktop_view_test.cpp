@@ -134,6 +134,7 @@ class DesktopViewTest : public QObject {
   void printWithoutPrinterNamesThePageAfterTheRecording();
   void failedOpenKeepsTheRecordingAndClearsThePicture();
   void droppedRecordingIsOpened();
+  void truncatedRecordingIsWarnedAtOpen();
   void userChoicesAreKeptForEveryFile_data();
   void userChoicesAreKeptForEveryFile();
   void threeFileRunKeepsTheChoicesAndNamesEachRecording();
@@ -278,6 +279,21 @@ void DesktopViewTest::droppedRecordingIsOpened() {
   QVERIFY(d.window->command_action(kCmdGo)->isEnabled());
   QVERIFY(recordings_overview(d.window.get())->text().contains("dropped.abf"));
   delete mime;
+}
+
+void DesktopViewTest::truncatedRecordingIsWarnedAtOpen() {
+  Desk d;
+  const QString path = synth(d.home, "cut.abf", 5);
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::ReadWrite));
+  QVERIFY(f.resize(f.size() - 1200));  // the file ends inside its last sweep
+  f.close();
+  d.choose(path);
+  QVERIFY(d.state.headerLoaded);
+  QVERIFY(!d.state.recording.warnings.empty());
+  QVERIFY(recordings_overview(d.window.get())->text().contains("Warning:"));
+  QVERIFY(current_recording_line(d.window.get()).contains("warning"));
+  QVERIFY(QString::fromStdString(d.state.mainDescriptor.title).contains("warning"));
 }
 
 void DesktopViewTest::userChoicesAreKeptForEveryFile_data() {

@@ -83,6 +83,9 @@ bool read_header(QWidget* owner, AppState& state, UiServices& ui, const std::str
   }
   state.mainDescriptor.title = "Kymtr - " + state.recording.baseName + " - " +
                                std::to_string(state.recording.sweepCount) + " sweeps";
+  // A recording read around damage says so where its sweeps are counted.
+  if (!state.recording.warnings.empty())
+    state.mainDescriptor.title += " - warning: " + state.recording.warnings.front();
   return true;
 }
 

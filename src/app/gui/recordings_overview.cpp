@@ -79,6 +79,8 @@ std::vector<RecordingSummary> summarize_recordings(const AppState& state, int li
       s.sweeps = info.sweepCount;
       s.channels = info.channelCount;
       s.sampleIntervalUs = info.sampleIntervalMs * 1000.0;
+      for (const std::string& w : info.warnings)
+        s.warning += (s.warning.isEmpty() ? "" : "; ") + QString::fromStdString(w);
       AbfError closeError = AbfError::None;
       AbfClose(info.file, closeError);
     }
@@ -113,6 +115,9 @@ QString recordings_overview_text(const std::vector<RecordingSummary>& recordings
                     .arg(r.sweeps)
                     .arg(r.channels)
                     .arg(QString::number(r.sampleIntervalUs, 'g', 6));
+        if (!r.warning.isEmpty())
+          html += QString("<tr><td colspan='4' style='color:#a04000'><b>Warning:</b> %1</td></tr>")
+                      .arg(html_escape(r.warning));
       }
     }
     html += "</table>";
@@ -177,6 +182,12 @@ void update_recordings_overview(QMainWindow* window, const AppState& state) {
     show_current_recording(window, QString());
   } else {
     show_current_recording(window, QString::fromStdString(state.displayName), 1, count);
+    // A damaged recording is said at once, not only when it runs.
+    if (count == 1 && state.headerLoaded && !state.recording.warnings.empty()) {
+      if (auto* line = window->findChild<QLabel*>(kStatusName))
+        line->setText(line->text() + QString(" - warning: %1")
+                                         .arg(QString::fromStdString(state.recording.warnings.front())));
+    }
   }
 }
 

@@ -27,6 +27,7 @@ struct RecordingSummary {
   int channels = 0;
   double sampleIntervalUs = 0;  // one channel
   QString problem;         // why the header could not be read; empty when it was
+  QString warning;         // what the reader read around (a file that ends early ...)
 };
 
 // Reads the header of every recording in the file list (at most `limit`),
