@@ -9,6 +9,8 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QTest>
 #include <QUrl>
 #include <memory>
@@ -17,6 +19,7 @@
 #include "app/gui/drawing_surface.h"
 #include "app/gui/main_window.h"
 #include "app/gui/panel_window.h"
+#include "app/gui/param_dialog.h"
 #include "app/gui/per_file_settings.h"
 #include "app/gui/picture_output.h"
 #include "app/gui/qt_canvas.h"
@@ -135,6 +138,7 @@ class DesktopViewTest : public QObject {
   void failedOpenKeepsTheRecordingAndClearsThePicture();
   void droppedRecordingIsOpened();
   void truncatedRecordingIsWarnedAtOpen();
+  void f10InTheParameterDialogStartsTheRun();
   void userChoicesAreKeptForEveryFile_data();
   void userChoicesAreKeptForEveryFile();
   void threeFileRunKeepsTheChoicesAndNamesEachRecording();
@@ -294,6 +298,40 @@ void DesktopViewTest::truncatedRecordingIsWarnedAtOpen() {
   QVERIFY(recordings_overview(d.window.get())->text().contains("Warning:"));
   QVERIFY(current_recording_line(d.window.get()).contains("warning"));
   QVERIFY(QString::fromStdString(d.state.mainDescriptor.title).contains("warning"));
+}
+
+void DesktopViewTest::f10InTheParameterDialogStartsTheRun() {
+  Desk d;
+  d.choose(synth(d.home, "cell.abf", 3));
+  // First, a field the user has not touched carries no error mark.
+  d.state.settings.sweepListText.clear();
+  bool marked = true;
+  d.window->on_param_dialog = [&](ParamDialog& dialog) {
+    marked = dialog.marked_invalid(kValueIdBase + kSweepsRow);
+    QTimer::singleShot(0, &dialog, [&dialog] { dialog.press(kIdCancel); });
+  };
+  QTest::keyClick(d.window.get(), Qt::Key_E, Qt::AltModifier);
+  QVERIFY(!marked);
+  d.state.settings.sweepListText = "1..3";
+  d.window->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(d.window.get()));
+  bool opened = false;
+  d.window->on_param_dialog = [&](ParamDialog& dialog) {
+    opened = true;
+    QTimer::singleShot(0, &dialog, [&dialog] {
+      QTest::keyClick(&dialog, Qt::Key_F10);
+      // The dialog stays open beside the run; OK closes it.
+      if (!dialog.is_closed()) dialog.press(kIdOk);
+    });
+  };
+  QSignalSpy started(d.window.get(), &MainWindow::go_requested);
+  QTest::keyClick(d.window.get(), Qt::Key_E, Qt::AltModifier);
+  QVERIFY(opened);
+  QVERIFY(started.count() == 1 || QTest::qWaitFor([&] { return started.count() == 1; }, kWaitMs));
+  QVERIFY(d.wait_question("What Next?"));
+  QTest::mouseClick(d.panel().button(PANEL_CANCEL_ID), Qt::LeftButton);
+  QVERIFY(d.wait_end());
+  d.window->on_param_dialog = nullptr;
 }
 
 void DesktopViewTest::userChoicesAreKeptForEveryFile_data() {
