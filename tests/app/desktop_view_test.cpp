@@ -23,6 +23,8 @@
 #include "app/gui/per_file_settings.h"
 #include "app/gui/picture_output.h"
 #include "app/gui/qt_canvas.h"
+#include "app/gui/themed_canvas.h"
+#include "plot/recording_canvas.h"
 #include "app/gui/recordings_overview.h"
 #include "app/gui_test_support.h"
 #include "display/panel_front_ends.h"
@@ -139,6 +141,9 @@ class DesktopViewTest : public QObject {
   void droppedRecordingIsOpened();
   void truncatedRecordingIsWarnedAtOpen();
   void f10InTheParameterDialogStartsTheRun();
+  void themesKeepMarkersVisible_data();
+  void themesKeepMarkersVisible();
+  void lightThemeIsTheDefaultSurface();
   void userChoicesAreKeptForEveryFile_data();
   void userChoicesAreKeptForEveryFile();
   void threeFileRunKeepsTheChoicesAndNamesEachRecording();
@@ -332,6 +337,47 @@ void DesktopViewTest::f10InTheParameterDialogStartsTheRun() {
   QTest::mouseClick(d.panel().button(PANEL_CANCEL_ID), Qt::LeftButton);
   QVERIFY(d.wait_end());
   d.window->on_param_dialog = nullptr;
+}
+
+void DesktopViewTest::themesKeepMarkersVisible_data() {
+  QTest::addColumn<bool>("classic");
+  QTest::addColumn<QColor>("surface");
+  QTest::addColumn<QColor>("red");
+  QTest::newRow("light") << false << QColor(255, 255, 255) << QColor(213, 94, 0);
+  QTest::newRow("classic") << true << QColor(204, 204, 255) << QColor(255, 0, 0);
+}
+
+void DesktopViewTest::themesKeepMarkersVisible() {
+  QFETCH(bool, classic);
+  QFETCH(QColor, surface);
+  const QColor surface_ = surface;
+  RecordingCanvas inner(100, 100);
+  ThemedCanvas themed(inner, classic ? ColorTheme::classic : ColorTheme::light);
+  const ColorRef lavender = rgb(204, 204, 255);
+  themed.set_background(lavender);
+  themed.select_pen({PEN_SOLID, 1, lavender});  // a spike marker in the surface's colour
+  themed.select_brush({false, lavender});
+  const auto colour = [](ColorRef c) { return QColor(red_of(c), green_of(c), blue_of(c)); };
+  const auto backgrounds = inner.of_kind(CanvasCall::Kind::Background);
+  QCOMPARE(colour(backgrounds.back().color), surface_);
+  QVERIFY(inner.pen().color != backgrounds.back().color);
+  QCOMPARE(colour(inner.pen().color), QColor(0, 0, 0));
+  QCOMPARE(colour(inner.brush().color), QColor(0, 0, 0));
+  themed.select_pen({PEN_SOLID, 1, rgb(255, 0, 0)});
+  QTEST(colour(inner.pen().color), "red");
+}
+
+void DesktopViewTest::lightThemeIsTheDefaultSurface() {
+  Desk d;
+  d.choose(synth(d.home, "cell.abf", 3));
+  QVERIFY(d.go());
+  QVERIFY(d.wait_question("What Next?"));
+  {
+    auto guard = d.window->surface().lock();
+    QCOMPARE(QColor(d.window->surface().image().pixel(1, 1)), QColor(Qt::white));
+  }
+  QTest::mouseClick(d.panel().button(PANEL_CANCEL_ID), Qt::LeftButton);
+  QVERIFY(d.wait_end());
 }
 
 void DesktopViewTest::userChoicesAreKeptForEveryFile_data() {

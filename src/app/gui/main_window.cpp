@@ -30,6 +30,7 @@
 #include "app/gui/recordings_overview.h"
 #include "app/gui/run_host_qt.h"
 #include "app/gui/surface_widget.h"
+#include "app/gui/themed_canvas.h"
 #include "app/gui/ui_services.h"
 #include "params/param_storage.h"
 
@@ -107,7 +108,8 @@ MainWindow::MainWindow(AppState& state, UiServices& ui, QWidget* parent)
   device_.backgroundColor = 9;
   device_.textColor = 8;
   device_.markerColor = 4;
-  canvas_->set_background(color_from_index(device_.backgroundColor));
+  canvas_->set_background(
+      themed_surface(ColorTheme::light, color_from_index(device_.backgroundColor)));
 
   run_ = std::make_unique<DesktopRun>(this, state_, surface_, mouse_, ui_);
   connect(run_.get(), &DesktopRun::finished, this, [this] { end_run(); });
@@ -192,6 +194,15 @@ void MainWindow::build_docks() {
   logAction->setText("Run &log");
   logAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
   view->addAction(logAction);
+  QAction* classic = view->addAction("&Classic colours");
+  classic->setCheckable(true);
+  classic->setToolTip("The lavender surface and bright palette of earlier versions; "
+                      "otherwise a white surface with colours every reader can tell apart.");
+  connect(classic, &QAction::toggled, this, [this](bool on) {
+    state_.classicColors = on;
+    canvas_->set_background(themed_surface(on ? ColorTheme::classic : ColorTheme::light,
+                                           color_from_index(device_.backgroundColor)));
+  });
   menuBar()->insertMenu(menuBar()->actions().last(), view);  // before "&Help"
 }
 

@@ -123,7 +123,8 @@ bool QtRunHost::begin_pass(Session& s, PassKind kind, const std::string& path) {
     if (size.isEmpty()) size = surface_->size();
     surface_->start_picture(size);
     screen_ = std::make_unique<SurfaceCanvas>(surface_);
-    bind_canvas(*screen_, s.device);
+    themed_ = std::make_unique<ThemedCanvas>(*screen_, theme_);
+    bind_canvas(*themed_, s.device);
     // The size the window had when the pass began: a resize during a pass
     // reaches the next one.
     s.device.pixelWidth = size.width();
@@ -134,7 +135,8 @@ bool QtRunHost::begin_pass(Session& s, PassKind kind, const std::string& path) {
   }
   const int scale = kind == PassKind::copy ? std::clamp(s.settings.metafileUpscale, 1, 20) : 1;
   picture_ = std::make_unique<kymo::SvgCanvas>(kPassWidth * scale, kPassHeight * scale);
-  bind_canvas(*picture_, s.device);
+  themed_ = std::make_unique<ThemedCanvas>(*picture_, theme_);
+  bind_canvas(*themed_, s.device);
   s.drawing = true;
   erase_device(s.device);
   return true;
@@ -143,11 +145,13 @@ bool QtRunHost::begin_pass(Session& s, PassKind kind, const std::string& path) {
 void QtRunHost::end_pass(Session& s, PassKind kind, const std::string& path) {
   s.device.canvas = nullptr;
   if (kind == PassKind::screen) {
+    themed_.reset();
     screen_.reset();
     surface_->notify_changed();
     return;
   }
   const QByteArray svg = QByteArray::fromStdString(picture_->document());
+  themed_.reset();
   picture_.reset();
   // Named from the recording, and never over an earlier page.
   const QString pdf = unused_path(dataDirectory_, stem_of(path) + "-print", ".pdf");

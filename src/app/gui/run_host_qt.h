@@ -27,6 +27,7 @@
 #include "app/gui/graph_window.h"
 #include "app/gui/panel_window.h"
 #include "app/gui/run_dialogs.h"
+#include "app/gui/themed_canvas.h"
 #include "platform/auto_reset_event.h"
 #include "run/results_table.h"
 #include "params/analysis_settings.h"
@@ -70,6 +71,8 @@ class QtRunHost : public QObject, public RunHost {
   // The font face of "Manual Scaling": the main parameter dialog's. Set
   // before the run starts.
   void set_dialog_font_face(std::string face) { dialogFontFace_ = std::move(face); }
+  // The colours of the screen, the printed page and the copy.
+  void set_theme(ColorTheme theme) { theme_ = theme; }
   // Before the run starts: the recordings it goes through, and the user's
   // settings, which every file of several keeps where it can hold them
   // (per_file_settings.h). `session` is the run's; its header is read in
@@ -140,6 +143,8 @@ class QtRunHost : public QObject, public RunHost {
   std::string currentFile_;
   std::unique_ptr<SurfaceCanvas> screen_;
   std::unique_ptr<kymo::SvgCanvas> picture_;
+  std::unique_ptr<ThemedCanvas> themed_;  // over screen_ or picture_
+  ColorTheme theme_ = ColorTheme::light;
   QPointer<GraphWindowQt> graph_;
   QPointer<RealRowsDialog> rowsDialog_;  // interface thread only
 };
