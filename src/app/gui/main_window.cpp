@@ -210,7 +210,8 @@ QString MainWindow::run_status() const { return runStatus_->text(); }
 
 void MainWindow::report(const QString& line) {
   for (const QString& l : line.split('\n', Qt::SkipEmptyParts)) log_->appendPlainText(l);
-  runStatus_->setText(line.section('\n', -1, -1, QString::SectionSkipEmpty));
+  lastReport_ = line.section('\n', -1, -1, QString::SectionSkipEmpty);
+  runStatus_->setText(lastReport_);
 }
 
 void MainWindow::connect_run_reports() {
@@ -343,8 +344,6 @@ void MainWindow::open_command() {
 
 void MainWindow::after_open() {
   set_main_title(this, QString::fromStdString(state_.displayName));
-  // The overview stands on a clean surface, never over an old picture.
-  surface_.clear();
   update_recordings_overview(this, state_);
   update_go();
 }
@@ -454,7 +453,15 @@ void MainWindow::start_run() {
   if (auto* overview = recordings_overview(this)) overview->hide();
   surface_.clear();
   panelDock_->show();
+  // The log beside the panel where the window is wide enough for both,
+  // otherwise under it.
+  const int logWidth = QFontMetrics(log_->font()).averageCharWidth() * 30;
+  const bool sideBySide = run_->panel_window()->minimumWidth() + logWidth < width();
+  if (!logDock_->isFloating() && dockWidgetArea(logDock_) == Qt::BottomDockWidgetArea &&
+      !panelDock_->isFloating())
+    splitDockWidget(panelDock_, logDock_, sideBySide ? Qt::Horizontal : Qt::Vertical);
   if (layout() != nullptr) layout()->activate();
+  lastReport_.clear();
   if (!run_->start()) {
     end_run();
     return;
@@ -465,6 +472,10 @@ void MainWindow::start_run() {
 
 void MainWindow::end_run() {
   set_run_menus_enabled(true);
+  // The panel's bar has gone: the picture, not the log, takes its room, and
+  // the status bar keeps the run's last report rather than its last frame.
+  resizeDocks({logDock_}, {QFontMetrics(log_->font()).lineSpacing() * 4 + 12}, Qt::Vertical);
+  if (!lastReport_.isEmpty()) runStatus_->setText(lastReport_);
   update_go();
   // What the run changed (cursor sets, scaling, sweep list ...) is kept even
   // if the program ends abnormally later.

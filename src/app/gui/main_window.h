@@ -123,6 +123,7 @@ class MainWindow : public QMainWindow {
   QDockWidget* logDock_ = nullptr;
   QPlainTextEdit* log_ = nullptr;
   QLabel* runStatus_ = nullptr;
+  QString lastReport_;  // of the run going or last ended
   bool quitting_ = false;
   bool dialogClosedByGo_ = false;  // the parameter dialog opens again after the run
   bool closing_ = false;           // the window is closing: a run's end starts nothing

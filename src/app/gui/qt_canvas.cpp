@@ -276,8 +276,10 @@ void SurfaceCanvas::select_brush(const BrushSpec& brush) {
   QtCanvas::select_brush(brush);
 }
 
-void SurfaceCanvas::select_font(const FontSpec& font) {
+void SurfaceCanvas::select_font(const FontSpec& asked) {
   flush_mark();
+  FontSpec font = asked;
+  if (textCap_ > 0) font.height = std::min(font.height, textCap_);
   keep([&](DisplayList& l) { l.font(font); });
   QtCanvas::select_font(font);
 }

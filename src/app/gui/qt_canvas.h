@@ -146,6 +146,10 @@ class SurfaceCanvas : public QtCanvas {
   // pixels as one through its first, lowest, highest and last point, so a
   // long sweep reaches the image as at most four points per column.
   bool reduces_columns() const override { return true; }
+  // Text on the screen is never taller than this many pixels (0: any
+  // height): labels follow the font size of the preferences, not the size
+  // of the window.
+  void set_text_cap(int pixels) { textCap_ = pixels; }
 
   void select_pen(const PenSpec& pen) override;
   void select_brush(const BrushSpec& brush) override;
@@ -180,6 +184,7 @@ class SurfaceCanvas : public QtCanvas {
   std::optional<QPainter> painter_;
   bool xor_ = false;
   int penWidth_ = 1;
+  int textCap_ = 0;
   QPoint markAt_;
   QPolygon mark_;
 };

@@ -149,6 +149,7 @@ bool RecordingsOverview::eventFilter(QObject* watched, QEvent* event) {
 
 void install_recordings_overview(QMainWindow* window, QWidget* area, DrawingSurface* surface) {
   auto* overview = new RecordingsOverview(area);
+  overview->surface = surface;
   overview->setText(recordings_overview_text({}, 0));
   // Whatever a run draws takes the overview's place. A resize also reports
   // a change, so only a picture that is more than its background counts.
@@ -175,6 +176,8 @@ void update_recordings_overview(QMainWindow* window, const AppState& state) {
     constexpr int kListed = 50;
     const auto list = summarize_recordings(state, kListed);
     overview->setText(recordings_overview_text(list, count - static_cast<int>(list.size())));
+    // The overview stands on a clean surface, never over an old picture.
+    if (overview->surface != nullptr) overview->surface->clear();
     overview->show();
     overview->raise();
   }

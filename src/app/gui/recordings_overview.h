@@ -48,6 +48,9 @@ class RecordingsOverview : public QLabel {
   Q_OBJECT
  public:
   explicit RecordingsOverview(QWidget* area);
+  // The picture under the overview, cleared whenever the overview shows.
+  DrawingSurface* surface = nullptr;
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 };

@@ -123,6 +123,8 @@ bool QtRunHost::begin_pass(Session& s, PassKind kind, const std::string& path) {
     if (size.isEmpty()) size = surface_->size();
     surface_->start_picture(size);
     screen_ = std::make_unique<SurfaceCanvas>(surface_);
+    // Labels a little larger than the dialogs' text, whatever the window.
+    if (fontSize_ > 0) screen_->set_text_cap(fontSize_ * 5 / 4 + 2);
     themed_ = std::make_unique<ThemedCanvas>(*screen_, theme_);
     bind_canvas(*themed_, s.device);
     // The size the window had when the pass began: a resize during a pass

@@ -73,6 +73,8 @@ class QtRunHost : public QObject, public RunHost {
   void set_dialog_font_face(std::string face) { dialogFontFace_ = std::move(face); }
   // The colours of the screen, the printed page and the copy.
   void set_theme(ColorTheme theme) { theme_ = theme; }
+  // The font size of the preferences (pixels): the screen's text follows it.
+  void set_font_size(int pixels) { fontSize_ = pixels; }
   // Before the run starts: the recordings it goes through, and the user's
   // settings, which every file of several keeps where it can hold them
   // (per_file_settings.h). `session` is the run's; its header is read in
@@ -145,6 +147,7 @@ class QtRunHost : public QObject, public RunHost {
   std::unique_ptr<kymo::SvgCanvas> picture_;
   std::unique_ptr<ThemedCanvas> themed_;  // over screen_ or picture_
   ColorTheme theme_ = ColorTheme::light;
+  int fontSize_ = 0;
   QPointer<GraphWindowQt> graph_;
   QPointer<RealRowsDialog> rowsDialog_;  // interface thread only
 };
