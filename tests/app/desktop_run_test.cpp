@@ -346,6 +346,8 @@ void DesktopRunTest::resultsWindowWritesThePlotFile() {
   const QString table = home.path("table.csv");
   ui.saveFileAnswers.push_back(table);
   QVERIFY(g->save_results_table());
+  // The names offered are the recording's.
+  QCOMPARE(ui.directoriesAsked.back(), home.path("m-results.tsv"));
   QFile t(table);
   QVERIFY(t.open(QIODevice::ReadOnly));
   const QList<QByteArray> rows = t.readAll().trimmed().split('\n');
@@ -355,6 +357,7 @@ void DesktopRunTest::resultsWindowWritesThePlotFile() {
   const QString out = home.path("results.txt");
   ui.saveFileAnswers.push_back(out);
   QVERIFY(g->write_plot_file());
+  QCOMPARE(ui.directoriesAsked.back(), home.path("m-plot.txt"));
   QFile f(out);
   QVERIFY(f.open(QIODevice::ReadOnly));
   const QList<QByteArray> lines = f.readAll().split('\n');

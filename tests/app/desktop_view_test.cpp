@@ -144,6 +144,7 @@ class DesktopViewTest : public QObject {
   void themesKeepMarkersVisible_data();
   void themesKeepMarkersVisible();
   void lightThemeIsTheDefaultSurface();
+  void copyFromACommandLineRunOutlivesTheProgram();
   void userChoicesAreKeptForEveryFile_data();
   void userChoicesAreKeptForEveryFile();
   void threeFileRunKeepsTheChoicesAndNamesEachRecording();
@@ -378,6 +379,19 @@ void DesktopViewTest::lightThemeIsTheDefaultSurface() {
   }
   QTest::mouseClick(d.panel().button(PANEL_CANCEL_ID), Qt::LeftButton);
   QVERIFY(d.wait_end());
+}
+
+void DesktopViewTest::copyFromACommandLineRunOutlivesTheProgram() {
+  Desk d;
+  const QString path = synth(d.home, "cl.abf", 3);
+  QSignalSpy quit(d.window.get(), &MainWindow::quit_requested);
+  d.window->start({path});
+  QVERIFY(d.wait_question("What Next?"));
+  QTest::mouseClick(d.panel().button(PANEL_BUTTON2_ID), Qt::LeftButton);  // &Copy
+  QVERIFY(QTest::qWaitFor([&] { return quit.count() > 0; }, kWaitMs));
+  // The program ends with the run: the copy is also a file, and it is said.
+  QVERIFY(QFile::exists(d.home.path("cl-copy.svg")));
+  QVERIFY2(d.log().contains(d.home.path("cl-copy.svg")), qPrintable(d.log()));
 }
 
 void DesktopViewTest::userChoicesAreKeptForEveryFile_data() {

@@ -16,6 +16,7 @@
 #include "app/gui/qt_canvas.h"
 #include "app/gui/ui_services.h"
 #include "display/shared_mouse.h"
+#include "platform/atomic_file.h"
 #include "plot/svg_canvas.h"
 #include "run/session.h"
 
@@ -157,6 +158,7 @@ void QtRunHost::end_pass(Session& s, PassKind kind, const std::string& path) {
   picture_.reset();
   // Named from the recording, and never over an earlier page.
   const QString pdf = unused_path(dataDirectory_, stem_of(path) + "-print", ".pdf");
+  const QString copyStem = stem_of(path) + "-copy";
   // The answer is written on the interface thread and read here after the
   // wait; shared, since a stopping host stops waiting for it.
   struct Answer {
@@ -166,7 +168,7 @@ void QtRunHost::end_pass(Session& s, PassKind kind, const std::string& path) {
     bool done = false;
   };
   auto answer = std::make_shared<Answer>();
-  call_and_wait([this, answer, svg, pdf, kind](std::function<void()> done) {
+  call_and_wait([this, answer, svg, pdf, copyStem, kind](std::function<void()> done) {
     QString report;
     bool failed = false;
     if (!stopping_.load()) {
@@ -174,6 +176,17 @@ void QtRunHost::end_pass(Session& s, PassKind kind, const std::string& path) {
       if (kind == PassKind::copy) {
         failed = !copy_svg_to_clipboard(svg);
         report = failed ? "The clipboard refused the picture." : "Copied to the clipboard";
+        if (copiesToFile_) {
+          const QString file = unused_path(dataDirectory_, copyStem, ".svg");
+          std::string why;
+          if (write_file_atomically(file.toStdString(), svg.toStdString(), &why)) {
+            report += (failed ? QString("; the picture went to ") : QString(", and to ")) + file +
+                      " (the clipboard ends with the program)";
+            failed = false;
+          } else {
+            report += "; " + file + " could not be written: " + QString::fromStdString(why);
+          }
+        }
       } else {
         const PrintResult r = print_svg(svg, pdf);
         failed = !r.ok;

@@ -73,6 +73,10 @@ class QtRunHost : public QObject, public RunHost {
   void set_dialog_font_face(std::string face) { dialogFontFace_ = std::move(face); }
   // The colours of the screen, the printed page and the copy.
   void set_theme(ColorTheme theme) { theme_ = theme; }
+  // The program ends with this run (recordings on its command line): a copy
+  // is also written beside the printed pages, since the clipboard goes
+  // with the program unless a clipboard manager takes it.
+  void set_copies_to_file(bool on) { copiesToFile_ = on; }
   // The font size of the preferences (pixels): the screen's text follows it.
   void set_font_size(int pixels) { fontSize_ = pixels; }
   // Before the run starts: the recordings it goes through, and the user's
@@ -148,6 +152,7 @@ class QtRunHost : public QObject, public RunHost {
   std::unique_ptr<ThemedCanvas> themed_;  // over screen_ or picture_
   ColorTheme theme_ = ColorTheme::light;
   int fontSize_ = 0;
+  bool copiesToFile_ = false;
   QPointer<GraphWindowQt> graph_;
   QPointer<RealRowsDialog> rowsDialog_;  // interface thread only
 };
