@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QTest>
@@ -145,6 +146,7 @@ class DesktopViewTest : public QObject {
   void themesKeepMarkersVisible();
   void lightThemeIsTheDefaultSurface();
   void copyFromACommandLineRunOutlivesTheProgram();
+  void aboutAndHelpOpenOnScreen();
   void userChoicesAreKeptForEveryFile_data();
   void userChoicesAreKeptForEveryFile();
   void threeFileRunKeepsTheChoicesAndNamesEachRecording();
@@ -392,6 +394,34 @@ void DesktopViewTest::copyFromACommandLineRunOutlivesTheProgram() {
   // The program ends with the run: the copy is also a file, and it is said.
   QVERIFY(QFile::exists(d.home.path("cl-copy.svg")));
   QVERIFY2(d.log().contains(d.home.path("cl-copy.svg")), qPrintable(d.log()));
+}
+
+void DesktopViewTest::aboutAndHelpOpenOnScreen() {
+  Desk d;
+  d.window->move(-300, -200);  // partly off screen itself
+  const QRect avail = d.window->screen()->availableGeometry();
+  QRect about;
+  int titleWidth = 0;
+  QTimer::singleShot(0, [&] {
+    if (QWidget* box = QApplication::activeModalWidget()) {
+      about = box->geometry();
+      titleWidth = box->fontMetrics().horizontalAdvance(box->windowTitle());
+      QTest::keyClick(box, Qt::Key_Return);  // OK
+    }
+  });
+  d.window->run_command(kCmdAbout);
+  QVERIFY(!about.isEmpty());
+  QVERIFY2(avail.contains(about), "the About box lies partly off the screen");
+  QVERIFY(about.width() > titleWidth + 100);  // room for the title beside the frame's buttons
+  d.window->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(d.window.get()));
+  QTest::keyClick(d.window.get(), Qt::Key_F1);
+  QWidget* help = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "KymotracHelp") help = w;
+  QVERIFY(help != nullptr);
+  QVERIFY2(avail.contains(help->geometry()), "the guide lies partly off the screen");
+  help->close();
 }
 
 void DesktopViewTest::userChoicesAreKeptForEveryFile_data() {

@@ -309,6 +309,7 @@ void MainWindow::run_command(int command) {
       break;
     case kCmdAbout: {
       AboutBox box(this);
+      place_on_screen(&box, this);
       box.exec();
       break;
     }
