@@ -283,8 +283,9 @@ void DesktopRunTest::escapeIsCancelAndEnterTheFocusedButton() {
   view.buttonLabel = {"&Keep", "&Drop", "", ""};
   view.focusId = PANEL_BUTTON2_ID;
   panel.apply_layout(view);
+  owner.show();  // the panel is a bar inside its window
   panel.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&panel));
+  QVERIFY(QTest::qWaitForWindowExposed(&owner));
   QVERIFY(panel.button(PANEL_BUTTON2_ID)->isVisible());
   QVERIFY(!panel.button(PANEL_BUTTON3_ID)->isVisible());
   panel.button(PANEL_BUTTON2_ID)->setFocus();
@@ -311,8 +312,9 @@ void DesktopRunTest::everyButtonLabelFitsItsButton() {
       {"&Ok", "&Baseline", "&Max", "Mi&n"},
       {"&Print", "&Copy", "&AppendAve", ""},
   };
+  owner.show();
   panel.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&panel));
+  QVERIFY(QTest::qWaitForWindowExposed(&owner));
   for (const auto& labels : layouts) {
     PanelView view;
     view.active = true;
@@ -379,6 +381,8 @@ void DesktopRunTest::resultsWindowWritesThePlotFile() {
   const QString table = home.path("table.csv");
   ui.saveFileAnswers.push_back(table);
   QVERIFY(g->save_results_table());
+  // The names offered are the recording's.
+  QCOMPARE(ui.directoriesAsked.back(), home.path("m-results.tsv"));
   QFile t(table);
   QVERIFY(t.open(QIODevice::ReadOnly));
   const QList<QByteArray> rows = t.readAll().trimmed().split('\n');
@@ -388,6 +392,7 @@ void DesktopRunTest::resultsWindowWritesThePlotFile() {
   const QString out = home.path("results.txt");
   ui.saveFileAnswers.push_back(out);
   QVERIFY(g->write_plot_file());
+  QCOMPARE(ui.directoriesAsked.back(), home.path("m-plot.txt"));
   QFile f(out);
   QVERIFY(f.open(QIODevice::ReadOnly));
   const QList<QByteArray> lines = f.readAll().split('\n');

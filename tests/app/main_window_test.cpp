@@ -88,7 +88,7 @@ void MainWindowTest::menuItemsCarryTheirNumbersAndKeys() {
   }
   QStringList menus;
   for (QAction* a : w.menuBar()->actions()) menus << a->text();
-  QCOMPARE(menus, (QStringList{"&File", "Para&meters", "&Go", "&Help"}));
+  QCOMPARE(menus, (QStringList{"&File", "Para&meters", "&Go", "&View", "&Help"}));
   // "&Go" is an item of the bar itself.
   QVERIFY(w.command_action(kCmdGo)->menu() == nullptr);
   QVERIFY(set_menu_item_text(&w, kCmdExit, "Quit"));

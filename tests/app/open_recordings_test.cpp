@@ -196,7 +196,10 @@ void OpenRecordingsTest::notARecordingIsReported() {
   QCOMPARE(ui.shown[0].caption, QString("Error"));
   QVERIFY(ui.shown[0].text.startsWith("Error opening file in GetInfo"));
   QVERIFY(ui.shown[0].text.contains("notes.abf"));
-  QVERIFY(state.fileList.empty());
+  // The recording chosen before stays chosen, ready to run.
+  QCOMPARE(state.fileList.entries.size(), std::size_t{1});
+  QVERIFY(QString::fromStdString(state.fileList.entries[0]).endsWith("good.abf"));
+  QVERIFY(state.headerLoaded);
   QCOMPARE(state.displayName, std::string("good.abf"));
   QCOMPARE(state.mainDescriptor.title, std::string("Kymtr - good - 5 sweeps"));
   QVERIFY(QFile::exists(bad));

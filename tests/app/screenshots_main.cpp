@@ -10,12 +10,15 @@
 // font size 13 and at 20.
 #include <QApplication>
 #include <QDir>
+#include <QTest>
 #include <QTimer>
 #include <cstdio>
 
 #include "app/gui/about_box.h"
 #include "app/gui/main_window.h"
+#include "app/gui/desktop_run.h"
 #include "app/gui/open_recordings.h"
+#include "app/gui/panel_window.h"
 #include "app/gui/param_dialog.h"
 #include "app/gui/preferences.h"
 #include "app/gui/recordings_overview.h"
@@ -48,6 +51,9 @@ void write_recording(const QString& path, int sweeps, int channels) {
     spec.unit = c == 0 ? "pA" : "mV";
     r.file.channels.push_back(spec);
   }
+  r.noiseRms = std::vector<float>(std::size_t(channels), 1.5f);
+  r.events.push_back({.channel = 0, .shape = SynthShape::Alpha, .timeMs = 30, .amplitude = -40,
+                      .tauRiseMs = 2.0f, .amplitudeStep = -4.0f});
   write_synth(path.toStdString(), r);
 }
 
@@ -73,8 +79,49 @@ int main(int argc, char** argv) {
   write_recording(lab + "/cell0002.abf", 12, 2);
   write_recording(lab + "/cell0003.abf", 30, 1);
 
+  // The font size of the windows (8, 13 or 20), from the script.
+  const int fontSize = qEnvironmentVariableIntValue("KYMO_SHOT_FONT");
+  if (fontSize > 0) {
+    QFont f = QApplication::font();
+    f.setPixelSize(fontSize);
+    QApplication::setFont(f);
+  }
+  const bool reviewOnly = qEnvironmentVariableIsSet("KYMO_SHOT_REVIEW");
+
   AppState state;
   MainWindow window(state, ui);
+  window.show();
+  window.activateWindow();
+  QTest::qWaitForWindowExposed(&window);
+
+  // The first start: nothing chosen yet, and what to do next.
+  ok &= save(&window, out, "first-start");
+
+  // A run of one recording, stopped at "What Next?": the panel under the
+  // picture, the run log, the status bar.
+  {
+    ui.openFilesAnswers.push_back({lab + "/cell0001.abf"});
+    state.mainDescriptor.mainWindowMode = 'O';
+    window.run_command(kCmdOpen);
+    state.settings.showIndividualSweeps = 'N';
+    state.settings.averageMode = 'Y';
+    window.run_command(kCmdGo);
+    PanelWindow& panel = *window.run().panel_window();
+    const bool asked = QTest::qWaitFor(
+        [&] { return panel.waiting() && panel.title_text() == "What Next?"; }, 60000);
+    QTest::qWait(300);
+    ok &= asked && save(&window, out, "run-what-next");
+    // The same picture, drawn again for a larger window.
+    window.resize(window.width() * 5 / 4, window.height() * 5 / 4);
+    QTest::qWait(300);
+    ok &= save(&window, out, "run-resized");
+    panel.press(PANEL_CANCEL_ID);
+    QTest::qWaitFor([&] { return !window.run().running(); }, 60000);
+    QTest::qWait(200);
+    ok &= save(&window, out, "run-log");
+    state.settings.averageMode = 'N';
+  }
+  if (reviewOnly) return ok ? 0 : 1;
   window.resize(700, 500);
 
   // The main window after three recordings were chosen.

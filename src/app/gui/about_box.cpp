@@ -1,6 +1,8 @@
 // The About box; see about_box.h.
 #include "app/gui/about_box.h"
 
+#include <algorithm>
+
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
@@ -26,22 +28,26 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
   setObjectName("AboutBox");
   setWindowTitle(QString("About %1").arg(kShortName));
   const QFontMetrics fm(font());
-  setFixedSize(dialog_units(fm, 0, 0, 180, 59).size());
+  // Wide enough for its title beside a window manager's buttons.
+  QSize box = dialog_units(fm, 0, 0, 180, 59).size();
+  box.setWidth(std::max(box.width(), fm.horizontalAdvance(windowTitle()) + 12 * fm.height()));
+  setFixedSize(box);
 
   line1006_ = new QLabel(QString("%1, Version %2").arg(kProgramTitle, kProgramVersion), this);
   line1006_->setObjectName("line1006");
   line1006_->setAlignment(Qt::AlignCenter);
-  line1006_->setGeometry(dialog_units(fm, 11, 6, 157, 8));
+  line1006_->setGeometry(0, dialog_units(fm, 11, 6, 157, 8).y(), box.width(), fm.height() + 4);
 
   // The compiler's date of this translation unit is the build date.
   line1007_ = new QLabel(QString("Built %1").arg(QString::fromLatin1(__DATE__)), this);
   line1007_->setObjectName("line1007");
   line1007_->setAlignment(Qt::AlignCenter);
-  line1007_->setGeometry(dialog_units(fm, 7, 20, 166, 8));
+  line1007_->setGeometry(0, dialog_units(fm, 7, 20, 166, 8).y(), box.width(), fm.height() + 4);
 
   auto* ok = new QPushButton("OK", this);
   ok->setDefault(true);
-  ok->setGeometry(dialog_units(fm, 64, 34, 50, 14));
+  const QRect okAt = dialog_units(fm, 64, 34, 50, 14);
+  ok->setGeometry((box.width() - okAt.width()) / 2, okAt.y(), okAt.width(), okAt.height());
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 }
 

@@ -44,6 +44,8 @@ struct DialogActions {
 inline constexpr const char* kMainDialogTitle = "Windows Kymotrac";
 
 struct AppState {
+  // The pictures\' colours: light (the default) or the classic palette.
+  bool classicColors = false;
   AnalysisSettings settings;
   ParameterTable table;
   DialogDescriptor mainDescriptor;

@@ -96,7 +96,11 @@ bool DesktopRun::start() {
                                       QString::fromStdString(state_.dataDirectory));
   host_->set_dialog_font_face(state_.mainDescriptor.fontFace);
   if (s.settings.autoScaleMode == 'E') host_->set_scaling_channels(first_channels(paths.front()));
+  host_->set_font_size(state_.mainDescriptor.fontSize);
+  host_->set_copies_to_file(state_.commandLineFlag);
+  host_->set_theme(state_.classicColors ? ColorTheme::classic : ColorTheme::light);
   host_->surface_resized(surface_.size());
+  host_->set_run(paths, state_.settings, session_.get());
   done_.store(false);
   outcomes_.clear();
   thread_ = std::thread([this, paths] {

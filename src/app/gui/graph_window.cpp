@@ -130,7 +130,9 @@ bool GraphWindowQt::copy() {
 }
 
 bool GraphWindowQt::print() {
-  const QString pdf = QDir(dataDirectory_).filePath(file_stem(record_) + "-print.pdf");
+  const QString pdf = stem_.isEmpty()
+                          ? QDir(dataDirectory_).filePath(file_stem(record_) + "-print.pdf")
+                          : unused_path(dataDirectory_, stem_ + "-print", ".pdf");
   const PrintResult r = print_svg(graph_svg(record_, 1000, 700), pdf);
   lastMessage_ = r.message;
   if (!r.ok) ui_.warning(this, "Error", r.message);
@@ -145,7 +147,9 @@ void GraphWindowQt::set_results_table(ResultsTable table) {
 }
 
 bool GraphWindowQt::save_results_table() {
-  const QString suggested = QDir(dataDirectory_).filePath(file_stem(record_) + "-table.tsv");
+  const QString suggested =
+      stem_.isEmpty() ? QDir(dataDirectory_).filePath(file_stem(record_) + "-table.tsv")
+                      : unused_path(dataDirectory_, stem_ + "-results", ".tsv");
   const QString path = ui_.save_file(this, suggested,
                                      "Tab Separated Text Files (*.tsv);;Comma Separated Files (*.csv)");
   if (path.isEmpty()) return false;
@@ -178,7 +182,9 @@ bool GraphWindowQt::save_picture() {
 }
 
 bool GraphWindowQt::write_plot_file() {
-  const QString suggested = QDir(dataDirectory_).filePath(file_stem(record_) + ".TXT");
+  const QString suggested = stem_.isEmpty()
+                                ? QDir(dataDirectory_).filePath(file_stem(record_) + ".TXT")
+                                : unused_path(dataDirectory_, stem_ + "-plot", ".txt");
   const QString path = ui_.save_file(this, suggested, "Tab Separated Text Files (*.txt)");
   if (path.isEmpty()) return false;
   std::string why;

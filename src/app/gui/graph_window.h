@@ -63,6 +63,9 @@ class GraphWindowQt : public QWidget {
   // "Save results table...": one row per processed sweep with every
   // measurement (offered when the window shows a run's results).
   void set_results_table(ResultsTable table);
+  // The recording the results come from: files are named after it
+  // ("cell-print.pdf", "cell-results.tsv"); without one, after the caption.
+  void set_recording_stem(QString stem) { stem_ = std::move(stem); }
   bool save_results_table();
 
   QMenu* menu() const { return menu_; }
@@ -80,6 +83,7 @@ class GraphWindowQt : public QWidget {
   void finish();
 
   GraphWindow record_;
+  QString stem_;
   PlotDevice device_;
   UiServices& ui_;
   QString dataDirectory_;

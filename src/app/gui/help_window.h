@@ -20,6 +20,10 @@ QString find_user_guide();
 
 // Opens the help window at the guide's contents, or raises `window` when it
 // is still open. Returns false, and shows nothing, when there is no guide.
+// Centres `w` over `over` (or its screen) and keeps the whole window, with
+// room for a title bar, inside the screen's available area.
+void place_on_screen(QWidget* w, QWidget* over);
+
 bool show_user_guide(QWidget* parent, QPointer<QTextBrowser>& window);
 
 }  // namespace kymo::gui

@@ -4,8 +4,17 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
+#include <QDockWidget>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QStatusBar>
 #include <QSessionManager>
 #include <QTimer>
 
@@ -13,6 +22,7 @@
 #include "app/gui/desktop_run.h"
 #include "app/gui/help_window.h"
 #include "app/gui/open_recordings.h"
+#include "app/gui/panel_window.h"
 #include "app/gui/param_dialog.h"
 #include "app/gui/param_files.h"
 #include "app/gui/preferences.h"
@@ -20,6 +30,7 @@
 #include "app/gui/recordings_overview.h"
 #include "app/gui/run_host_qt.h"
 #include "app/gui/surface_widget.h"
+#include "app/gui/themed_canvas.h"
 #include "app/gui/ui_services.h"
 #include "analysis/cursor_windows.h"
 #include "params/param_storage.h"
@@ -68,7 +79,12 @@ bool set_menu_item_text(QMainWindow* window, int command, const QString& text) {
 MainWindow::MainWindow(AppState& state, UiServices& ui, QWidget* parent)
     : QMainWindow(parent), state_(state), ui_(ui) {
   setObjectName("KYMTR");
-  resize(700, 500);
+  // Large enough for a picture, never larger than the screen (also at 2x
+  // scaling, where the screen has half the logical pixels).
+  const QRect avail = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+  resize(std::min(1000, avail.width() * 9 / 10), std::min(720, avail.height() * 85 / 100));
+  move(avail.center() - rect().center());
+  setAcceptDrops(true);
   build_menu();
 
   // Creation, in the order the parts depend on each other.
@@ -93,10 +109,12 @@ MainWindow::MainWindow(AppState& state, UiServices& ui, QWidget* parent)
   device_.backgroundColor = 9;
   device_.textColor = 8;
   device_.markerColor = 4;
-  canvas_->set_background(color_from_index(device_.backgroundColor));
+  canvas_->set_background(
+      themed_surface(ColorTheme::light, color_from_index(device_.backgroundColor)));
 
   run_ = std::make_unique<DesktopRun>(this, state_, surface_, mouse_, ui_);
   connect(run_.get(), &DesktopRun::finished, this, [this] { end_run(); });
+  build_docks();
   update_go();
 
   // Logging off or shutting down may always go on: nothing is asked. The
@@ -137,6 +155,102 @@ void MainWindow::build_menu() {
   add(help, "About...", kCmdAbout);
   // Shortcuts work while the window has the focus, menus open or not.
   for (QAction* a : findChildren<QAction*>()) a->setShortcutContext(Qt::WindowShortcut);
+}
+
+void MainWindow::build_docks() {
+  // The command panel: a bar under the picture, part of the window, shown
+  // while a run goes; dragged out, it floats.
+  panelDock_ = new QDockWidget("Command panel", this);
+  panelDock_->setObjectName("panelDock");
+  panelDock_->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+  panelDock_->setAllowedAreas(Qt::BottomDockWidgetArea | Qt::TopDockWidgetArea);
+  PanelWindow* panel = run_->panel_window();
+  panelDock_->setWidget(panel);
+  addDockWidget(Qt::BottomDockWidgetArea, panelDock_);
+  panelDock_->hide();
+  connect(panel, &PanelWindow::doing, this, [this](const QString& t) {
+    if (!t.isEmpty()) runStatus_->setText(t);
+  });
+
+  // The run log: every line a run reports, as `kymo run` prints them.
+  log_ = new QPlainTextEdit;
+  log_->setObjectName("runLog");
+  log_->setReadOnly(true);
+  log_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  log_->setMaximumBlockCount(20000);
+  log_->setPlaceholderText("The reports of each run appear here.");
+  logDock_ = new QDockWidget("Run log", this);
+  logDock_->setObjectName("logDock");
+  logDock_->setWidget(log_);
+  addDockWidget(Qt::BottomDockWidgetArea, logDock_);
+  resizeDocks({logDock_}, {QFontMetrics(log_->font()).lineSpacing() * 4 + 12}, Qt::Vertical);
+
+  runStatus_ = new QLabel;
+  runStatus_->setObjectName("runStatus");
+  runStatus_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  statusBar()->addWidget(runStatus_, 2);
+
+  QMenu* view = new QMenu("&View", this);
+  QAction* logAction = logDock_->toggleViewAction();
+  logAction->setText("Run &log");
+  logAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+  view->addAction(logAction);
+  QAction* classic = view->addAction("&Classic colours");
+  classic->setCheckable(true);
+  classic->setToolTip("The lavender surface and bright palette of earlier versions; "
+                      "otherwise a white surface with colours every reader can tell apart.");
+  connect(classic, &QAction::toggled, this, [this](bool on) {
+    state_.classicColors = on;
+    canvas_->set_background(themed_surface(on ? ColorTheme::classic : ColorTheme::light,
+                                           color_from_index(device_.backgroundColor)));
+  });
+  menuBar()->insertMenu(menuBar()->actions().last(), view);  // before "&Help"
+}
+
+QString MainWindow::run_status() const { return runStatus_->text(); }
+
+void MainWindow::report(const QString& line) {
+  for (const QString& l : line.split('\n', Qt::SkipEmptyParts)) log_->appendPlainText(l);
+  lastReport_ = line.section('\n', -1, -1, QString::SectionSkipEmpty);
+  runStatus_->setText(lastReport_);
+}
+
+void MainWindow::connect_run_reports() {
+  QtRunHost* host = run_->host();
+  if (host == nullptr) return;
+  connect(host, &QtRunHost::status_text, this, &MainWindow::report);
+  connect(host, &QtRunHost::error_text, this, &MainWindow::report);
+  connect(host, &QtRunHost::progress_text, this,
+          [this](const QString& t) { runStatus_->setText(t.trimmed()); });
+  connect(host, &QtRunHost::recording_started, this,
+          [this](const QString& name, int index, int count) {
+            set_main_title(this, name);
+            show_current_recording(this, name, index, count);
+            if (count > 1) report(QString("Recording %1 of %2: %3").arg(index).arg(count).arg(name));
+          });
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* e) {
+  if (run_->running() || !e->mimeData()->hasUrls()) return;
+  for (const QUrl& url : e->mimeData()->urls()) {
+    if (url.isLocalFile() && url.toLocalFile().endsWith(".abf", Qt::CaseInsensitive)) {
+      e->acceptProposedAction();
+      return;
+    }
+  }
+}
+
+void MainWindow::dropEvent(QDropEvent* e) {
+  if (run_->running()) return;
+  QStringList files;
+  for (const QUrl& url : e->mimeData()->urls()) {
+    if (url.isLocalFile() && url.toLocalFile().endsWith(".abf", Qt::CaseInsensitive))
+      files << url.toLocalFile();
+  }
+  if (files.isEmpty()) return;
+  e->acceptProposedAction();
+  open_dropped_recordings(this, state_, ui_, files);
+  after_open();
 }
 
 QAction* MainWindow::command_action(int command) const {
@@ -196,6 +310,7 @@ void MainWindow::run_command(int command) {
       break;
     case kCmdAbout: {
       AboutBox box(this);
+      place_on_screen(&box, this);
       box.exec();
       break;
     }
@@ -225,10 +340,14 @@ void MainWindow::run_command(int command) {
 
 void MainWindow::open_command() {
   open_recordings(this, state_, ui_);
+  after_open();
+  if (state_.mainDescriptor.mainWindowMode != 'O') post_command(kCmdEdit);
+}
+
+void MainWindow::after_open() {
   set_main_title(this, QString::fromStdString(state_.displayName));
   update_recordings_overview(this, state_);
   update_go();
-  if (state_.mainDescriptor.mainWindowMode != 'O') post_command(kCmdEdit);
 }
 
 void MainWindow::edit_parameters() {
@@ -337,15 +456,34 @@ void MainWindow::start_run() {
   show_current_recording(this, QString::fromStdString(state_.displayName), 1,
                          chosen_recording_count(state_));
   show();
+  // The overview goes and the panel's bar comes before the run takes the
+  // picture's size.
+  if (auto* overview = recordings_overview(this)) overview->hide();
+  surface_.clear();
+  panelDock_->show();
+  // The log beside the panel where the window is wide enough for both,
+  // otherwise under it.
+  const int logWidth = QFontMetrics(log_->font()).averageCharWidth() * 30;
+  const bool sideBySide = run_->panel_window()->minimumWidth() + logWidth < width();
+  if (!logDock_->isFloating() && dockWidgetArea(logDock_) == Qt::BottomDockWidgetArea &&
+      !panelDock_->isFloating())
+    splitDockWidget(panelDock_, logDock_, sideBySide ? Qt::Horizontal : Qt::Vertical);
+  if (layout() != nullptr) layout()->activate();
+  lastReport_.clear();
   if (!run_->start()) {
     end_run();
     return;
   }
+  connect_run_reports();
   emit go_requested();
 }
 
 void MainWindow::end_run() {
   set_run_menus_enabled(true);
+  // The panel's bar has gone: the picture, not the log, takes its room, and
+  // the status bar keeps the run's last report rather than its last frame.
+  resizeDocks({logDock_}, {QFontMetrics(log_->font()).lineSpacing() * 4 + 12}, Qt::Vertical);
+  if (!lastReport_.isEmpty()) runStatus_->setText(lastReport_);
   update_go();
   // What the run changed (cursor sets, scaling, sweep list ...) is kept even
   // if the program ends abnormally later.

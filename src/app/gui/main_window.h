@@ -20,6 +20,9 @@
 #include "plot/plot_device.h"
 
 class QAction;
+class QDockWidget;
+class QLabel;
+class QPlainTextEdit;
 class QTextBrowser;
 
 namespace kymo::gui {
@@ -70,6 +73,16 @@ class MainWindow : public QMainWindow {
   // The analysis run of "&Go" (desktop_run.h).
   DesktopRun& run() { return *run_; }
 
+  // The run log: every report line of the runs, selectable and copyable.
+  QPlainTextEdit* run_log() const { return log_; }
+  QDockWidget* log_dock() const { return logDock_; }
+  // The dock that holds the command panel under the picture.
+  QDockWidget* panel_dock() const { return panelDock_; }
+  // The status bar's line of what the run does or said last.
+  QString run_status() const;
+  // Adds a line to the run log and shows it in the status bar.
+  void report(const QString& line);
+
  signals:
   // The program should end (the parameter dialog was closed in mode 'H' or
   // 'N', or the window was closed). Connected to QApplication::quit.
@@ -82,9 +95,14 @@ class MainWindow : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
 
  private:
   void build_menu();
+  void build_docks();
+  void after_open();
+  void connect_run_reports();
   void edit_parameters();
   void open_command();
   void save_and_quit();
@@ -101,6 +119,11 @@ class MainWindow : public QMainWindow {
   PlotDevice device_;
   QPointer<QTextBrowser> help_;
   std::unique_ptr<DesktopRun> run_;
+  QDockWidget* panelDock_ = nullptr;
+  QDockWidget* logDock_ = nullptr;
+  QPlainTextEdit* log_ = nullptr;
+  QLabel* runStatus_ = nullptr;
+  QString lastReport_;  // of the run going or last ended
   bool quitting_ = false;
   bool dialogClosedByGo_ = false;  // the parameter dialog opens again after the run
   bool closing_ = false;           // the window is closing: a run's end starts nothing

@@ -41,6 +41,10 @@ QString prepare_recordings_dialog(const std::string& dataDirectory) {
 bool choose_recordings(QWidget* owner, AppState& state, UiServices& ui) {
   const QStringList files =
       ui.open_files(owner, prepare_recordings_dialog(state.dataDirectory), recordings_filter_for_qt());
+  return take_recordings(state, files);
+}
+
+bool take_recordings(AppState& state, const QStringList& files) {
   if (files.isEmpty()) return false;
   state.fileList.clear();
   if (files.size() == 1) {
@@ -86,6 +90,9 @@ bool read_header(QWidget* owner, AppState& state, UiServices& ui, const std::str
   }
   state.mainDescriptor.title = "Kymtr - " + state.recording.baseName + " - " +
                                std::to_string(state.recording.sweepCount) + " sweeps";
+  // A recording read around damage says so where its sweeps are counted.
+  if (!state.recording.warnings.empty())
+    state.mainDescriptor.title += " - warning: " + state.recording.warnings.front();
   return true;
 }
 
@@ -138,12 +145,31 @@ int open_recordings(QWidget* owner, AppState& state, UiServices& ui) {
       }
     }
   }
+  // What was chosen before stays chosen when the new choice cannot be read.
+  const FileList previousList = state.fileList;
+  const bool previousSingle = state.singleFileChoice;
+  const bool previousLoaded = state.headerLoaded;
+  const std::string previousDirectory = state.dataDirectory;
+  const std::string previousTitle = state.mainDescriptor.title;
   if (s.autoReadNext != 'Y' && !chosen) {
     // A cancelled dialog keeps the recordings chosen before.
     if (!choose_recordings(owner, state, ui)) return 0;
     chosen = true;
   }
   if (!chosen || state.fileList.empty()) return 0;
+  return finish_open(owner, state, ui, {previousList, previousSingle, previousLoaded,
+                                        previousDirectory, previousTitle, previousName});
+}
+
+int open_dropped_recordings(QWidget* owner, AppState& state, UiServices& ui,
+                            const QStringList& files) {
+  const OpenedBefore before{state.fileList, state.singleFileChoice, state.headerLoaded,
+                            state.dataDirectory, state.mainDescriptor.title, state.displayName};
+  if (!take_recordings(state, files)) return 0;
+  return finish_open(owner, state, ui, before);
+}
+
+int finish_open(QWidget* owner, AppState& state, UiServices& ui, const OpenedBefore& before) {
   state.dataDirectory = state.fileList.entries.front();
   state.headerLoaded = false;
   // Several recordings: no one header bounds the sweep numbers, and the
@@ -156,10 +182,19 @@ int open_recordings(QWidget* owner, AppState& state, UiServices& ui) {
     const std::string path = state.fileList.entries.front();
     state.dataDirectory = directory_of(path);
     if (!load_single_recording(owner, state, ui, path)) {
-      // Not a recording: nothing to run, and the title keeps naming the
-      // recording that is still current; the user chooses again.
-      state.fileList.clear();
-      state.displayName = previousName;
+      // Not a recording: the recording chosen before stays the current one,
+      // with its header, title and sweep range.
+      state.fileList = before.fileList;
+      state.singleFileChoice = before.singleFileChoice;
+      state.headerLoaded = before.headerLoaded;
+      state.dataDirectory = before.dataDirectory;
+      state.mainDescriptor.title = before.title;
+      state.displayName = before.displayName;
+      if (!state.mainDescriptor.rows.empty() && before.headerLoaded) {
+        ParamDescriptor& sweeps = state.mainDescriptor.rows[kSweepsRow];
+        sweeps.minValue = 1;
+        sweeps.maxValue = state.recording.sweepCount;
+      }
     }
   }
   return 0;

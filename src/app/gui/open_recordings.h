@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <string>
 
 #include "app/gui/app_state.h"
@@ -33,6 +34,29 @@ bool choose_recordings(QWidget* owner, AppState& state, UiServices& ui);
 
 // The Open command. Returns 0.
 int open_recordings(QWidget* owner, AppState& state, UiServices& ui);
+
+// The files become the chosen recordings, as a choice in the dialog would
+// (several come from one folder). False for none.
+bool take_recordings(AppState& state, const QStringList& files);
+
+// What was chosen before an open; it comes back when the new choice is not
+// a readable recording.
+struct OpenedBefore {
+  FileList fileList;
+  bool singleFileChoice = false;
+  bool headerLoaded = false;
+  std::string dataDirectory;
+  std::string title;
+  std::string displayName;
+};
+
+// The rest of an open once the files are chosen: the header of a single
+// recording is read and its defaults applied.
+int finish_open(QWidget* owner, AppState& state, UiServices& ui, const OpenedBefore& before);
+
+// Recordings dropped on the main window, opened as if chosen in the dialog.
+int open_dropped_recordings(QWidget* owner, AppState& state, UiServices& ui,
+                            const QStringList& files);
 
 // The steps after one recording has been chosen: read its header and make
 // the parameter set ready for it. Returns false, after telling the user,

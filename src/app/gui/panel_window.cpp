@@ -51,12 +51,13 @@ void ProgressBox::paintEvent(QPaintEvent*) {
   p.drawRect(r.adjusted(0, 0, -1, -1));
 }
 
-PanelWindow::PanelWindow(QWidget* owner)
-    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      owner_(owner) {
+PanelWindow::PanelWindow(QWidget* owner) : QWidget(owner), owner_(owner) {
   setObjectName("panel");
   setWindowTitle("Progress");
-  setFixedSize(kPanelWidth, kPanelHeight);
+  // A bar under the picture (the main window docks it): as wide as the
+  // window, as high as its lines need at the window's font.
+  setMinimumSize(kPanelWidth, panel_height());
+  setMaximumHeight(panel_height());
   setAutoFillBackground(true);
   title_ = new QLabel(this);
   title_->setObjectName("panelTitle");
@@ -100,6 +101,7 @@ void PanelWindow::press(int id) {
 }
 
 void PanelWindow::apply_layout(const PanelView& view) {
+  emit doing(QString::fromStdString(view.status.empty() ? view.title : view.status));
   view_ = view;
   token_ = view.token;
   title_->setText(QString::fromStdString(view.title));
@@ -119,6 +121,8 @@ void PanelWindow::apply_layout(const PanelView& view) {
 }
 
 void PanelWindow::apply_progress(const PanelView& view) {
+  if (view.status != view_.status || view.title != view_.title)
+    emit doing(QString::fromStdString(view.status.empty() ? view.title : view.status));
   view_.title = view.title;
   view_.status = view.status;
   view_.percent = view.percent;
@@ -135,9 +139,14 @@ void PanelWindow::place_buttons() {
   const int shown = view_.active ? std::clamp(view_.buttonCount, 1, 4) : 0;
   int bw = std::max(cancel_->sizeHint().width(), int(3.6 * ch));
   for (int k = 0; k < shown; ++k) bw = std::max(bw, buttons_[std::size_t(k)]->sizeHint().width());
-  const int w = std::max(kPanelWidth, int(std::ceil((shown + 1) * bw / 0.8)));
-  if (width() != w) setFixedSize(w, kPanelHeight);
-  const int h = height();
+  const int need = std::max(kPanelWidth, int(std::ceil((shown + 1) * bw / 0.8)));
+  if (minimumWidth() != need) setMinimumWidth(need);
+  if (minimumHeight() != panel_height()) {
+    setMinimumHeight(panel_height());
+    setMaximumHeight(panel_height());
+  }
+  const int w = std::max(width(), need);
+  const int h = std::max(height(), panel_height());
   title_->setGeometry(0, int(0.4 * ch), w, ch + 2);
   status_->setGeometry(0, int(1.5 * ch) + 4, w, ch + 2);
   const int barTop = int(h * 0.5) - 4;
@@ -153,16 +162,21 @@ void PanelWindow::place_buttons() {
   }
 }
 
+int PanelWindow::panel_height() const {
+  const int ch = QFontMetrics(font()).height();
+  return std::max(kPanelHeight, 5 * ch + 30);
+}
+
 void PanelWindow::set_shown(bool shown) {
-  if (shown && !placed_ && owner_ != nullptr) {
-    // At the bottom left of the main window, over the time axis, where it
-    // hides the least of the traces; the user may drag it anywhere.
-    const QPoint at = owner_->mapToGlobal(QPoint(15, std::max(0, owner_->height() - height() - 15)));
-    move(at);
+  // Docked, the bar comes and goes with its dock; dragged out, it floats.
+  if (QWidget* dock = parentWidget(); dock != nullptr && dock != owner_.data())
+    dock->setVisible(shown);
+  else if (shown && !placed_ && owner_ != nullptr && isWindow()) {
+    move(owner_->mapToGlobal(QPoint(15, std::max(0, owner_->height() - height() - 15))));
     placed_ = true;
   }
   setVisible(shown);
-  if (shown) raise();
+  if (shown && isWindow()) raise();
 }
 
 void PanelWindow::keyPressEvent(QKeyEvent* e) {
@@ -181,11 +195,12 @@ void PanelWindow::keyPressEvent(QKeyEvent* e) {
 
 // Any free spot drags the panel.
 void PanelWindow::mousePressEvent(QMouseEvent* e) {
+  if (!isWindow()) return;  // docked: the dock's title bar drags it out
   if (e->button() == Qt::LeftButton) dragFrom_ = e->globalPosition().toPoint() - pos();
 }
 
 void PanelWindow::mouseMoveEvent(QMouseEvent* e) {
-  if (e->buttons() & Qt::LeftButton) move(e->globalPosition().toPoint() - dragFrom_);
+  if (isWindow() && (e->buttons() & Qt::LeftButton)) move(e->globalPosition().toPoint() - dragFrom_);
 }
 
 void PanelWindow::resizeEvent(QResizeEvent* e) {

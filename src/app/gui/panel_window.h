@@ -1,5 +1,6 @@
-// The command panel as a window: a frameless, always-on-top tool window with
-// the title line, the status line, the progress bar and the buttons. The run
+// The command panel: a bar that the main window docks under the picture
+// (the user may drag it out to float), with the title line, the status
+// line, the progress bar and the buttons. The run
 // drives it through PanelFrontEnd (PanelWindowFrontEnd below), whose calls
 // come from the analysis thread and are queued to the interface thread; a
 // button press stores its identifier in the run's CommandPanel and signals
@@ -61,7 +62,7 @@ class PanelWindow : public QWidget {
   // Interface thread only.
   void apply_layout(const PanelView& view);
   void apply_progress(const PanelView& view);
-  // Shows the panel where it belongs: near the top left of the main window.
+  // Shows or hides the panel (with its dock).
   void set_shown(bool shown);
 
   QPushButton* button(int id) const;
@@ -82,6 +83,8 @@ class PanelWindow : public QWidget {
 
  signals:
   void pressed(int id);
+  // What the run is doing now: the status line (or the title) shown.
+  void doing(const QString& text);
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
@@ -91,6 +94,7 @@ class PanelWindow : public QWidget {
 
  private:
   void place_buttons();
+  int panel_height() const;
 
   CommandPanel* panel_ = nullptr;
   QPointer<QWidget> owner_;

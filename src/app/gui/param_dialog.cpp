@@ -2,6 +2,8 @@
 // snapshot; the rows of a page are in param_page.cpp. See param_dialog.h.
 #include "app/gui/param_dialog.h"
 
+#include <QShortcut>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -99,6 +101,10 @@ ParamDialog::ParamDialog(QWidget* owner, DialogDescriptor& d, DialogActions acti
   int defaultId = d_.mainWindowMode == 'N' ? kIdExit : kIdOk;
   if (go && actions_.goAvailable) defaultId = kIdGo;
   buttons_[defaultId]->setDefault(true);
+  // F10 is "&Go" here as in the main window, wherever the focus is.
+  auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+  f10->setContext(Qt::WindowShortcut);
+  connect(f10, &QShortcut::activated, this, [this] { go_key(); });
 
   // Heights measured in the real font: a row is at least as tall as its
   // field, check box or option needs, and never less than 1.3 text lines.
@@ -368,6 +374,20 @@ QWidget* ParamDialog::control(int controlId) const {
 }
 
 void ParamDialog::press(int controlId) { on_button(controlId); }
+
+void ParamDialog::go_key() {
+  QPushButton* b = buttons_[kIdGo];
+  if (b->isVisible() && b->isEnabled()) b->click();
+}
+
+void ParamDialog::keyPressEvent(QKeyEvent* e) {
+  // Also when the dialog is not (yet) the active window, where shortcuts wait.
+  if (e->key() == Qt::Key_F10 && e->modifiers() == Qt::NoModifier) {
+    go_key();
+    return;
+  }
+  QDialog::keyPressEvent(e);
+}
 
 void ParamDialog::on_tab_changed(int index) {
   if (rebuilding_ || closed_) return;

@@ -121,6 +121,7 @@ class ParamDialog : public QDialog {
   void mouseReleaseEvent(QMouseEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   enum class CloseKind { Accept, Cancel };
@@ -129,6 +130,7 @@ class ParamDialog : public QDialog {
   void layout_buttons();
   void on_tab_changed(int index);
   void on_button(int controlId);
+  void go_key();
   void close_dialog(CloseKind kind);
   void post_error(int controlId, const QString& message, const QString& lastAccepted);
   void show_pending_error(int controlId, const QString& message, const QString& lastAccepted);

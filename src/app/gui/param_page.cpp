@@ -111,8 +111,10 @@ int ParamDialog::build_page_controls() {
       note_needed_width(shown + std::max(frame, 8), d_.valueWidthPct);
       value = edit;
       // A stored value the field would refuse (read from a file, or a range
-      // that changed) is marked, not refused: the user may keep it.
-      if (auto error = field_error(row, edit->text().toStdString()))
+      // that changed) is marked, not refused: the user may keep it. An
+      // empty field holds nothing wrong yet: it is marked only once edited.
+      if (auto error = edit->text().isEmpty() ? std::nullopt
+                                              : field_error(row, edit->text().toStdString()))
         mark_invalid(edit, qs(*error), true);
     } else if (kind == PARAM_CHOICE) {
       showLabel = false;

@@ -3,6 +3,7 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -51,6 +52,14 @@ bool copy_svg_to_clipboard(const QByteArray& svg) {
   data->setData("image/png", png);
   clipboard->setMimeData(data);  // one copy replaces the previous one
   return clipboard->mimeData() != nullptr && clipboard->mimeData()->hasFormat("image/svg+xml");
+}
+
+QString unused_path(const QString& dir, const QString& stem, const QString& suffix) {
+  const QDir d(dir);
+  QString path = d.filePath(stem + suffix);
+  for (int n = 2; QFileInfo::exists(path) && n < 100000; ++n)
+    path = d.filePath(QString("%1-%2%3").arg(stem).arg(n).arg(suffix));
+  return path;
 }
 
 bool printer_available() { return !QPrinterInfo::availablePrinters().isEmpty(); }

@@ -27,6 +27,10 @@ struct PrintResult {
 // `fallbackPdf` when there is no printer.
 PrintResult print_svg(const QByteArray& svg, const QString& fallbackPdf);
 
+// `dir`/`stem``suffix`, or the first of `stem`-2`suffix`, `stem`-3... that
+// does not exist yet: a second page never replaces the first.
+QString unused_path(const QString& dir, const QString& stem, const QString& suffix);
+
 // True when a printer is installed (the offscreen platform has none).
 bool printer_available();
 

@@ -59,6 +59,7 @@ void QtCanvas::select_pen(const PenSpec& pen) {
   flush();
   // Width 0 and 1 are both the thinnest line: Qt's cosmetic pen.
   pen_ = QPen(to_qcolor(pen.color), pen.width <= 1 ? 0 : pen.width, to_qt_style(pen.style));
+  pen_.setCosmetic(true);  // a picture drawn at another size keeps its line widths
 }
 
 void QtCanvas::select_brush(const BrushSpec& brush) {
@@ -103,6 +104,7 @@ void QtCanvas::apply_state(QPainter& p) const {
   p.setPen(pen_);
   p.setBrush(brush_);
   p.setFont(font_);
+  p.setTransform(view_);
   if (clip_) {
     p.setClipRect(*clip_);
   } else {
@@ -180,7 +182,10 @@ void QtCanvas::draw_text(CanvasPoint at, std::string_view text, TextAlign align)
     const int baseline = align.v == TextAlignV::Top ? fm.ascent() : -fm.descent();
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     p.setPen(textColor_);
-    p.translate(at.x, at.y);
+    // Only the place scales; the text keeps its size.
+    const QPointF place = view_.map(QPointF(at.x, at.y));
+    p.resetTransform();
+    p.translate(place);
     // Escapement is counter-clockwise on the page, and y grows downward.
     if (fontSpec_.escapement != 0) p.rotate(-fontSpec_.escapement / 10.0);
     p.drawText(QPoint(x, baseline), s);
@@ -230,25 +235,168 @@ bool PainterCanvas::supports_xor() const {
 
 SurfaceCanvas::SurfaceCanvas(DrawingSurface* surface) : surface_(surface) {}
 
-SurfaceCanvas::~SurfaceCanvas() { flush(); }
+SurfaceCanvas::~SurfaceCanvas() {
+  flush_mark();
+  flush();
+}
 
 CanvasSize SurfaceCanvas::size() const {
-  const QSize s = surface_->size();
+  const QSize s = surface_->design_size();
   return {s.width(), s.height()};
 }
 
+template <class F>
+void SurfaceCanvas::keep(F&& f) {
+  auto guard = surface_->lock();
+  f(surface_->list());
+}
+
+void SurfaceCanvas::flush_mark() {
+  if (mark_.size() >= 2) {
+    OverlayMark m{OverlayMark::Kind::Lines, mark_, penWidth_};
+    {
+      auto guard = surface_->lock();
+      surface_->toggle_mark(m);
+    }
+    surface_->notify_changed();
+  }
+  mark_.clear();
+}
+
+void SurfaceCanvas::select_pen(const PenSpec& pen) {
+  flush_mark();
+  penWidth_ = std::max(1, pen.width);
+  keep([&](DisplayList& l) { l.pen(pen); });
+  QtCanvas::select_pen(pen);
+}
+
+void SurfaceCanvas::select_brush(const BrushSpec& brush) {
+  flush_mark();
+  keep([&](DisplayList& l) { l.brush(brush); });
+  QtCanvas::select_brush(brush);
+}
+
+void SurfaceCanvas::select_font(const FontSpec& asked) {
+  flush_mark();
+  FontSpec font = asked;
+  if (textCap_ > 0) font.height = std::min(font.height, textCap_);
+  keep([&](DisplayList& l) { l.font(font); });
+  QtCanvas::select_font(font);
+}
+
+void SurfaceCanvas::set_text_color(ColorRef color) {
+  flush_mark();
+  keep([&](DisplayList& l) { l.text_color(color); });
+  QtCanvas::set_text_color(color);
+}
+
+void SurfaceCanvas::set_raster_op(RasterOp op) {
+  flush_mark();
+  xor_ = op == RasterOp::Xor;
+  QtCanvas::set_raster_op(op);
+}
+
+void SurfaceCanvas::set_clip(const CanvasRect& rect) {
+  flush_mark();
+  keep([&](DisplayList& l) { l.clip(rect); });
+  QtCanvas::set_clip(rect);
+}
+
+void SurfaceCanvas::clear_clip() {
+  flush_mark();
+  keep([&](DisplayList& l) { l.clear_clip(); });
+  QtCanvas::clear_clip();
+}
+
 void SurfaceCanvas::set_background(ColorRef color) {
+  flush_mark();
+  keep([&](DisplayList& l) { l.background(color); });
   QtCanvas::set_background(color);
   surface_->set_background(to_qcolor(color));
 }
 
+void SurfaceCanvas::move_to(CanvasPoint p) {
+  flush_mark();
+  markAt_ = QPoint(p.x, p.y);
+  keep([&](DisplayList& l) { l.move(p); });
+  QtCanvas::move_to(p);
+}
+
+void SurfaceCanvas::line_to(CanvasPoint p) {
+  if (xor_) {
+    // An interactive mark: onto the overlay, never into the picture.
+    if (mark_.isEmpty()) mark_ << markAt_;
+    markAt_ = QPoint(p.x, p.y);
+    mark_ << markAt_;
+    return;
+  }
+  {
+    auto guard = surface_->lock();
+    surface_->list().line(p);
+  }
+  QtCanvas::line_to(p);
+}
+
+void SurfaceCanvas::polygon(std::span<const CanvasPoint> points) {
+  flush_mark();
+  if (xor_) {
+    QPolygon poly;
+    for (const CanvasPoint& pt : points) poly << QPoint(pt.x, pt.y);
+    {
+      auto guard = surface_->lock();
+      surface_->toggle_mark({OverlayMark::Kind::Polygon, poly, penWidth_});
+    }
+    surface_->notify_changed();
+    return;
+  }
+  keep([&](DisplayList& l) { l.polygon(points); });
+  QtCanvas::polygon(points);
+}
+
+void SurfaceCanvas::ellipse(const CanvasRect& box) {
+  flush_mark();
+  if (xor_) {
+    QPolygon corners;
+    corners << QPoint(box.left, box.top) << QPoint(box.right, box.bottom);
+    {
+      auto guard = surface_->lock();
+      surface_->toggle_mark({OverlayMark::Kind::Ellipse, corners, penWidth_});
+    }
+    surface_->notify_changed();
+    return;
+  }
+  keep([&](DisplayList& l) { l.ellipse(box); });
+  QtCanvas::ellipse(box);
+}
+
+void SurfaceCanvas::fill_rect(const CanvasRect& rect, ColorRef color) {
+  flush_mark();
+  const QSize design = surface_->design_size();
+  keep([&](DisplayList& l) {
+    // A fill of the whole picture hides all before it: the list starts again.
+    if (rect.left <= 0 && rect.top <= 0 && rect.right >= design.width() &&
+        rect.bottom >= design.height())
+      l.clear();
+    l.fill(rect, color);
+  });
+  QtCanvas::fill_rect(rect, color);
+}
+
+void SurfaceCanvas::draw_text(CanvasPoint at, std::string_view text, TextAlign align) {
+  flush_mark();
+  keep([&](DisplayList& l) { l.text(at, text, align); });
+  QtCanvas::draw_text(at, text, align);
+}
+
 void SurfaceCanvas::request_repaint() {
+  flush_mark();
   flush();
   surface_->notify_changed();
 }
 
 QPainter* SurfaceCanvas::begin_paint() {
   lock_.emplace(surface_->lock());
+  view_ = surface_->view();
   painter_.emplace(&surface_->image());
   return painter_->isActive() ? &*painter_ : nullptr;
 }
@@ -262,12 +410,29 @@ bool SurfaceCanvas::draw_thin_run(const QPolygon& points, QColor color,
                                   const std::optional<QRect>& clip) {
   auto lock = surface_->lock();
   QImage& image = surface_->image();
-  return draw_thin_polyline(image, points, color.rgb(), clip.value_or(image.rect()));
+  const QTransform view = surface_->view();
+  if (view.isIdentity())
+    return draw_thin_polyline(image, points, color.rgb(), clip.value_or(image.rect()));
+  return draw_thin_polyline(image, view.map(points), color.rgb(),
+                            clip ? view.mapRect(*clip) : image.rect());
 }
 
 // Every burst asks for a repaint; the surface keeps at most one request in
 // flight, so thousands of primitives cost one queued event per frame.
 void SurfaceCanvas::drew() { surface_->notify_changed(); }
+
+QPainter* ImageCanvas::begin_paint() {
+  painter_.emplace(image_);
+  return painter_->isActive() ? &*painter_ : nullptr;
+}
+
+bool ImageCanvas::draw_thin_run(const QPolygon& points, QColor color,
+                                const std::optional<QRect>& clip) {
+  if (view_.isIdentity())
+    return draw_thin_polyline(*image_, points, color.rgb(), clip.value_or(image_->rect()));
+  return draw_thin_polyline(*image_, view_.map(points), color.rgb(),
+                            clip ? view_.mapRect(*clip) : image_->rect());
+}
 
 PdfCanvas::PdfCanvas(const QString& path, int width, int height)
     : writer_(std::make_unique<QPdfWriter>(path)),

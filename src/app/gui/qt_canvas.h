@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPolygon>
 #include <QString>
+#include <QTransform>
 #include <memory>
 #include <optional>
 
@@ -57,6 +58,10 @@ class QtCanvas : public kymo::Canvas {
 
   // Draws any gathered run of line_to segments now.
   void flush();
+  // Maps the canvas's coordinates to the device's pixels (a picture drawn
+  // again at another size). Lines stay one pixel thin and text keeps its
+  // size; only positions scale.
+  void set_view(const QTransform& view) { view_ = view; }
 
   // The Qt font a FontSpec gives: pixel size chosen so that the cell height
   // (ascent + descent) matches spec.height, which is what the layer asks for.
@@ -71,13 +76,15 @@ class QtCanvas : public kymo::Canvas {
   virtual bool supports_xor() const { return false; }
   virtual void drew() {}
   // A run of thin solid lines in copy mode, drawn without a painter where
-  // the canvas can; false: the painter draws it.
+  // the canvas can (the points and clip in canvas coordinates, mapped by the
+  // canvas's view); false: the painter draws it.
   virtual bool draw_thin_run(const QPolygon& points, QColor color, const std::optional<QRect>& clip) {
     return false;
   }
   // The caller holds the canvas's state; subclasses may reuse their painter.
   void apply_state(QPainter& p) const;
   ColorRef background_ = rgb(255, 255, 255);
+  QTransform view_;
 
  private:
   QPen pen_{Qt::black, 0};
@@ -122,11 +129,15 @@ class PainterCanvas : public QtCanvas {
 };
 
 // The main window's picture. Every burst of drawing holds the surface's lock,
-// and the window is told to repaint through a queued signal.
+// and the window is told to repaint through a queued signal. Each call is
+// also kept in the surface's display list, so the picture can be drawn again
+// at another size; marks drawn with XOR go to the surface's overlay instead
+// of the image.
 class SurfaceCanvas : public QtCanvas {
  public:
   explicit SurfaceCanvas(DrawingSurface* surface);
   ~SurfaceCanvas() override;
+  // The size the pass draws in (the surface's design size).
   CanvasSize size() const override;
   void set_background(ColorRef color) override;
   void request_repaint() override;
@@ -135,6 +146,24 @@ class SurfaceCanvas : public QtCanvas {
   // pixels as one through its first, lowest, highest and last point, so a
   // long sweep reaches the image as at most four points per column.
   bool reduces_columns() const override { return true; }
+  // Text on the screen is never taller than this many pixels (0: any
+  // height): labels follow the font size of the preferences, not the size
+  // of the window.
+  void set_text_cap(int pixels) { textCap_ = pixels; }
+
+  void select_pen(const PenSpec& pen) override;
+  void select_brush(const BrushSpec& brush) override;
+  void select_font(const FontSpec& font) override;
+  void set_text_color(ColorRef color) override;
+  void set_raster_op(RasterOp op) override;
+  void set_clip(const CanvasRect& rect) override;
+  void clear_clip() override;
+  void move_to(CanvasPoint p) override;
+  void line_to(CanvasPoint p) override;
+  void polygon(std::span<const CanvasPoint> points) override;
+  void ellipse(const CanvasRect& box) override;
+  void fill_rect(const CanvasRect& rect, ColorRef color) override;
+  void draw_text(CanvasPoint at, std::string_view text, TextAlign align) override;
 
  protected:
   QPainter* begin_paint() override;
@@ -144,8 +173,40 @@ class SurfaceCanvas : public QtCanvas {
   bool draw_thin_run(const QPolygon& points, QColor color, const std::optional<QRect>& clip) override;
 
  private:
+  // Runs `keep` on the display list with the surface locked.
+  template <class F>
+  void keep(F&& f);
+  // The XOR polyline gathered so far goes to the overlay.
+  void flush_mark();
+
   DrawingSurface* surface_;
   std::optional<QMutexLocker<QMutex>> lock_;
+  std::optional<QPainter> painter_;
+  bool xor_ = false;
+  int penWidth_ = 1;
+  int textCap_ = 0;
+  QPoint markAt_;
+  QPolygon mark_;
+};
+
+// Draws on a 32-bit image with a painter for each burst, thin lines
+// straight into the pixels: the window's picture drawn again from its
+// display list.
+class ImageCanvas : public QtCanvas {
+ public:
+  // `image` must outlive the canvas.
+  explicit ImageCanvas(QImage* image) : image_(image) {}
+  ~ImageCanvas() override { flush(); }
+  CanvasSize size() const override { return {image_->width(), image_->height()}; }
+
+ protected:
+  QPainter* begin_paint() override;
+  void end_paint() override { painter_.reset(); }
+  bool supports_xor() const override { return true; }
+  bool draw_thin_run(const QPolygon& points, QColor color, const std::optional<QRect>& clip) override;
+
+ private:
+  QImage* image_;
   std::optional<QPainter> painter_;
 };
 

@@ -79,6 +79,8 @@ std::vector<RecordingSummary> summarize_recordings(const AppState& state, int li
       s.sweeps = info.sweepCount;
       s.channels = info.channelCount;
       s.sampleIntervalUs = info.sampleIntervalMs * 1000.0;
+      for (const std::string& w : info.warnings)
+        s.warning += (s.warning.isEmpty() ? "" : "; ") + QString::fromStdString(w);
       AbfError closeError = AbfError::None;
       AbfClose(info.file, closeError);
     }
@@ -90,9 +92,10 @@ std::vector<RecordingSummary> summarize_recordings(const AppState& state, int li
 QString recordings_overview_text(const std::vector<RecordingSummary>& recordings, int more) {
   QString html = "<div style='margin:12px'>";
   if (recordings.empty()) {
-    html += "<p><b>No recording chosen.</b></p>"
-            "<p>Choose recordings with <b>File &gt; Open...</b> (Ctrl+O), then set the "
-            "parameters with <b>Parameters &gt; Edit</b> (Alt+E).</p>";
+    html += "<p style='font-size:large'><b>Open a recording (Ctrl+O) or drop one here.</b></p>"
+            "<p>No recording chosen. <b>File &gt; Open...</b> chooses one or several "
+            "recordings; then <b>Parameters &gt; Edit</b> (Alt+E) sets the analysis and "
+            "<b>Go</b> (F10) runs it.</p>";
   } else {
     html += QString("<p><b>%1</b></p>")
                 .arg(recordings.size() + more == 1
@@ -112,6 +115,9 @@ QString recordings_overview_text(const std::vector<RecordingSummary>& recordings
                     .arg(r.sweeps)
                     .arg(r.channels)
                     .arg(QString::number(r.sampleIntervalUs, 'g', 6));
+        if (!r.warning.isEmpty())
+          html += QString("<tr><td colspan='4' style='color:#a04000'><b>Warning:</b> %1</td></tr>")
+                      .arg(html_escape(r.warning));
       }
     }
     html += "</table>";
@@ -143,6 +149,7 @@ bool RecordingsOverview::eventFilter(QObject* watched, QEvent* event) {
 
 void install_recordings_overview(QMainWindow* window, QWidget* area, DrawingSurface* surface) {
   auto* overview = new RecordingsOverview(area);
+  overview->surface = surface;
   overview->setText(recordings_overview_text({}, 0));
   // Whatever a run draws takes the overview's place. A resize also reports
   // a change, so only a picture that is more than its background counts.
@@ -169,6 +176,8 @@ void update_recordings_overview(QMainWindow* window, const AppState& state) {
     constexpr int kListed = 50;
     const auto list = summarize_recordings(state, kListed);
     overview->setText(recordings_overview_text(list, count - static_cast<int>(list.size())));
+    // The overview stands on a clean surface, never over an old picture.
+    if (overview->surface != nullptr) overview->surface->clear();
     overview->show();
     overview->raise();
   }
@@ -176,6 +185,12 @@ void update_recordings_overview(QMainWindow* window, const AppState& state) {
     show_current_recording(window, QString());
   } else {
     show_current_recording(window, QString::fromStdString(state.displayName), 1, count);
+    // A damaged recording is said at once, not only when it runs.
+    if (count == 1 && state.headerLoaded && !state.recording.warnings.empty()) {
+      if (auto* line = window->findChild<QLabel*>(kStatusName))
+        line->setText(line->text() + QString(" - warning: %1")
+                                         .arg(QString::fromStdString(state.recording.warnings.front())));
+    }
   }
 }
 

@@ -27,6 +27,7 @@ struct RecordingSummary {
   int channels = 0;
   double sampleIntervalUs = 0;  // one channel
   QString problem;         // why the header could not be read; empty when it was
+  QString warning;         // what the reader read around (a file that ends early ...)
 };
 
 // Reads the header of every recording in the file list (at most `limit`),
@@ -47,6 +48,9 @@ class RecordingsOverview : public QLabel {
   Q_OBJECT
  public:
   explicit RecordingsOverview(QWidget* area);
+  // The picture under the overview, cleared whenever the overview shows.
+  DrawingSurface* surface = nullptr;
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 };

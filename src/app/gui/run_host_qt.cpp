@@ -2,6 +2,7 @@
 #include "app/gui/run_host_qt.h"
 
 #include <QDir>
+#include <algorithm>
 #include <utility>
 #include <QFileInfo>
 #include <QTimer>
@@ -10,10 +11,12 @@
 #include "app/gui/drawing_surface.h"
 #include "app/gui/graph_window.h"
 #include "app/gui/param_dialog.h"
+#include "app/gui/per_file_settings.h"
 #include "app/gui/picture_output.h"
 #include "app/gui/qt_canvas.h"
 #include "app/gui/ui_services.h"
 #include "display/shared_mouse.h"
+#include "platform/atomic_file.h"
 #include "plot/svg_canvas.h"
 #include "run/session.h"
 
@@ -74,8 +77,29 @@ QString QtRunHost::last_report() const {
   return lastReport_;
 }
 
+void QtRunHost::progress(std::string_view text) {
+  const QString t = QString::fromUtf8(text.data(), qsizetype(text.size()));
+  QMetaObject::invokeMethod(this, [this, t] { emit progress_text(t); }, Qt::QueuedConnection);
+}
+
+void QtRunHost::set_run(std::vector<std::string> paths, const AnalysisSettings& user,
+                        const Session* session) {
+  paths_ = std::move(paths);
+  user_ = std::make_unique<AnalysisSettings>(user);
+  session_ = session;
+}
+
+bool QtRunHost::prepare_settings(AnalysisSettings& settings, std::string&) {
+  // One recording opened alone was set up for itself at open; the files of
+  // several take the header's defaults, and the user's choices go back on.
+  if (user_ == nullptr || session_ == nullptr || paths_.size() < 2) return true;
+  for (const std::string& note : keep_user_choices(*user_, session_->info, settings)) text(note);
+  return true;
+}
+
 void QtRunHost::error(std::string_view text) {
   const QString t = QString::fromUtf8(text.data(), qsizetype(text.size()));
+  QMetaObject::invokeMethod(this, [this, t] { emit error_text(t); }, Qt::QueuedConnection);
   call_and_wait([this, t](std::function<void()> done) {
     ui_.warning(owner_, "Error", t);
     done();
@@ -85,14 +109,25 @@ void QtRunHost::error(std::string_view text) {
 bool QtRunHost::begin_pass(Session& s, PassKind kind, const std::string& path) {
   currentFile_ = QFileInfo(QString::fromStdString(path)).fileName().toStdString();
   if (kind == PassKind::screen) {
+    const auto at = std::find(paths_.begin(), paths_.end(), path);
+    const int index = at == paths_.end() ? 1 : int(at - paths_.begin()) + 1;
+    const int count = std::max<int>(1, int(paths_.size()));
+    const QString name = QString::fromStdString(currentFile_);
+    QMetaObject::invokeMethod(
+        this, [this, name, index, count] { emit recording_started(name, index, count); },
+        Qt::QueuedConnection);
     QSize size;
     {
       std::lock_guard lock(mutex_);
       size = pendingSize_;
     }
     if (size.isEmpty()) size = surface_->size();
+    surface_->start_picture(size);
     screen_ = std::make_unique<SurfaceCanvas>(surface_);
-    bind_canvas(*screen_, s.device);
+    // Labels a little larger than the dialogs' text, whatever the window.
+    if (fontSize_ > 0) screen_->set_text_cap(fontSize_ * 5 / 4 + 2);
+    themed_ = std::make_unique<ThemedCanvas>(*screen_, theme_);
+    bind_canvas(*themed_, s.device);
     // The size the window had when the pass began: a resize during a pass
     // reaches the next one.
     s.device.pixelWidth = size.width();
@@ -104,7 +139,8 @@ bool QtRunHost::begin_pass(Session& s, PassKind kind, const std::string& path) {
   }
   const int scale = kind == PassKind::copy ? std::clamp(s.settings.metafileUpscale, 1, 20) : 1;
   picture_ = std::make_unique<kymo::SvgCanvas>(kPassWidth * scale, kPassHeight * scale);
-  bind_canvas(*picture_, s.device);
+  themed_ = std::make_unique<ThemedCanvas>(*picture_, theme_);
+  bind_canvas(*themed_, s.device);
   s.drawing = true;
   erase_device(s.device);
   return true;
@@ -113,6 +149,7 @@ bool QtRunHost::begin_pass(Session& s, PassKind kind, const std::string& path) {
 void QtRunHost::end_pass(Session& s, PassKind kind, const std::string& path) {
   s.device.canvas = nullptr;
   if (kind == PassKind::screen) {
+    themed_.reset();
     screen_.reset();
     surface_->notify_changed();
     for (const PassFiles::Report& r : files_.end(s)) {
@@ -122,8 +159,11 @@ void QtRunHost::end_pass(Session& s, PassKind kind, const std::string& path) {
     return;
   }
   const QByteArray svg = QByteArray::fromStdString(picture_->document());
+  themed_.reset();
   picture_.reset();
-  const QString pdf = QDir(dataDirectory_).filePath(stem_of(path) + "-print.pdf");
+  // Named from the recording, and never over an earlier page.
+  const QString pdf = unused_path(dataDirectory_, stem_of(path) + "-print", ".pdf");
+  const QString copyStem = stem_of(path) + "-copy";
   // The answer is written on the interface thread and read here after the
   // wait; shared, since a stopping host stops waiting for it.
   struct Answer {
@@ -133,7 +173,7 @@ void QtRunHost::end_pass(Session& s, PassKind kind, const std::string& path) {
     bool done = false;
   };
   auto answer = std::make_shared<Answer>();
-  call_and_wait([this, answer, svg, pdf, kind](std::function<void()> done) {
+  call_and_wait([this, answer, svg, pdf, copyStem, kind](std::function<void()> done) {
     QString report;
     bool failed = false;
     if (!stopping_.load()) {
@@ -141,6 +181,17 @@ void QtRunHost::end_pass(Session& s, PassKind kind, const std::string& path) {
       if (kind == PassKind::copy) {
         failed = !copy_svg_to_clipboard(svg);
         report = failed ? "The clipboard refused the picture." : "Copied to the clipboard";
+        if (copiesToFile_) {
+          const QString file = unused_path(dataDirectory_, copyStem, ".svg");
+          std::string why;
+          if (write_file_atomically(file.toStdString(), svg.toStdString(), &why)) {
+            report += (failed ? QString("; the picture went to ") : QString(", and to ")) + file +
+                      " (the clipboard ends with the program)";
+            failed = false;
+          } else {
+            report += "; " + file + " could not be written: " + QString::fromStdString(why);
+          }
+        }
       } else {
         const PrintResult r = print_svg(svg, pdf);
         failed = !r.ok;
@@ -191,6 +242,7 @@ int QtRunHost::run_graph_window(GraphWindow& graph, int timeoutMs) {
       return;
     }
     auto* w = new GraphWindowQt(graph, ui_, dataDirectory_);
+    w->set_recording_stem(stem_of(currentFile_));
     {
       std::lock_guard lock(mutex_);
       w->set_results_table(std::exchange(resultsTable_, {}));

@@ -29,8 +29,10 @@
 #include "app/gui/panel_window.h"
 #include "app/gui/pass_files.h"
 #include "app/gui/run_dialogs.h"
+#include "app/gui/themed_canvas.h"
 #include "platform/auto_reset_event.h"
 #include "run/results_table.h"
+#include "params/analysis_settings.h"
 #include "run/run_host.h"
 
 class QWidget;
@@ -58,6 +60,8 @@ class QtRunHost : public QObject, public RunHost {
   MouseSource* mouse() override;
   void text(std::string_view text) override;
   void error(std::string_view text) override;
+  void progress(std::string_view text) override;
+  bool prepare_settings(AnalysisSettings& settings, std::string& error) override;
   bool begin_pass(Session& s, PassKind kind, const std::string& path) override;
   void end_pass(Session& s, PassKind kind, const std::string& path) override;
   int show_results(ResultsGraph* results) override;
@@ -76,6 +80,20 @@ class QtRunHost : public QObject, public RunHost {
   void set_scaling_channels(std::array<std::string, 2> labels) {
     scalingChannels_ = std::move(labels);
   }
+  // The colours of the screen, the printed page and the copy.
+  void set_theme(ColorTheme theme) { theme_ = theme; }
+  // The program ends with this run (recordings on its command line): a copy
+  // is also written beside the printed pages, since the clipboard goes
+  // with the program unless a clipboard manager takes it.
+  void set_copies_to_file(bool on) { copiesToFile_ = on; }
+  // The font size of the preferences (pixels): the screen's text follows it.
+  void set_font_size(int pixels) { fontSize_ = pixels; }
+  // Before the run starts: the recordings it goes through, and the user's
+  // settings, which every file of several keeps where it can hold them
+  // (per_file_settings.h). `session` is the run's; its header is read in
+  // prepare_settings.
+  void set_run(std::vector<std::string> paths, const AnalysisSettings& user,
+               const Session* session);
 
   // Interface thread: the run is being cancelled; every wait is released and
   // no new one starts; an open graph window closes.
@@ -97,6 +115,12 @@ class QtRunHost : public QObject, public RunHost {
  signals:
   // Emitted on the interface thread for each status text of the run.
   void status_text(const QString& text);
+  // An error of the run, as `kymo run` writes it to its error stream.
+  void error_text(const QString& text);
+  // A progress line ("Frame #  3, sweep   3 of  20").
+  void progress_text(const QString& text);
+  // The run begins drawing recording `index` (1-based) of `count`.
+  void recording_started(const QString& name, int index, int count);
   void graph_window_opened(GraphWindowQt* window);
   void rows_dialog_opened(ParamDialog* dialog);
 
@@ -128,10 +152,18 @@ class QtRunHost : public QObject, public RunHost {
   QString lastReport_;
   ResultsTable resultsTable_;  // for the next graph window's "Save results table..."
 
+  std::vector<std::string> paths_;
+  std::unique_ptr<AnalysisSettings> user_;
+  const Session* session_ = nullptr;
+
   // The pass being drawn (analysis thread only).
   std::string currentFile_;
   std::unique_ptr<SurfaceCanvas> screen_;
   std::unique_ptr<kymo::SvgCanvas> picture_;
+  std::unique_ptr<ThemedCanvas> themed_;  // over screen_ or picture_
+  ColorTheme theme_ = ColorTheme::light;
+  int fontSize_ = 0;
+  bool copiesToFile_ = false;
   QPointer<GraphWindowQt> graph_;
   QPointer<RealRowsDialog> rowsDialog_;  // interface thread only
 };

@@ -39,27 +39,62 @@ void SurfaceWidget::paintEvent(QPaintEvent*) {
   QPainter p(this);
   auto guard = surface_->lock();
   p.drawImage(0, 0, surface_->image());
+  paint_overlay(p, surface_->overlay(), surface_->view());
+}
+
+void paint_overlay(QPainter& p, const std::vector<OverlayMark>& marks, const QTransform& view) {
+  if (marks.empty()) return;
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing, true);
+  // Solid and two pixels wide in a colour no palette uses for traces, with
+  // a light halo, so a mark shows on any background and over any trace.
+  const QColor mark(213, 94, 0);
+  const QColor halo(255, 255, 255, 170);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const OverlayMark& m : marks) {
+      const int w = std::max(2, m.width) + (pass == 0 ? 2 : 0);
+      QPen pen(pass == 0 ? halo : mark, w);
+      pen.setCosmetic(true);
+      p.setPen(pen);
+      p.setBrush(Qt::NoBrush);
+      const QPolygonF pts = view.map(QPolygonF(m.points));
+      switch (m.kind) {
+        case OverlayMark::Kind::Lines: p.drawPolyline(pts); break;
+        case OverlayMark::Kind::Polygon: p.drawPolygon(pts); break;
+        case OverlayMark::Kind::Ellipse:
+          if (pts.size() == 2) p.drawEllipse(QRectF(pts[0], pts[1]));
+          break;
+      }
+    }
+  }
+  p.restore();
 }
 
 void SurfaceWidget::resizeEvent(QResizeEvent*) { surface_->resize(size()); }
 
+// The run measures in the coordinates it drew in, whatever the window's size.
+void SurfaceWidget::move_mouse(QPointF at) {
+  const QPoint p = surface_->to_design(at).toPoint();
+  mouse_->moved(p.x(), p.y());
+}
+
 void SurfaceWidget::mousePressEvent(QMouseEvent* e) {
   const bool shift = (e->modifiers() & Qt::ShiftModifier) != 0;
   const bool control = (e->modifiers() & Qt::ControlModifier) != 0;
-  mouse_->moved(e->position().toPoint().x(), e->position().toPoint().y());
+  move_mouse(e->position());
   if (e->button() == Qt::LeftButton) mouse_->button(MouseEvent::leftDown, shift, control);
   else if (e->button() == Qt::RightButton) mouse_->button(MouseEvent::rightDown, shift, control);
 }
 
 void SurfaceWidget::mouseReleaseEvent(QMouseEvent* e) {
-  mouse_->moved(e->position().toPoint().x(), e->position().toPoint().y());
+  move_mouse(e->position());
   if (e->button() == Qt::LeftButton) mouse_->button(MouseEvent::leftUp, false, false);
   else if (e->button() == Qt::RightButton) mouse_->button(MouseEvent::rightUp, false, false);
 }
 
 // The cursor modes poll the last position the surface saw.
 void SurfaceWidget::mouseMoveEvent(QMouseEvent* e) {
-  mouse_->moved(e->position().toPoint().x(), e->position().toPoint().y());
+  move_mouse(e->position());
   e->accept();
 }
 

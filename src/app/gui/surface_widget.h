@@ -8,15 +8,18 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QTimer>
 #include <QWidget>
 
+#include "app/gui/drawing_surface.h"
 #include "app/gui/repaint_pacer.h"
 #include "display/shared_mouse.h"
 
 namespace kymo::gui {
 
-class DrawingSurface;
+// The interactive marks over the picture, mapped by `view`.
+void paint_overlay(QPainter& p, const std::vector<OverlayMark>& marks, const QTransform& view);
 
 class SurfaceWidget : public QWidget {
   Q_OBJECT
@@ -33,6 +36,7 @@ class SurfaceWidget : public QWidget {
  private:
   // The picture changed (queued from whichever thread drew).
   void surface_changed();
+  void move_mouse(QPointF at);
 
   DrawingSurface* surface_;
   SharedMouse* mouse_;
