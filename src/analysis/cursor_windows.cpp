@@ -24,7 +24,7 @@ WindowStat window_stat(const CursorSet& set) {
 
 std::vector<CursorWindowValues> measure_cursor_windows(
     std::span<const CursorSet> sets, std::span<const float> timeBase,
-    std::span<const std::span<const float>> channels) {
+    std::span<const std::span<const float>> channels, char analysisType) {
   std::vector<CursorWindowValues> out;
   std::size_t n = timeBase.size();
   for (const auto& c : channels) n = std::min(n, c.size());
@@ -32,8 +32,9 @@ std::vector<CursorWindowValues> measure_cursor_windows(
   for (const CursorSet& set : sets) {
     CursorWindowValues w;
     w.stat = window_stat(set);
-    w.startMs = std::fabs(set.endMs) - std::fabs(set.widthMs);
-    w.stopMs = w.startMs + std::fabs(set.widthMs);
+    const WindowMs window = measured_window(analysisType, set);
+    w.startMs = window.startMs;
+    w.stopMs = window.stopMs;
     // A window reaching before the second sample starts at the sweep's start.
     if (timeBase.size() > 1 && w.startMs < timeBase[1]) w.startMs = 0.0f;
     w.values.assign(channels.size(), std::nullopt);
@@ -98,7 +99,7 @@ std::string cursor_request_problem(const AnalysisSettings& s) {
     if (s.cursorWidthMs[std::size_t(k)] == 0.0f)
       return what + " needs windows of some width; cursor set " + std::to_string(k + 1) + " (the " +
              (k == 0 ? "baseline" : "event") + " window) is 0 ms wide";
-  if (std::fabs(s.cursorEndMs[0]) - std::fabs(s.cursorWidthMs[0]) < 0.0f)
+  if (measured_window(a, {s.cursorEndMs[0], s.cursorWidthMs[0]}).startMs < 0.0f)
     return what + " needs a baseline window (the first cursor set) that starts at or after 0 ms";
   return {};
 }
@@ -108,8 +109,8 @@ std::vector<MeasuredWindow> measured_windows(const AnalysisSettings& s) {
   const char a = s.analysisType;
   const int count = std::clamp<int>(s.cursorCount, 0, kMaxCursorSets);
   const auto window = [&](int k, std::string label) {
-    const float stop = std::fabs(s.cursorEndMs[std::size_t(k)]);
-    out.push_back({stop - std::fabs(s.cursorWidthMs[std::size_t(k)]), stop, std::move(label)});
+    const WindowMs w = measured_window(a, {s.cursorEndMs[std::size_t(k)], s.cursorWidthMs[std::size_t(k)]});
+    out.push_back({w.startMs, w.stopMs, std::move(label)});
   };
   if (a == 'G') {
     if (count >= 1 && s.cursorWidthMs[0] != 0.0f) window(0, "noise");

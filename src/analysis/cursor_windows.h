@@ -1,7 +1,8 @@
 // Cursor-window measurement: the mean, minimum or maximum of every channel in
 // the windows of the measurement cursor sets, one result row per call.
 //
-// A cursor set (end, width) covers |end| - |width| .. |end| ms. A negative end
+// A cursor set (end, width) covers |end| - |width| .. |end| ms, or, in H and
+// I, |end| - |width|/2 .. |end| + |width|/2 (measured_window). A negative end
 // asks for the window's minimum, a negative width for its maximum (the maximum
 // wins when both are negative), otherwise the mean.
 //
@@ -18,13 +19,9 @@
 
 #include "analysis/result_table.h"
 #include "params/analysis_settings.h"
+#include "params/cursor_window.h"  // CursorSet, measured_window
 
 namespace kymo {
-
-struct CursorSet {
-  float endMs = 0.0f;
-  float widthMs = 0.0f;
-};
 
 // The first `cursorCount` sets (at most kMaxCursorSets; none when negative).
 std::vector<CursorSet> cursor_sets(const AnalysisSettings& settings);
@@ -43,9 +40,10 @@ struct CursorWindowValues {
 };
 
 // `channels` holds one span per sampling position, each as long as timeBase.
+// Each set is read as analysis `analysisType` reads it (measured_window).
 std::vector<CursorWindowValues> measure_cursor_windows(
     std::span<const CursorSet> sets, std::span<const float> timeBase,
-    std::span<const std::span<const float>> channels);
+    std::span<const std::span<const float>> channels, char analysisType = 'M');
 
 // Why the analysis that `settings` ask for cannot run on any recording for
 // want of cursor windows, said as the user would fix it; "" when it can.
@@ -62,7 +60,8 @@ struct MeasuredWindow {
   std::string label;  // "1", "2 max" for M; "baseline", "event", "integrated" for H and I; "noise" for G
 };
 
-// Every window the analysis measures, read as the measurements read them:
+// Every window the analysis measures, read as the measurements read them
+// (measured_window):
 // the sets in use for M, baseline and event windows for H and I (with the
 // other sets of I, which it measures as M does), the noise window of G.
 // Empty for an analysis without cursor windows.

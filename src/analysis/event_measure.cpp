@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 
+#include "analysis/cursor_windows.h"
 #include "format/number_format.h"
 #include "params/sweep_list.h"
 
@@ -17,12 +18,12 @@ struct Window {
   int end = 0;
 };
 
-// A cursor set as every analysis reads it, and as the set-cursors mode draws
-// it: the window that ends at |end| and is |width| wide, its samples those in
-// [|end| - |width|, |end|).
-Window set_window(const SampleClock& clock, float endMs, float widthMs) {
-  const float stop = std::fabs(endMs);
-  const SampleSpan w = window_samples(clock, stop - std::fabs(widthMs), stop);
+// A cursor set as H and I read it, and as the set-cursors mode draws it for
+// them: the window centred on |end| and |width| wide (measured_window), its
+// samples those whose times lie in [start, stop).
+Window set_window(const SampleClock& clock, char analysisType, float endMs, float widthMs) {
+  const WindowMs ms = measured_window(analysisType, {endMs, widthMs});
+  const SampleSpan w = window_samples(clock, ms.startMs, ms.stopMs);
   return {w.first, w.end};
 }
 
@@ -148,27 +149,27 @@ EventMeasurement measure_event(const AnalysisSettings& s, char analysisType,
   const float end0 = s.cursorEndMs[0], width0 = s.cursorWidthMs[0];
   const float end1 = s.cursorEndMs[1], width1 = s.cursorWidthMs[1];
   // The baseline window must start in the sweep, and so must the event window.
-  if (!(std::fabs(end0) - std::fabs(width0) >= 0.0f &&
-        std::fabs(end1) - std::fabs(width1) < clock.sweepDurationMs)) {
+  if (!(measured_window(analysisType, {end0, width0}).startMs >= 0.0f &&
+        measured_window(analysisType, {end1, width1}).startMs < clock.sweepDurationMs)) {
     out.status = EventStatus::outsideSweep;
     return out;
   }
   out.status = EventStatus::emptyWindow;
-  const Window base = set_window(clock, end0, width0);
+  const Window base = set_window(clock, analysisType, end0, width0);
   const std::optional<float> baseline = window_mean(x, base.first, base.end);
   if (!baseline) return out;
 
   if (analysisType == 'I') {
     const int m = s.cursorCount > 2 ? 2 : 1;
-    const Window event = set_window(clock, s.cursorEndMs[static_cast<std::size_t>(m)],
-                                        s.cursorWidthMs[static_cast<std::size_t>(m)]);
+    const Window event = set_window(clock, analysisType, s.cursorEndMs[static_cast<std::size_t>(m)],
+                                    s.cursorWidthMs[static_cast<std::size_t>(m)]);
     out.charge = integrate(x, timeBase, *baseline, event);
     if (out.charge) out.status = EventStatus::measured;
     return out;
   }
 
   // The polarity is judged on the window the peak is searched in (set 1).
-  const Window event = set_window(clock, end1, width1);
+  const Window event = set_window(clock, analysisType, end1, width1);
   int sign = 1;
   if (s.eventPolarity == 'N') {
     sign = -1;

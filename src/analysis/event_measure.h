@@ -3,9 +3,10 @@
 // charge by trapezoidal integration (analysis I).
 //
 // Cursor set 0 is the baseline window, set 1 the event window (set 2 for the
-// integration when three or more sets are in use); each window is read as the
-// cursor-window measurement reads it, and as the set-cursors mode draws it:
-// the samples whose times lie in [|end| - |width|, |end|).
+// integration when three or more sets are in use); each window is centred on
+// its end point, |end| - |width|/2 .. |end| + |width|/2 (measured_window, as
+// the set-cursors mode draws it), its samples those whose times lie in
+// [start, stop).
 //
 //   auto p = kymo::measured_channel_position(settings.displayChannelsText, seq, 2);
 //   if (!p.position) { std::puts(p.error.c_str()); return; }

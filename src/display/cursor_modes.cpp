@@ -332,13 +332,17 @@ float set_cursor(float end, float& width, AnalysisSettings& settings,
   const int yBottom = int(frame_bottom_px(state, device));
   auto px = [&](float t) { return int(t * state.xScale + state.xOffset); };
   auto lines = [&] { draw_cursor_lines(px(e - w), yTop, px(e), yBottom, device); };
+  // The window drawn, e - w .. e, is the window the analysis will measure;
+  // the read-out names the set it is stored as (its centre in H and I).
+  const char type = settings.analysisType;
+  auto stored = [&] { return set_for_window(type, e - w, e); };
   auto measure = [&] {
-    const CursorSet set{e, w};
-    return measure_cursor_windows(std::span<const CursorSet>(&set, 1), sweep.timeBase, views);
+    const CursorSet set = stored();
+    return measure_cursor_windows(std::span<const CursorSet>(&set, 1), sweep.timeBase, views, type);
   };
   lines();
   measure();
-  if (out) *out << printf_text("Latency %.1f ms, Span %.1f ms, Amp.", e, w) << '\n';
+  if (out) *out << printf_text("Latency %.1f ms, Span %.1f ms, Amp.", stored().endMs, w) << '\n';
 
   for (;;) {
     poll_mouse(mouse, source, device);
@@ -354,7 +358,7 @@ float set_cursor(float end, float& width, AnalysisSettings& settings,
       lines();
       const auto windows = measure();
       std::string status = printf_text(
-          "Ctrl-click:done   -  Latency %.1f ms, Span %.1f ms, Amp.", e, w);
+          "Ctrl-click:done   -  Latency %.1f ms, Span %.1f ms, Amp.", stored().endMs, w);
       if (readout.faulty && !reported) {
         if (out) *out << kChannelSpecError << '\n';
         reported = true;
@@ -430,6 +434,14 @@ bool store_cursor_pick(AnalysisSettings& settings, float end, float width) {
   return true;
 }
 
+bool store_dragged_window(AnalysisSettings& settings, char analysisType, float edge, float width) {
+  if (edge < 0.0f && width < 0.0f) return store_cursor_pick(settings, edge, width);  // the baseline
+  const float stop = std::fabs(edge);
+  const CursorSet set = set_for_window(analysisType, stop - std::fabs(width), stop);
+  return store_cursor_pick(settings, edge < 0.0f ? -set.endMs : set.endMs,
+                           width < 0.0f ? -set.widthMs : set.widthMs);
+}
+
 void set_cursors_mode(AnalysisSettings& settings, const RecordingInfo& info,
                       const SweepData& sweep, const DisplayState& state, MouseState& mouse,
                       MouseSource& source, PlotDevice& device, CommandPanel& panel,
@@ -445,11 +457,14 @@ void set_cursors_mode(AnalysisSettings& settings, const RecordingInfo& info,
   settings.cursorCount = 0;
   while (settings.cursorCount < kMaxCursorSets) {
     const std::size_t k = std::size_t(settings.cursorCount);
-    float w = settings.cursorWidthMs[k];
-    const float e = set_cursor(settings.cursorEndMs[k], w, settings, info, sweep, state, mouse,
-                               source, device, panel, out);
+    // The mouse moves the window's right edge; the set is stored as the
+    // analysis reads it, so that it measures the window drawn.
+    const WindowMs was = measured_window(saved, {settings.cursorEndMs[k], settings.cursorWidthMs[k]});
+    float w = settings.cursorWidthMs[k] < 0.0f ? -(was.stopMs - was.startMs) : was.stopMs - was.startMs;
+    const float e = set_cursor(settings.cursorEndMs[k] < 0.0f ? -was.stopMs : was.stopMs, w, settings,
+                               info, sweep, state, mouse, source, device, panel, out);
     if (e == 0) break;
-    if (!store_cursor_pick(settings, e, w)) break;
+    if (!store_dragged_window(settings, saved, e, w)) break;
   }
   settings.analysisType = saved == 'N' ? 'M' : saved;
   set_xor_drawing(false, device);

@@ -90,9 +90,12 @@ struct CursorClamp {
 CursorClamp cursor_clamp(float lastSampleTime, const DisplayState& state, const PlotDevice& device);
 void clamp_cursor(float& end, float& width, const CursorClamp& c);
 
-// One cursor set placed with the mouse. Returns the end point (negative for a
-// minimum) and writes the width back (negative for a maximum); both negative
-// mark a baseline; 0 when the user ended the mode.
+// One window placed with the mouse, drawn from edge - width to edge, where
+// `end` is the edge it starts at. Returns the window's right edge (negative
+// for a minimum) and writes the width back (negative for a maximum); both
+// negative mark a baseline; 0 when the user ended the mode. The read-out
+// names the set the window is stored as for settings.analysisType
+// (set_for_window: its centre in H and I).
 float set_cursor(float end, float& width, AnalysisSettings& settings,
                  const RecordingInfo& info, const SweepData& sweep, const DisplayState& state,
                  MouseState& mouse, MouseSource& source, PlotDevice& device, CommandPanel& panel,
@@ -105,9 +108,18 @@ float set_cursor(float end, float& width, AnalysisSettings& settings,
 // set-cursors mode and `kymo run --cursors` store through it.
 bool store_cursor_pick(AnalysisSettings& settings, float end, float width);
 
+// Stores the window that set_cursor returned (right edge and width, signs as
+// it gives them) as the next cursor set of analysis `analysisType`, so that
+// the analysis measures edge - width .. edge: in H and I the set's end is the
+// window's centre. A baseline (both negative) becomes the offset period as
+// store_cursor_pick makes it. False when ten sets already exist.
+bool store_dragged_window(AnalysisSettings& settings, char analysisType, float edge, float width);
+
 // The whole set-cursors mode: cursorCount from 0, one set_cursor call per
 // set until the user ends or ten sets exist; a baseline set becomes the
-// offset period. The analysis type becomes the one on entry (N becomes M).
+// offset period. Each window is placed and drawn as the analysis on entry
+// measures it (measured_window). The analysis type becomes the one on entry
+// (N becomes M).
 void set_cursors_mode(AnalysisSettings& settings, const RecordingInfo& info,
                       const SweepData& sweep, const DisplayState& state, MouseState& mouse,
                       MouseSource& source, PlotDevice& device, CommandPanel& panel,

@@ -105,10 +105,10 @@ std::string results_series_label(const AnalysisSettings& settings, int set, bool
   const char a = settings.analysisType;
   if (a == 'H' || a == 'I') {
     // The event window is the second cursor set (the third for I with three
-    // or more), ending at its end as every window does.
+    // or more), named as it is measured and drawn.
     const std::size_t m = a == 'I' && settings.cursorCount > 2 ? 2 : 1;
-    const float e = std::fabs(settings.cursorEndMs[m]), w = std::fabs(settings.cursorWidthMs[m]);
-    const std::string where = ", event window " + window_text(e - w, e);
+    const WindowMs w = measured_window(a, {settings.cursorEndMs[m], settings.cursorWidthMs[m]});
+    const std::string where = ", event window " + window_text(w.startMs, w.stopMs);
     if (a == 'I') return "charge" + where;
     return compact_number(settings.halfWidthPercent, 2) + " % width" + where;
   }
@@ -118,8 +118,8 @@ std::string results_series_label(const AnalysisSettings& settings, int set, bool
   const char* what = stat == WindowStat::minimum   ? "minimum"
                      : stat == WindowStat::maximum ? "maximum"
                                                    : "mean";
-  const float end = std::fabs(c.endMs);
-  return std::string(what) + ", window " + window_text(end - std::fabs(c.widthMs), end);
+  const WindowMs w = measured_window(a, c);
+  return std::string(what) + ", window " + window_text(w.startMs, w.stopMs);
 }
 
 ResultsPlot plot_results(AnalysisSettings& settings, const RecordingInfo& info,

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "format/number_format.h"
+#include "params/cursor_window.h"
 #include "recording/abf_sections.h"
 #include "recording/recording_info.h"
 
@@ -235,9 +236,9 @@ AbfError GetInfo(AbfLibrary& library, const AnalysisSettings& settings, Recordin
   d.lastSweep = info.sweepCount;
   // A set left at 0 ms wide is no window: counting it would make M measure
   // the first sample and call it a mean.
-  const float cursorStart = settings.cursorEndMs[0] - settings.cursorWidthMs[0];
-  d.firstCursorFits = settings.cursorWidthMs[0] != 0.0f && cursorStart >= 0.0f &&
-                      settings.cursorEndMs[0] < info.sweepDurationMs;
+  const WindowMs first = measured_window(settings.analysisType, {settings.cursorEndMs[0], settings.cursorWidthMs[0]});
+  d.firstCursorFits = settings.cursorWidthMs[0] != 0.0f && first.startMs >= 0.0f &&
+                      first.stopMs < info.sweepDurationMs;
   d.sweepDurationMs = info.sweepDurationMs;
   out = std::move(info);
   return AbfError::None;
@@ -259,8 +260,8 @@ std::vector<std::string> apply_recording_defaults(const RecordingDefaults& d, An
   // starts where this recording has no samples could only measure nothing.
   for (int k = 0, shown = 1; k < count; ++shown) {
     const std::size_t i = std::size_t(k);
-    const float end = std::fabs(settings.cursorEndMs[i]);
-    const float start = end - std::fabs(settings.cursorWidthMs[i]);
+    const WindowMs w = measured_window(settings.analysisType, {settings.cursorEndMs[i], settings.cursorWidthMs[i]});
+    const float start = w.startMs, end = w.stopMs;
     if (d.sweepDurationMs <= 0.0f || start < d.sweepDurationMs) {
       ++k;
       continue;

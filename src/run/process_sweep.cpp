@@ -107,7 +107,7 @@ void cursor_measurement(Session& s, int sweepNumber) {
   const int n = channel_count(s);
   auto views = channel_views(s.sweep, n);
   const std::span<const float> tb(s.sweep.timeBase.data(), sweep_length(s.sweep));
-  const auto windows = measure_cursor_windows(sets, tb, views);
+  const auto windows = measure_cursor_windows(sets, tb, views, s.settings.analysisType);
   store_cursor_windows(windows, n, s.run.results, s.run.windowRow, sweepNumber);
   draw_window_values(s, windows);
   add_window_values(s.run.sweepRows.back(), windows, s.info.channelLabel, n);

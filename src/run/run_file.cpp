@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/averaging.h"
+#include "analysis/cursor_windows.h"
 #include "analysis/noise.h"
 #include "analysis/sweep_conditioning.h"
 #include "analysis/sweep_views.h"
@@ -96,10 +97,10 @@ std::string build_status_text(const AnalysisSettings& st, const std::string& fil
   if (!st.commentText.empty()) t += ", " + st.commentText;
   if (st.analysisType == 'C') t += ", CSD";
   if (st.analysisType == 'I') {
-    // The window integrated, as measured and drawn: ending at its end point.
+    // The window integrated, as measured and drawn: centred on its end point.
     const std::size_t m = st.cursorCount > 2 ? 2 : 1;
-    const float e = std::fabs(st.cursorEndMs[m]), w = std::fabs(st.cursorWidthMs[m]);
-    t += ", Integrate from " + compact_number(e - w, 4) + " to " + compact_number(e, 4) + " ms";
+    const WindowMs w = measured_window('I', {st.cursorEndMs[m], st.cursorWidthMs[m]});
+    t += ", Integrate from " + compact_number(w.startMs, 4) + " to " + compact_number(w.stopMs, 4) + " ms";
   }
   if (st.filterHz != 0.0f) t += ", Filter = " + compact_number(st.filterHz, 3) + "Hz";
   if (st.offsetLengthMs != 0.0f) {
@@ -363,6 +364,9 @@ void follow_up(Session& s, const RunPlan& plan) {
   if (st.analysisType == 'S') {
     if (mouse != nullptr) {
       s.mouse = MouseState{};
+      // The windows are placed for the analysis they are measured by, whose
+      // type decides how a dragged window becomes a cursor set.
+      st.analysisType = savedType;
       set_cursors_mode(st, s.info, s.sweep, s.display, s.mouse, *mouse, s.device, s.panel);
     }
     const AnalysisKind back = plan.afterSetCursors;

@@ -100,7 +100,9 @@ TEST(CursorRequest, AnAnalysisWithoutItsWindowsIsRefusedInWords) {
       {'M', 2, {{20, 10}, {0, 0}}, "cursor set 2 is unset"},
       {'M', 1, {{20, 10}}, ""},
       {'H', 1, {{10, 10}}, "needs two cursor sets, the baseline window and the event window"},
-      {'H', 2, {{2, 4}, {30, 10}}, "needs a baseline window (the first cursor set) that starts at or after 0 ms"},
+      // H and I centre a window on its end: 1:4 is -1..3 ms, 2:4 is 0..4 ms.
+      {'H', 2, {{1, 4}, {30, 10}}, "needs a baseline window (the first cursor set) that starts at or after 0 ms"},
+      {'H', 2, {{2, 4}, {30, 10}}, ""},
       {'H', 2, {{10, 10}, {30, 0}}, "cursor set 2 (the event window) is 0 ms wide"},
       {'I', 3, {{10, 10}, {30, 10}, {50, 0}}, "cursor set 3 (the event window) is 0 ms wide"},
       {'I', 2, {{10, 10}, {30, 10}}, ""},
@@ -127,9 +129,9 @@ TEST(CursorRequest, AnAnalysisWithoutItsWindowsIsRefusedInWords) {
 AnalysisSettings event_settings(char polarity = 'A') {
   AnalysisSettings s;
   s.cursorCount = 2;
-  s.cursorEndMs[0] = 9.0f;  // baseline 1 .. 9 ms: each window ends at its end point
+  s.cursorEndMs[0] = 5.0f;  // baseline 1 .. 9 ms: each window is centred on its end point
   s.cursorWidthMs[0] = 8.0f;
-  s.cursorEndMs[1] = 30.0f;  // event 20 .. 30 ms
+  s.cursorEndMs[1] = 25.0f;  // event 20 .. 30 ms
   s.cursorWidthMs[1] = 10.0f;
   s.eventPolarity = polarity;
   return s;
@@ -209,7 +211,7 @@ TEST(HalfWidth, EventCutOffByTheWindowHasNoFall) {
   // The event window ends before the event falls to half: widths are -1.
   const auto x = wave(1000, test::triangle(20.0, 5.0, 10.0));
   AnalysisSettings s = event_settings();
-  s.cursorEndMs[1] = 26.0f;  // 20 .. 26 ms
+  s.cursorEndMs[1] = 23.0f;  // 20 .. 26 ms
   s.cursorWidthMs[1] = 6.0f;
   const auto ev = measure_event(s, 'H', clock_of(1000), time_base(1000), x);
   ASSERT_TRUE(ev.halfWidth);
@@ -269,7 +271,7 @@ TEST(Charge, ThirdCursorSetIsTheIntegrationWindow) {
   const auto x = wave(1000, [](double t) { return t >= 10.0 ? 100.0 : 0.0; });
   AnalysisSettings s = event_settings();
   s.cursorCount = 3;
-  s.cursorEndMs[2] = 51.0f;  // 49 .. 51 ms: 20 segments
+  s.cursorEndMs[2] = 50.0f;  // 49 .. 51 ms: 20 segments
   s.cursorWidthMs[2] = 2.0f;
   const auto ev = measure_event(s, 'I', clock_of(1000), time_base(1000), x);
   EXPECT_NEAR(ev.charge->integral, 200.0f, 0.1);
@@ -278,7 +280,7 @@ TEST(Charge, ThirdCursorSetIsTheIntegrationWindow) {
 TEST(Charge, LastSegmentStopsAtTheChannelEnd) {
   const auto x = wave(1000, [](double t) { return t >= 10.0 ? 100.0 : 0.0; });
   AnalysisSettings s = event_settings();
-  s.cursorEndMs[1] = 100.0f;  // 98 .. 100 ms: the window's end is one past the last sample
+  s.cursorEndMs[1] = 99.0f;  // 98 .. 100 ms: the window's end is one past the last sample
   s.cursorWidthMs[1] = 2.0f;
   const auto ev = measure_event(s, 'I', clock_of(1000), time_base(1000), x);
   ASSERT_TRUE(ev.charge);
@@ -295,12 +297,12 @@ TEST(EventMeasurement, WindowsThatCannotBeMeasured) {
     char type;
     EventStatus status;
   } cases[] = {
-      {"baseline starts before 0", 2, 4, 30, 10, 2, 'H', EventStatus::outsideSweep},
-      {"event past the sweep", 9, 8, 160, 10, 2, 'H', EventStatus::outsideSweep},
-      {"empty baseline window", 9, 0, 30, 10, 2, 'H', EventStatus::emptyWindow},
-      {"empty event window", 9, 8, 30, 0, 2, 'H', EventStatus::emptyWindow},
-      {"one cursor set", 9, 8, 30, 10, 1, 'H', EventStatus::notRequested},
-      {"not an event analysis", 9, 8, 30, 10, 2, 'M', EventStatus::notRequested},
+      {"baseline starts before 0", 1, 4, 25, 10, 2, 'H', EventStatus::outsideSweep},
+      {"event past the sweep", 5, 8, 150, 10, 2, 'H', EventStatus::outsideSweep},
+      {"empty baseline window", 5, 0, 25, 10, 2, 'H', EventStatus::emptyWindow},
+      {"empty event window", 5, 8, 25, 0, 2, 'H', EventStatus::emptyWindow},
+      {"one cursor set", 5, 8, 25, 10, 1, 'H', EventStatus::notRequested},
+      {"not an event analysis", 5, 8, 25, 10, 2, 'M', EventStatus::notRequested},
   };
   for (const auto& k : cases) {
     AnalysisSettings s = event_settings();

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <sstream>
 
+#include "analysis/cursor_windows.h"
+#include "analysis/event_measure.h"
+#include "analysis/sweep_views.h"
 #include "display/cursor_modes.h"
 #include "display/trace_display.h"
 #include "plot/recording_canvas.h"
@@ -160,6 +163,119 @@ TEST_F(Picture, PanelButtonsEndOrFix) {
                     &panel);
     float w = 10;
     EXPECT_EQ(set_cursor(100, w, settings, info, sweep, state, mouse, m, dev, panel, &out), 0.0f);
+  }
+}
+
+// The mouse drags a baseline window over 10..25 ms and an event window over
+// 40..70 ms: each placed at its start with a 5 ms window, then stretched with
+// the right button to its end. Whatever the analysis, the sets stored are
+// the ones it then measures over exactly those windows (in H and I centred
+// on the set's end), and the pictures' bands lie there too.
+TEST_F(Picture, DraggedWindowsAreTheWindowsMeasuredAndDrawn) {
+  struct Window {
+    float a, b;
+  };
+  const Window dragged[] = {{10, 25}, {40, 70}};
+  struct Case {
+    char type;
+    float storedEnd[2];  // the set each window is stored as
+    const char* eventLabel;
+  } cases[] = {
+      {'M', {25, 70}, "2"},
+      {'H', {17.5f, 55}, "2 event"},
+      {'I', {17.5f, 55}, "2 integrated"},
+  };
+  const int y = mid_y(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    std::vector<MouseStep> steps{{px(5), y}};  // where the mouse is when the mode starts
+    for (const Window& w : dragged) {
+      steps.push_back({px(w.a + 5), y});
+      steps.push_back({px(w.a + 5), y, MouseEvent::rightDown});
+      steps.push_back({px(w.b), y});
+      steps.push_back({px(w.b), y, MouseEvent::rightUp});
+      steps.push_back({px(w.b), y, MouseEvent::leftDown});
+      steps.push_back({px(w.b), y, MouseEvent::leftUp});
+    }
+    ScriptedMouse m(steps, &panel);  // then the automatic control-click
+    AnalysisSettings s = settings;
+    s.analysisType = c.type;
+    s.cursorEndMs[0] = s.cursorEndMs[1] = 0;
+    s.cursorWidthMs[0] = s.cursorWidthMs[1] = 5;
+    set_cursors_mode(s, info, sweep, state, mouse, m, dev, panel, &out);
+    ASSERT_EQ(s.cursorCount, 2);
+    EXPECT_EQ(s.analysisType, c.type);
+
+    const auto bands = measured_windows(s);
+    ASSERT_EQ(bands.size(), 2u);
+    EXPECT_EQ(bands[1].label, c.eventLabel);
+    for (int k = 0; k < 2; ++k) {
+      SCOPED_TRACE(k);
+      const Window& w = dragged[k];
+      EXPECT_NEAR(s.cursorEndMs[k], c.storedEnd[k], 0.6);
+      EXPECT_NEAR(s.cursorWidthMs[k], w.b - w.a, 0.6);
+      const WindowMs measured = measured_window(c.type, {s.cursorEndMs[k], s.cursorWidthMs[k]});
+      EXPECT_NEAR(measured.startMs, w.a, 0.6);
+      EXPECT_NEAR(measured.stopMs, w.b, 0.6);
+      EXPECT_NEAR(bands[std::size_t(k)].startMs, w.a, 0.6);
+      EXPECT_NEAR(bands[std::size_t(k)].stopMs, w.b, 0.6);
+    }
+    if (c.type == 'H') continue;  // H measures no window means
+    // The window means of M and I: over the dragged windows.
+    const auto views = channel_views(sweep, 2);
+    const auto means = measure_cursor_windows(cursor_sets(s), sweep.timeBase, views, c.type);
+    ASSERT_EQ(means.size(), 2u);
+    for (int k = 0; k < 2; ++k) {
+      EXPECT_NEAR(means[std::size_t(k)].startMs, dragged[k].a, 0.6);
+      EXPECT_NEAR(means[std::size_t(k)].stopMs, dragged[k].b, 0.6);
+    }
+  }
+}
+
+// H searches the event's peak in the dragged event window (40..70 ms) and I
+// integrates it: a larger peak at 30 ms, inside the window the set would
+// stand for if it were read as ending at its end point (25..55 ms), is not
+// found, and the integral runs over samples 40..69.
+TEST_F(Picture, HalfWidthAndChargeUseTheDraggedEventWindow) {
+  const int y = mid_y(0);
+  std::vector<MouseStep> steps{{px(5), y}};
+  for (const float a : {10.0f, 40.0f}) {
+    const float b = a == 10.0f ? 25.0f : 70.0f;
+    steps.push_back({px(a + 5), y});
+    steps.push_back({px(a + 5), y, MouseEvent::rightDown});
+    steps.push_back({px(b), y});
+    steps.push_back({px(b), y, MouseEvent::rightUp});
+    steps.push_back({px(b), y, MouseEvent::leftDown});
+    steps.push_back({px(b), y, MouseEvent::leftUp});
+  }
+  for (const char type : {'H', 'I'}) {
+    SCOPED_TRACE(type);
+    ScriptedMouse m(steps, &panel);
+    AnalysisSettings s = settings;
+    s.analysisType = type;
+    s.eventPolarity = 'P';
+    s.cursorEndMs[0] = s.cursorEndMs[1] = 0;
+    s.cursorWidthMs[0] = s.cursorWidthMs[1] = 5;
+    set_cursors_mode(s, info, sweep, state, mouse, m, dev, panel, &out);
+    ASSERT_EQ(s.cursorCount, 2);
+    std::vector<float> x(201, 0.0f);
+    x[30] = 100.0f;
+    x[60] = 20.0f;
+    SampleClock clock;
+    clock.sampleIntervalMs = 1.0f;
+    clock.samplesPerChannel = 201;
+    clock.sweepDurationMs = 201.0f;
+    const EventMeasurement ev = measure_event(s, type, clock, sweep.timeBase, x);
+    ASSERT_EQ(ev.status, EventStatus::measured);
+    if (type == 'H') {
+      ASSERT_TRUE(ev.halfWidth);
+      EXPECT_EQ(ev.halfWidth->peakIndex, 60);
+      EXPECT_NEAR(ev.halfWidth->amplitude, 20.0f, 1e-4);
+    } else {
+      ASSERT_TRUE(ev.charge);
+      EXPECT_NEAR(ev.charge->firstIndex, 40, 1);  // the mouse lands on whole pixels
+      EXPECT_NEAR(ev.charge->lastIndex, 69, 1);
+    }
   }
 }
 

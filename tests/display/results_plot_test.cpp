@@ -256,7 +256,7 @@ TEST(ResultsSeriesLabel, NamesWhatWasMeasuredAndWhere) {
   AnalysisSettings s;
   s.cursorEndMs[0] = 10;
   s.cursorWidthMs[0] = 10;
-  s.cursorEndMs[1] = 32;  // every window ends at its end point, as it is drawn
+  s.cursorEndMs[1] = 26;  // H and I centre a window on its end point
   s.cursorWidthMs[1] = 12;
   s.halfWidthPercent = 50;
   s.analysisType = 'H';
@@ -266,12 +266,12 @@ TEST(ResultsSeriesLabel, NamesWhatWasMeasuredAndWhere) {
   s.cursorCount = 3;  // I integrates the third set when there is one
   s.cursorEndMs[2] = 50;
   s.cursorWidthMs[2] = 5;
-  EXPECT_EQ(results_series_label(s, 0, false), "charge, event window 45 to 50 ms");
+  EXPECT_EQ(results_series_label(s, 0, false), "charge, event window 47.5 to 52.5 ms");
   s.analysisType = 'M';
   s.cursorEndMs[0] = -20;
   s.cursorWidthMs[0] = 5;
   EXPECT_EQ(results_series_label(s, 0, false), "minimum, window 15 to 20 ms");
-  EXPECT_EQ(results_series_label(s, 1, false), "mean, window 20 to 32 ms");
+  EXPECT_EQ(results_series_label(s, 1, false), "mean, window 14 to 26 ms");
   EXPECT_EQ(results_series_label(s, 1, true), "response latency (ms)");
 }
 

@@ -153,7 +153,7 @@ TEST_F(RunCommand, HalfWidthSecondWidthRiseAndAmplitudeOfAnAlphaEvent) {
     SCOPED_TRACE(amp);
     synth("ev.abf", std::string("--sweeps 2 --samples 2000 --interval 20 --event 0:alpha:20:") +
                         amp + ":2");
-    const Result r = kymo("run ev.abf --quiet --set analysisType=H --cursors 7:4,45:30");
+    const Result r = kymo("run ev.abf --quiet --set analysisType=H --cursors 5:4,30:30");
     ASSERT_EQ(r.rc, 0) << r.err;
     EXPECT_NEAR(value_after(r.out, "Peak="), std::atof(amp), 0.5) << r.out;
     EXPECT_NEAR(value_after(r.out, "50%wd="), half, 0.03) << r.out;
@@ -198,7 +198,7 @@ TEST_F(RunCommand, TableHoldsEveryMeasurementOfEachProcessedSweep) {
   synth("ev.abf", "--sweeps 5 --samples 2000 --interval 20 --sweep-interval 3 "
                   "--event 0:alpha:20:100:2:5:10");
   const Result r = kymo("run ev.abf --quiet --set analysisType=H --set Sweeps=2,4 "
-                        "--cursors 7:4,45:30 --table t.tsv");
+                        "--cursors 5:4,30:30 --table t.tsv");
   ASSERT_EQ(r.rc, 0) << r.err;
   const auto t = table_cells(slurp(path("t.tsv")), '\t');
   ASSERT_EQ(t.size(), 3u) << slurp(path("t.tsv"));
@@ -223,7 +223,7 @@ TEST_F(RunCommand, ValuesNotFoundAreNaInTheTextAndEmptyInTheTable) {
   // The event window 20..24 ms ends before the event falls back to half (25.4 ms).
   synth("ev.abf", "--sweeps 2 --samples 2000 --interval 20 --event 0:alpha:20:100:2");
   const Result r = kymo("run ev.abf --quiet --set analysisType=H --set xAxisMode=N "
-                        "--cursors 7:4,24:4 --table t.csv --results r.tsv");
+                        "--cursors 5:4,22:4 --table t.csv --results r.tsv");
   ASSERT_EQ(r.rc, 0) << r.err;
   EXPECT_NE(r.out.find("50%wd=n/a, 10%wd=n/a, 10-90 Rise="), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("-1ms"), std::string::npos) << r.out;
@@ -246,7 +246,7 @@ TEST_F(RunCommand, SeveralFilesGiveOneTable) {
   synth("a.abf", "--sweeps 2 --samples 1000 --interval 100 --step 0:10:80:100");
   synth("b.abf", "--sweeps 3 --samples 1000 --interval 100 --step 0:10:80:50");
   const Result r = kymo("run a.abf b.abf --quiet --jobs 2 --set analysisType=I "
-                        "--cursors 7:4,45:10 --table t.tsv");
+                        "--cursors 5:4,40:10 --table t.tsv");
   ASSERT_EQ(r.rc, 0) << r.err;
   EXPECT_FALSE(fs::exists(path("t-a.tsv")));
   const auto t = table_cells(slurp(path("t.tsv")), '\t');
@@ -277,7 +277,7 @@ TEST_F(RunCommand, TheIntegralsUnitFollowsTheChannel) {
     SCOPED_TRACE(c.unit);
     synth("c.abf", std::string("--force --sweeps 1 --samples 1000 --interval 100 "
                                "--step 0:10:80:100 --unit 0=") + c.unit);
-    const Result r = kymo("run c.abf --quiet --set analysisType=I --cursors 7:4,45:10 "
+    const Result r = kymo("run c.abf --quiet --set analysisType=I --cursors 5:4,40:10 "
                           "--table t.tsv");
     ASSERT_EQ(r.rc, 0) << r.err;
     EXPECT_NE(r.out.find(c.text), std::string::npos) << r.out;
@@ -297,9 +297,9 @@ TEST_F(RunCommand, EveryAnalysisTypeFillsTheTable) {
       {"--set analysisType=M --cursors 20:10,-30:5,30:-5",
        {"mean Vpre 10\u201320 ms (mV)", "minimum Ipost 25\u201330 ms (pA)",
         "maximum Ipost 25\u201330 ms (pA)"}},
-      {"--set analysisType=H --set \"Display Channels (top to bottom)=1\" --cursors 15:10,32:12",
+      {"--set analysisType=H --set \"Display Channels (top to bottom)=1\" --cursors 10:10,26:12",
        {"baseline (pA)", "peak (pA)", "half-width 50 % (ms)", "rise 10 % at (ms)"}},
-      {"--set analysisType=I --set \"Display Channels (top to bottom)=1\" --cursors 15:10,50:30",
+      {"--set analysisType=I --set \"Display Channels (top to bottom)=1\" --cursors 10:10,35:30",
        {"mean Ipost 20\u201350 ms (pA)", "charge (pC)"}},  // the window integrated
       {"--set analysisType=G", {"mean (mV)", "RMS noise (mV)"}},
       {"--set analysisType=J", {"skew", "kurtosis", "kept (1 yes, 0 no)", "RMS noise (mV)"}},
@@ -331,7 +331,7 @@ TEST_F(RunCommand, EveryAnalysisTypeFillsTheTable) {
 TEST_F(RunCommand, ResultsRowsAreTheProcessedSweepsAtTheirOwnX) {
   synth("ev.abf", "--sweeps 5 --samples 2000 --interval 20 --event 0:alpha:20:100:2:5:10");
   Result r = kymo("run ev.abf --quiet --set analysisType=H --set Sweeps=2,4 --set xAxisMode=N "
-                  "--cursors 7:4,45:30 --results r.tsv");
+                  "--cursors 5:4,30:30 --results r.tsv");
   ASSERT_EQ(r.rc, 0) << r.err;
   auto rows = results_rows("r.tsv");
   ASSERT_EQ(rows.size(), 2u) << slurp(path("r.tsv"));
@@ -409,7 +409,7 @@ TEST_F(RunCommand, ChargeOfAConstant100pA) {
   // samples 350 .. 449 and its trapezoid closes at 45 ms: 100 pA x 10 ms = 1 pC
   // (the 101st segment, one sample past the window, is not taken).
   synth("c.abf", "--sweeps 1 --samples 1000 --interval 100 --step 0:10:80:100");
-  const Result r = kymo("run c.abf --quiet --set analysisType=I --cursors 7:4,45:10");
+  const Result r = kymo("run c.abf --quiet --set analysisType=I --cursors 5:4,40:10");
   ASSERT_EQ(r.rc, 0) << r.err;
   EXPECT_NE(r.out.find("Charge = 1 pC"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(", Integrate from 35 to 45 ms"), std::string::npos) << r.out;
@@ -593,7 +593,7 @@ TEST_F(RunCommand, SubtractNamesBothTraces) {
 TEST_F(RunCommand, PicturesResultsAndSeveralFiles) {
   synth("a.abf", "--demo");
   synth("b.abf", "--demo --seed 2");
-  const Result r = kymo("run a.abf b.abf --quiet --jobs 2 --set analysisType=H --cursors 7:4,45:30 "
+  const Result r = kymo("run a.abf b.abf --quiet --jobs 2 --set analysisType=H --cursors 5:4,30:30 "
                         "--picture p.svg --results r.tsv --results-picture g.svg --hpgl p.plt "
                         "--cgm p.cgm");
   ASSERT_EQ(r.rc, 0) << r.err;
@@ -779,9 +779,9 @@ TEST_F(RunCommand, ResultsTextsAndAppendsAreTheSameWithAndWithoutAPicture) {
        "--cursors 101:-2"},
       {"R", "--demo", "--set analysisType=R --set xAxisMode=N --cursors 25:5,-25:5"},
       {"H", "--demo",
-       "--set analysisType=H --set \"Display Channels (top to bottom)=1\" --cursors 15:10,32:12"},
+       "--set analysisType=H --set \"Display Channels (top to bottom)=1\" --cursors 10:10,26:12"},
       {"I", "--demo",
-       "--set analysisType=I --set \"Display Channels (top to bottom)=1\" --cursors 15:10,50:30"},
+       "--set analysisType=I --set \"Display Channels (top to bottom)=1\" --cursors 10:10,35:30"},
       {"G", "--demo", "--set analysisType=G"},
       {"J", "--sweeps 20 --samples 2000 --noise 0=1 --step 0:50:1:40",
        "--set analysisType=J --set csdSpacing=5"},
@@ -891,7 +891,7 @@ TEST_F(RunCommand, OutputsThatCannotBeWrittenExitOne) {
   synth("f.abf", "--demo --sweeps 3 --format float");
   { std::ofstream(path("file.txt")) << "x"; }
   const std::string h = "run w.abf --quiet --set analysisType=H --set \"Display Channels (top to "
-                        "bottom)=1\" --cursors 15:10,32:12 ";
+                        "bottom)=1\" --cursors 10:10,26:12 ";
   struct Case {
     std::string args;
     const char* named;  // the output the error names
@@ -954,16 +954,16 @@ TEST_F(RunCommand, BadInputGetsClearTextsNeverACrash) {
       // A list that reaches past the last sweep runs the sweeps that exist.
       {"--set Sweeps=1..50", 0, "reach past the last sweep of this recording (it holds 3 sweeps, 1..3); sweeps 1..3 are run"},
       {"--set Sweeps=25", 1, "names no sweep"},
-      {"--set analysisType=H --set \"Display Channels (top to bottom)=7\" --cursors 7:4,45:30", 1,
+      {"--set analysisType=H --set \"Display Channels (top to bottom)=7\" --cursors 5:4,30:30", 1,
        "Display channel 7 is not recorded"},
       {"--set \"Display Channels (top to bottom)=7\" --picture p.svg", 1,
        "Display channel 7 is not recorded"},
-      {"--set analysisType=I --cursors 7:4,315:30", 1, "no sweep measured"},
+      {"--set analysisType=I --cursors 5:4,300:30", 1, "no sweep measured"},
       {"--set analysisType=M --cursors 500:10,-900:50", 0, "File = b.abf"},
       {"--set staChannel=9 --set postSynChannel=8", 1, "channel"},
       // Requests no recording can satisfy are refused before the run.
       {"--set analysisType=H --cursors 0:0,-5:-5", 2, "needs two cursor sets"},
-      {"--set analysisType=H --cursors 2:4,30:10", 2, "starts at or after 0 ms"},
+      {"--set analysisType=H --cursors 1:4,30:10", 2, "starts at or after 0 ms"},
       {"--set analysisType=H --cursors 10:10,30:0", 2, "cursor set 2 (the event window) is 0 ms wide"},
       {"--set analysisType=M", 2, "the measurement (analysis type M) needs a cursor window"},
       {"--set analysisType=M --cursors 0:0", 2, "cursor set 1 is unset (0 ms wide at 0 ms)"},
@@ -1018,7 +1018,7 @@ int count_of(const std::string& text, const std::string& what) {
 TEST_F(RunCommand, HalfWidthPictureKeepsItsTextsOffTheTraces) {
   synth("demo.abf", "--demo --force");
   const Result r = kymo("run demo.abf --set 'Analysis type=H' "
-                        "--set 'Display Channels (top to bottom)=1' --cursors 15:10,32:12 "
+                        "--set 'Display Channels (top to bottom)=1' --cursors 10:10,26:12 "
                         "--picture hw.svg");
   ASSERT_EQ(r.rc, 0) << r.err;
   const std::string svg = slurp(path("hw.svg"));

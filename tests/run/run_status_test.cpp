@@ -36,12 +36,12 @@ TEST(StatusText, TraceArithmeticAndIntegration) {
   i.sweepListText = "1";
   i.analysisType = 'I';
   i.cursorCount = 2;
-  i.cursorEndMs[1] = 25.0f;  // the window that ends at 25 ms, as it is measured
+  i.cursorEndMs[1] = 20.0f;  // the window centred on 20 ms, as it is measured
   i.cursorWidthMs[1] = 10.0f;
   EXPECT_NE(kymo::build_status_text(i, "c.abf", false, 1).find(", Integrate from 15 to 25 ms"),
             std::string::npos);
   i.cursorCount = 3;  // the third set is integrated when there is one
-  i.cursorEndMs[2] = 60.0f;
+  i.cursorEndMs[2] = 50.0f;
   i.cursorWidthMs[2] = 20.0f;
   EXPECT_NE(kymo::build_status_text(i, "c.abf", false, 1).find(", Integrate from 40 to 60 ms"),
             std::string::npos);
