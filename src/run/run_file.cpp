@@ -366,7 +366,7 @@ void follow_up(Session& s, const RunPlan& plan) {
       s.mouse = MouseState{};
       // The windows are placed for the analysis they are measured by, whose
       // type decides how a dragged window becomes a cursor set.
-      st.analysisType = savedType;
+      st.analysisType = static_cast<char>(plan.afterSetCursors);
       set_cursors_mode(st, s.info, s.sweep, s.display, s.mouse, *mouse, s.device, s.panel);
     }
     const AnalysisKind back = plan.afterSetCursors;
