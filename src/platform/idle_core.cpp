@@ -16,12 +16,10 @@ int usable_cores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-bool idle_core_for(int cores, double loadAverage, int runnable) {
-  // The calling thread takes one core; the helper needs most of another. The
-  // load average lags by a minute, the runnable count is a snapshot: the
-  // busier of the two decides.
-  const double others = std::max(loadAverage, static_cast<double>(runnable - 1));
-  return cores >= 2 && static_cast<double>(cores) - others >= 1.5;
+bool idle_core_for(int cores, int runnable) {
+  // The calling thread takes one core; the helper needs a whole other one.
+  const int others = std::max(0, runnable - 1);
+  return cores >= 2 && cores - others >= 2;
 }
 
 bool idle_core_available() {
@@ -33,7 +31,7 @@ bool idle_core_available() {
   int runnable = 1;
   char slash = 0;
   if (!(in >> load >> load5 >> load15 >> runnable >> slash)) return false;
-  return idle_core_for(cores, load, runnable);
+  return idle_core_for(cores, runnable);
 }
 
 }  // namespace kymo

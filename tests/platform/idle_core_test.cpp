@@ -9,22 +9,20 @@ namespace {
 TEST(IdleCore, ASecondThreadOnlyWhereACoreIsIdle) {
   struct Case {
     int cores;
-    double load;
     int runnable;
     bool idle;
   } cases[] = {
-      {2, 0.05, 1, true},   // an idle laptop: the run itself is the only runnable thread
-      {2, 0.6, 1, false},   // something else keeps half a core busy
-      {2, 2.1, 1, false},   // two busy loops, as on a cluster node with one job a core
-      {2, 0.1, 3, false},   // the load average lags: two other threads run right now
-      {1, 0.0, 1, false},   // one core: nothing to share
-      {8, 5.9, 6, true},    // a big machine with cores to spare
-      {8, 7.0, 2, false},
+      {2, 1, true},   // an idle machine, also right after a batch of our own runs
+      {2, 2, false},  // one other thread runs now
+      {2, 3, false},  // two busy loops, as on a cluster node with one job a core
+      {1, 1, false},  // one core: nothing to share
+      {8, 6, true},   // a big machine with cores to spare
+      {8, 8, false},
+      {2, 0, true},   // a count that misses ourselves is read as idle
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.cores << " cores, load " << c.load << ", " << c.runnable
-                                    << " runnable");
-    EXPECT_EQ(kymo::idle_core_for(c.cores, c.load, c.runnable), c.idle);
+    SCOPED_TRACE(testing::Message() << c.cores << " cores, " << c.runnable << " runnable");
+    EXPECT_EQ(kymo::idle_core_for(c.cores, c.runnable), c.idle);
   }
   EXPECT_GE(kymo::usable_cores(), 1);
 }
