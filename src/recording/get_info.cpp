@@ -29,15 +29,6 @@ bool is_continuous(const AbfHeader& h) {
   return h.majorVersion == 2 ? h.operationMode == kAbfModeGapFree : h.operationMode != kAbfModeEpisodic;
 }
 
-// Length of the UTF-8 sequence at s[i], or 0 when none starts there.
-std::size_t utf8_length(const std::string& s, std::size_t i) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  const std::size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-  if (n == 0 || i + n > s.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k)
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
-  return n;
-}
 
 // The name trimmed of blanks at both ends but not cut, and the unit cut.
 std::string channel_full_label(const std::string& rawName, const std::string& rawUnit) {
@@ -66,6 +57,21 @@ std::vector<std::string> channel_labels(std::span<const std::string> rawNames,
     for (std::size_t j = 0; j < n; ++j)
       if (i != j && cut[i] == cut[j]) out[i] = channel_full_label(rawNames[i], rawUnits[i]);
   return out;
+}
+
+// Length of the well-formed UTF-8 sequence at s[i] (a byte above 0x7F), or 0
+// when none starts there: no lead bytes 0xC0, 0xC1 or 0xF5 to 0xFF, no
+// overlong forms, no surrogates, nothing above U+10FFFF.
+std::size_t utf8_length(const std::string& s, std::size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  const std::size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+  if (n == 0 || i + n > s.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k)
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+  const auto c1 = static_cast<unsigned char>(s[i + 1]);
+  if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F) || (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 > 0x8F))
+    return 0;
+  return n;
 }
 
 std::string header_text_utf8(const std::string& s) {

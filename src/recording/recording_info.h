@@ -118,8 +118,13 @@ std::string channel_label(const std::string& rawName, const std::string& rawUnit
 std::vector<std::string> channel_labels(std::span<const std::string> rawNames,
                                         std::span<const std::string> rawUnits);
 
-// Header text as UTF-8: UTF-8 sequences stay as they are, any other byte
-// above 0x7F is read as Latin-1 (the micro sign 0xB5 becomes "µ").
+// Length of the well-formed UTF-8 sequence at s[i] (a byte above 0x7F), or 0
+// when none starts there: no lead bytes 0xC0, 0xC1 or 0xF5 to 0xFF, no
+// overlong forms, no surrogates, nothing above U+10FFFF.
+std::size_t utf8_length(const std::string& s, std::size_t i);
+
+// Header text as UTF-8: well-formed UTF-8 sequences stay as they are, any
+// other byte above 0x7F is read as Latin-1 (the micro sign 0xB5 becomes "µ").
 std::string header_text_utf8(const std::string& text);
 
 // The file name of `path` without folder (either separator) and extension.

@@ -7,16 +7,14 @@
 
 namespace kymo {
 
-namespace {
-
-std::string number_text(float v) {
+std::string table_number(float v) {
   if (!std::isfinite(v)) return {};
   char buf[32];
   const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
   return ec == std::errc() ? std::string(buf, end) : std::string();
 }
 
-std::string cell(const std::string& text, TableFormat format) {
+std::string table_cell(const std::string& text, TableFormat format) {
   if (format == TableFormat::tsv) {
     std::string s = text;
     for (char& c : s)
@@ -31,8 +29,6 @@ std::string cell(const std::string& text, TableFormat format) {
   }
   return s + '"';
 }
-
-}  // namespace
 
 void add_results_rows(ResultsTable& table, const std::string& file,
                       std::span<const SweepResultRow> sweeps) {
@@ -78,25 +74,25 @@ TableFormat table_format_for(const std::string& path) {
 std::string format_results_table(const ResultsTable& table, TableFormat format) {
   const char sep = format == TableFormat::csv ? ',' : '\t';
   std::string out;
-  out += cell(kTableFileColumn, format);
+  out += table_cell(kTableFileColumn, format);
   out += sep;
-  out += cell(kTableSweepColumn, format);
+  out += table_cell(kTableSweepColumn, format);
   out += sep;
-  out += cell(kTableStartColumn, format);
+  out += table_cell(kTableStartColumn, format);
   for (const std::string& c : table.columns) {
     out += sep;
-    out += cell(c, format);
+    out += table_cell(c, format);
   }
   out += '\n';
   for (const ResultsTableRow& row : table.rows) {
-    out += cell(row.file, format);
+    out += table_cell(row.file, format);
     out += sep;
     out += std::to_string(row.sweep);
     out += sep;
-    out += number_text(row.startTimeS);
+    out += table_number(row.startTimeS);
     for (std::size_t i = 0; i < table.columns.size(); ++i) {
       out += sep;
-      if (i < row.values.size() && row.values[i]) out += number_text(*row.values[i]);
+      if (i < row.values.size() && row.values[i]) out += table_number(*row.values[i]);
     }
     out += '\n';
   }

@@ -52,6 +52,13 @@ enum class TableFormat { tsv, csv };
 // ".csv" (any case) is comma-separated; anything else tab-separated.
 TableFormat table_format_for(const std::string& path);
 
+// One value as the tables write it: the shortest text that reads back as
+// the same float, empty when not finite.
+std::string table_number(float v);
+// One cell's text: quoted in CSV where it must be; in TSV with tabs and
+// line ends turned into blanks.
+std::string table_cell(const std::string& text, TableFormat format);
+
 // A header line, then one line per row. Numbers are written in the shortest
 // form that reads back as the same value; a missing value is an empty cell.
 // CSV cells are quoted where they must be; TSV cells lose tabs and line ends.

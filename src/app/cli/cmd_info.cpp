@@ -55,47 +55,12 @@ std::string short_num(double v) {
   return buf;
 }
 
-// Length of the well-formed UTF-8 sequence at s[i] (a byte above 0x7F), or 0
-// when none starts there: no lead bytes 0xC0, 0xC1 or 0xF5 to 0xFF, no
-// overlong forms, no surrogates, nothing above U+10FFFF.
-std::size_t utf8_length(const std::string& s, std::size_t i) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  const std::size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-  if (n == 0 || i + n > s.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k)
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
-  const auto c1 = static_cast<unsigned char>(s[i + 1]);
-  if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F) || (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 > 0x8F))
-    return 0;
-  return n;
-}
 
-// Header text as UTF-8, the same for the text and the JSON form: UTF-8
-// sequences stay as they are, any other byte above 0x7F is read as Latin-1
-// (the micro sign 0xB5 of older recordings becomes "Âµ").
-std::string utf8_text(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      out += char(c);
-      ++i;
-    } else if (const std::size_t n = utf8_length(s, i)) {
-      out.append(s, i, n);
-      i += n;
-    } else {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-      ++i;
-    }
-  }
-  return out;
-}
 
 // JSON string of header text.
 std::string json_text(const std::string& s) {
   std::string out = "\"";
-  for (unsigned char c : utf8_text(s)) {
+  for (unsigned char c : header_text_utf8(s)) {
     if (c == '"' || c == '\\') {
       out += '\\';
       out += char(c);
@@ -154,7 +119,7 @@ std::string json_path_fields(const std::string& path) {
 
 // Text for the terminal: UTF-8 as in JSON, control characters shown as '?'.
 std::string plain_text(const std::string& s) {
-  std::string out = utf8_text(s);
+  std::string out = header_text_utf8(s);
   for (char& c : out)
     if (static_cast<unsigned char>(c) < 0x20) c = '?';
   return out;

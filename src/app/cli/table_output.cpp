@@ -1,43 +1,17 @@
 // The --table of kymo run as text (see table_output.h).
 #include "app/cli/table_output.h"
 
-#include <charconv>
-#include <cmath>
 #include <vector>
 
 namespace kymo::cli {
 
 namespace {
 
-// The shortest text that reads back as the same float; empty when not finite.
-std::string number_text(float v) {
-  if (!std::isfinite(v)) return {};
-  char buf[32];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  return ec == std::errc() ? std::string(buf, end) : std::string();
-}
-
-std::string cell(const std::string& text, TableFormat format) {
-  if (format == TableFormat::tsv) {
-    std::string s = text;
-    for (char& c : s)
-      if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-    return s;
-  }
-  if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
-  std::string s = "\"";
-  for (char c : text) {
-    if (c == '"') s += '"';
-    s += c;
-  }
-  return s + '"';
-}
-
 void add_cells(std::string& out, char sep, TableFormat format, std::initializer_list<std::string> cells) {
   bool first = true;
   for (const std::string& c : cells) {
     if (!first) out += sep;
-    out += cell(c, format);
+    out += table_cell(c, format);
     first = false;
   }
 }
@@ -45,7 +19,7 @@ void add_cells(std::string& out, char sep, TableFormat format, std::initializer_
 void add_row_start(std::string& out, char sep, TableFormat format, const ResultsTableRow& row) {
   add_cells(out, sep, format,
             {row.file, folder_column(row.file), recording_column(row.file), std::to_string(row.sweep),
-             number_text(row.startTimeS)});
+             table_number(row.startTimeS)});
 }
 
 bool is_space(char c) { return c == ' '; }
@@ -103,14 +77,14 @@ std::string format_wide_table(const ResultsTable& table, TableFormat format) {
             {kTableFileColumn, "folder", "recording", kTableSweepColumn, kTableStartColumn});
   for (const std::string& c : table.columns) {
     out += sep;
-    out += cell(c, format);
+    out += table_cell(c, format);
   }
   out += '\n';
   for (const ResultsTableRow& row : table.rows) {
     add_row_start(out, sep, format, row);
     for (std::size_t i = 0; i < table.columns.size(); ++i) {
       out += sep;
-      if (i < row.values.size() && row.values[i]) out += number_text(*row.values[i]);
+      if (i < row.values.size() && row.values[i]) out += table_number(*row.values[i]);
     }
     out += '\n';
   }
@@ -147,7 +121,7 @@ std::string format_long_table(const ResultsTable& table, TableFormat format) {
         out += sep;
         add_cells(out, sep, format, {parts[i].measurement, parts[i].window, parts[i].unit});
         out += sep;
-        if (i < row.values.size() && row.values[i]) out += number_text(*row.values[i]);
+        if (i < row.values.size() && row.values[i]) out += table_number(*row.values[i]);
         out += '\n';
       }
     }
