@@ -10,14 +10,31 @@
 
 namespace kymo {
 
+namespace {
+
+FileStamp stamp_of(const struct stat& st) {
+  FileStamp s;
+  s.device = static_cast<std::uint64_t>(st.st_dev);
+  s.inode = static_cast<std::uint64_t>(st.st_ino);
+  s.size = static_cast<std::uint64_t>(st.st_size);
+  s.modifiedNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  s.changedNs = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return s;
+}
+
+}  // namespace
+
 AbfFile::AbfFile(AbfFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), size_(std::exchange(other.size_, 0)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      size_(std::exchange(other.size_, 0)),
+      stamp_(std::exchange(other.stamp_, {})) {}
 
 AbfFile& AbfFile::operator=(AbfFile&& other) noexcept {
   if (this != &other) {
     close();
     fd_ = std::exchange(other.fd_, -1);
     size_ = std::exchange(other.size_, 0);
+    stamp_ = std::exchange(other.stamp_, {});
   }
   return *this;
 }
@@ -46,6 +63,7 @@ AbfError AbfFile::open(const std::string& path) {
   }
   fd_ = fd;
   size_ = static_cast<std::uint64_t>(st.st_size);
+  stamp_ = stamp_of(st);
   // The sweeps are read front to back, each in one request.
   (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
   return AbfError::None;
@@ -55,6 +73,12 @@ void AbfFile::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   size_ = 0;
+  stamp_ = {};
+}
+
+bool AbfFile::unchanged() const {
+  struct stat st {};
+  return fd_ >= 0 && ::fstat(fd_, &st) == 0 && stamp_of(st) == stamp_;
 }
 
 std::size_t AbfFile::read_at(std::uint64_t offset, void* buffer, std::size_t count) {

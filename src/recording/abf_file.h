@@ -20,6 +20,17 @@
 
 namespace kymo {
 
+// What an open file was when it was opened, to tell later whether it is still
+// the same bytes: a write changes the size or a time, a replacement the inode.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modifiedNs = 0;  // since the epoch
+  std::int64_t changedNs = 0;   // status change; a user cannot set it back
+  bool operator==(const FileStamp&) const = default;
+};
+
 class AbfFile {
  public:
   AbfFile() = default;
@@ -35,6 +46,10 @@ class AbfFile {
   void close();
   bool is_open() const { return fd_ >= 0; }
   std::uint64_t size() const { return size_; }
+  // The file as it was opened.
+  const FileStamp& stamp() const { return stamp_; }
+  // True while the open file has the stamp it was opened with.
+  bool unchanged() const;
 
   // Reads up to `count` bytes at `offset`; returns the number read (fewer at
   // the end of the file, 0 beyond it or on error).
@@ -43,6 +58,7 @@ class AbfFile {
  private:
   int fd_ = -1;
   std::uint64_t size_ = 0;
+  FileStamp stamp_;
 };
 
 }  // namespace kymo

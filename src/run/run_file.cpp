@@ -228,7 +228,10 @@ SweepRead read_sweep(Session& s, int sweepNumber, SweepPipeline& pipeline,
                      std::optional<ScalingScan>& scan) {
   const AbfError e = pipeline.read(s.info, s.settings, sweepNumber, s.sweep, s.filter);
   if (scan) scan->saw(s, pipeline, sweepNumber, e);
-  if (e == AbfError::None) return SweepRead::ok;
+  if (e == AbfError::None) {
+    if (s.run.digest) s.run.digest->saw_sweep(s.info, s.sweep, sweepNumber);
+    return SweepRead::ok;
+  }
   const std::string sweep = "Sweep " + std::to_string(sweepNumber);
   if (e == AbfError::IncompleteSweep) {
     // Never read as zeros: the sweep is left out of the run, and said so.
@@ -401,7 +404,15 @@ int run_file(Session& s, const std::string& path) {
   SweepPipeline pipeline(two ? 2 : 1);
   std::optional<ScalingScan> scan = scale(s, plan, list, pipeline);
   announce(s, path);
+  // The digest rides along with the loop's reads, and is done before "What
+  // Next?" may append to the file. A print or copy pass reads the same file
+  // again and needs none.
+  if (s.digestInputs && s.device.outputMode == OUTPUT_SCREEN) s.run.digest.emplace(s.info.file);
   sweep_loop(s, list, pipeline, scan);
+  if (s.run.digest) {
+    s.run.input = s.run.digest->finish(s.info.file);
+    s.run.digest.reset();
+  }
   finish_loop(s, scan);
   what_next(s);
   settle_results(s);

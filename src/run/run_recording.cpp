@@ -91,6 +91,7 @@ RunOutcome run_one(Session& s, const std::string& path, RunHost& host) {
   outcome.passAsked = s.run.passAsked;
   outcome.sweepRows = s.run.sweepRows;
   outcome.notDone = s.run.notDone;
+  outcome.input = s.run.input;
 
   if (SessionResults::available(s)) {
     SessionResults results(s);

@@ -27,6 +27,7 @@
 // never from the interface thread.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,10 @@ struct RunOutcome {
   // What was asked for and not done, over every pass (RunState::notDone);
   // a print or copy pass that could not run counts as well.
   std::vector<std::string> notDone;
+  // Size, time and SHA-256 of the recording as the run read it, when the
+  // session asked for them (Session::digestInputs) and the file did not
+  // change while it was read.
+  std::optional<InputStamp> input;
   bool processed() const { return result == FileResult::processed; }
 };
 

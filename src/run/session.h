@@ -29,6 +29,7 @@
 #include "params/analysis_settings.h"
 #include "plot/plot_device.h"
 #include "recording/abf_library.h"
+#include "recording/input_digest.h"
 #include "recording/recording_info.h"
 #include "recording/sweep_data.h"
 #include "run/sweep_results.h"
@@ -84,6 +85,10 @@ struct RunState {
   std::vector<std::string> notDone;
   int eventsMeasured = 0;                      // sweeps with an event measurement (H, I)
   std::string eventFault;                      // why the last event measurement failed
+  // The recording's digest, taken from the sweep loop's reads (screen pass
+  // of a session that wants it), and what it gave once the loop ended.
+  std::optional<InputDigest> digest;
+  std::optional<InputStamp> input;
 };
 
 struct Session {
@@ -118,6 +123,9 @@ struct Session {
   // suggests (GetInfo). False: the caller made the settings for this very
   // recording already (the desktop after opening it), and they are kept.
   bool recordingDefaults = true;
+  // True: each recording's size, time and SHA-256 come back in its outcome
+  // (for a sidecar), hashed from the bytes the run reads anyway.
+  bool digestInputs = false;
 };
 
 void emit_text(Session& s, std::string_view text);

@@ -19,3 +19,7 @@ kymo_test(test_stimulus_waveform
 kymo_test(test_stimulus_cli
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/stimulus_cli_test.cpp
     DEPS platform NEEDS_KYMO)
+# A recording's SHA-256 from the reads of a run, in any order.
+kymo_test(test_input_digest
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/input_digest_test.cpp
+    DEPS recording)

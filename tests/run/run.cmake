@@ -51,3 +51,8 @@ kymo_test(test_output_safety
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/output_safety_cli_test.cpp
   DEPS run
   NEEDS_KYMO)
+
+# The recording's SHA-256 taken from the run's own reads.
+kymo_test(test_input_digest_run
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/input_digest_run_test.cpp
+  DEPS run)

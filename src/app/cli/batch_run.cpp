@@ -142,16 +142,14 @@ int prepare_batch(const Args& args, RunRequest& r, BatchRun& batch) {
   for (const auto& per : batch.plan.sidecars)
     for (const std::string& s : per) anySidecar = anySidecar || !s.empty();
   if (anySidecar) {
+    batch.sidecars = true;
     batch.facts.assign(r.files.size(), {});
     bool mayAppend = false;
     for (const std::string& a : r.answers) mayAppend = mayAppend || a == "append";
     if (mayAppend) {
       for (std::size_t f = 0; f < r.files.size(); ++f) batch.facts[f] = input_facts(r.files[f]);
     } else {
-      batch.hasher = std::jthread([&facts = batch.facts, files = r.files](std::stop_token stop) {
-        for (std::size_t f = 0; f < files.size() && !stop.stop_requested(); ++f)
-          facts[f] = input_facts(files[f]);
-      });
+      batch.digestInRun = true;
     }
   }
   return -1;
@@ -169,7 +167,12 @@ bool write_batch_outputs(const RunRequest& r, BatchRun& batch,
   for (const std::string& a : r.answers) answers += (answers.empty() ? "" : ",") + a;
   if (!answers.empty()) base.options.emplace_back("answers", answers);
 
-  if (batch.hasher.joinable()) batch.hasher.join();
+  if (batch.digestInRun) {
+    for (std::size_t f = 0; f < r.files.size() && f < outcomes.size(); ++f) {
+      if (outcomes[f].input) batch.facts[f] = input_facts(r.files[f], *outcomes[f].input);
+      else batch.facts[f] = input_facts(r.files[f]);
+    }
+  }
   auto facts_of = [&](std::size_t f) -> const InputFacts& { return batch.facts[f]; };
   auto sidecar = [&](const std::string& path, const std::string& output, std::vector<std::size_t> files) {
     SidecarContent c = base;

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/cli/out_names.h"
@@ -23,12 +22,14 @@ struct BatchRun {
   std::int64_t startedAt = 0;        // seconds since the epoch
   bool inputProblems = false;        // a folder named or below could not be searched
   std::size_t listSize = 0;          // recordings in the whole list, before --index or --shard
-  // Size, time and SHA-256 of each recording, for the sidecars: worked out on
-  // a thread of their own while the run analyses (each file is read again
-  // from the page cache), or before the run when answers may append to the
-  // recordings, so that a sidecar names the recordings as they were read.
+  // Size, time and SHA-256 of each recording, for the sidecars: hashed by
+  // the run from the bytes it reads (digestInRun), or before the run when
+  // answers may append to the recordings, so that a sidecar names the
+  // recordings as they were read. A recording the run did not digest (it
+  // failed, or changed while it was read) is hashed on its own afterwards.
+  bool sidecars = false;
+  bool digestInRun = false;
   std::vector<InputFacts> facts;
-  std::jthread hasher;
 };
 
 // Before the run: the sidecar's settings (--params-from), the recordings

@@ -58,6 +58,7 @@ struct Job {
   const OutputPlan* plan = nullptr;  // every output's name, per recording
   bool several = false;
   bool liveProgress = false;
+  bool digestInputs = false;  // each recording's SHA-256 from the run's own reads
 };
 
 void add_line(std::string& buffer, std::string_view text) {
@@ -313,6 +314,7 @@ bool run_files_side_by_side(const RunRequest& request, const Job& job, int jobs,
         auto s = std::make_unique<Session>();
         s->severalFiles = job.several;
         s->threads = 1;  // the files share the cores
+        s->digestInputs = job.digestInputs;
         CliHost host(job, request.answers, report);
         outcome = analyse_file(*s, host, request.files[i], i, report);
         if (i + 1 == count) last = s->settings;
@@ -384,6 +386,7 @@ int cmd_run(const Args& args) {
   // A part of a list (--index, --shard) runs as the whole list does.
   job.several = batch.listSize > 1;
   job.liveProgress = !request.quiet && isatty(fileno(stderr)) != 0;
+  job.digestInputs = batch.digestInRun;
   bool allOk = true;
   AnalysisSettings last;
   std::vector<RunOutcome> outcomes(request.files.size());
@@ -409,6 +412,7 @@ int cmd_run(const Args& args) {
     auto s = std::make_unique<Session>();
     s->severalFiles = job.several;
     s->threads = request.threads;
+    s->digestInputs = job.digestInputs;
     FileReport none;
     CliHost host(job, request.answers, none);
     for (std::size_t i = 0; i < request.files.size() && !stop; ++i) {

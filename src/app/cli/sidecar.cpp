@@ -216,6 +216,15 @@ InputFacts input_facts(const std::string& path) {
   return f;
 }
 
+InputFacts input_facts(const std::string& path, const InputStamp& read) {
+  InputFacts f;
+  f.path = path;
+  f.size = read.size;
+  f.modified = utc_time_text(read.modifiedSeconds);
+  f.sha256 = read.sha256;
+  return f;
+}
+
 void describe_settings(AnalysisSettings settings, SidecarContent& c) {
   for (const ParamDescriptor& row : main_parameter_rows(settings))
     c.parameters.emplace_back(std::string(row.label), stored_param_text(row));

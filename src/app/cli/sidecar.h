@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "params/analysis_settings.h"
+#include "recording/input_digest.h"
 
 namespace kymo::cli {
 
@@ -31,6 +32,8 @@ struct InputFacts {
 
 // Size, modification time and SHA-256 of a file as it is now.
 InputFacts input_facts(const std::string& path);
+// The same from what a run read of it.
+InputFacts input_facts(const std::string& path, const InputStamp& read);
 
 struct SidecarContent {
   std::string output;
