@@ -45,14 +45,18 @@ void InputDigest::saw_sweep(RecordingInfo& info, const SweepData& data, std::int
   saw(info.file, at, data.readBuffer.data(), size);
 }
 
-std::optional<InputStamp> InputDigest::finish(AbfFile& file) {
-  if (!file.is_open() || !(file.stamp() == start_)) return std::nullopt;
-  if (!hash_up_to(file, start_.size) || !file.unchanged()) return std::nullopt;
+InputStamp InputDigest::finish(AbfFile& file) {
   InputStamp s;
   s.size = start_.size;
   s.modifiedSeconds = start_.modifiedNs >= 0 ? start_.modifiedNs / 1000000000
                                              : -((-start_.modifiedNs + 999999999) / 1000000000);
-  s.sha256 = hash_.hex();
+  if (!file.is_open() || !(file.stamp() == start_) || !hash_up_to(file, start_.size)) {
+    s.problem = "could not be read whole";
+  } else if (!file.unchanged()) {
+    s.problem = "changed while it was read; no digest names the bytes analysed";
+  } else {
+    s.sha256 = hash_.hex();
+  }
   failed_ = true;  // spent
   return s;
 }

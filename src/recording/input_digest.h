@@ -7,7 +7,7 @@
 //
 //   kymo::InputDigest digest(info.file);
 //   for each sweep k read into data:  digest.saw_sweep(info, data, k);
-//   std::optional<kymo::InputStamp> d = digest.finish(info.file);  // before the file closes
+//   kymo::InputStamp d = digest.finish(info.file);  // before the file closes
 //
 // A read behind what is hashed already (a sweep read twice, a list out of
 // order) changes nothing, and one ahead reads the bytes between first: the
@@ -30,7 +30,8 @@ namespace kymo {
 struct InputStamp {
   std::uint64_t size = 0;
   std::int64_t modifiedSeconds = 0;  // since the epoch
-  std::string sha256;                // 64 lowercase hex digits
+  std::string sha256;                // 64 lowercase hex digits; empty with a problem
+  std::string problem;               // why there is no digest
 };
 
 class InputDigest {
@@ -44,10 +45,10 @@ class InputDigest {
   // Sweep `sweep` as it lies in data.readBuffer after a whole read of it.
   void saw_sweep(RecordingInfo& info, const SweepData& data, std::int32_t sweep);
 
-  // The rest of the file hashed and the digest. Empty when the file changed
-  // since the start (a write, a replacement) or could not be read: what was
-  // hashed would then name no file that existed.
-  std::optional<InputStamp> finish(AbfFile& file);
+  // The rest of the file hashed and the digest. None, and the problem said,
+  // when the file changed since the start (a write) or could not be read:
+  // what was hashed would then name no file that existed.
+  InputStamp finish(AbfFile& file);
 
  private:
   // Reads and hashes the file up to `end`; false when a read fails.

@@ -57,8 +57,8 @@ struct RunOutcome {
   // a print or copy pass that could not run counts as well.
   std::vector<std::string> notDone;
   // Size, time and SHA-256 of the recording as the run read it, when the
-  // session asked for them (Session::digestInputs) and the file did not
-  // change while it was read.
+  // session asked for them (Session::digestInputs) and the sweep loop ran;
+  // a problem instead of the digest when the file changed while it was read.
   std::optional<InputStamp> input;
   bool processed() const { return result == FileResult::processed; }
 };

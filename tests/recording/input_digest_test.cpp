@@ -1,5 +1,6 @@
 // The digest of a recording taken from the reads a run makes, in any order,
-// is the digest of the whole file; a file written to meanwhile gives none.
+// is the digest of the whole file; a file written to meanwhile gives none,
+// and says why.
 #include "recording/input_digest.h"
 
 #include <gtest/gtest.h>
@@ -65,13 +66,13 @@ TEST(InputDigest, ReadsInAnyOrderGiveTheDigestOfTheWholeFile) {
       const std::size_t got = file.read_at(offset, buffer.data(), size);
       digest.saw(file, offset, buffer.data(), got);
     }
-    const std::optional<InputStamp> d = digest.finish(file);
-    ASSERT_TRUE(d.has_value());
-    EXPECT_EQ(d->sha256, whole_digest(path));
-    EXPECT_EQ(d->size, c.fileSize);
+    const InputStamp d = digest.finish(file);
+    EXPECT_EQ(d.problem, "");
+    EXPECT_EQ(d.sha256, whole_digest(path));
+    EXPECT_EQ(d.size, c.fileSize);
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(d->modifiedSeconds, st.st_mtim.tv_sec);
+    EXPECT_EQ(d.modifiedSeconds, st.st_mtim.tv_sec);
     fs::remove(path);
   }
 }
@@ -84,7 +85,9 @@ TEST(InputDigest, AFileWrittenWhileItIsReadGivesNoDigest) {
   std::vector<unsigned char> buffer(50000);
   digest.saw(file, 0, buffer.data(), file.read_at(0, buffer.data(), buffer.size()));
   std::ofstream(path, std::ios::binary | std::ios::app) << "more";
-  EXPECT_FALSE(digest.finish(file).has_value());
+  const InputStamp d = digest.finish(file);
+  EXPECT_EQ(d.sha256, "");
+  EXPECT_NE(d.problem.find("changed while it was read"), std::string::npos) << d.problem;
   fs::remove(path);
 }
 

@@ -77,6 +77,7 @@ TEST(InputDigestRun, TheRunGivesTheDigestOfTheWholeFileForAnyListAndThreads) {
       const RunOutcome o = run_recording(s, path, host);
       ASSERT_TRUE(o.processed());
       ASSERT_TRUE(o.input.has_value());
+      EXPECT_EQ(o.input->problem, "");
       EXPECT_EQ(o.input->sha256, expected);
       EXPECT_EQ(o.input->size, static_cast<std::uint64_t>(st.st_size));
       EXPECT_EQ(o.input->modifiedSeconds, st.st_mtim.tv_sec);

@@ -25,8 +25,9 @@ struct BatchRun {
   // Size, time and SHA-256 of each recording, for the sidecars: hashed by
   // the run from the bytes it reads (digestInRun), or before the run when
   // answers may append to the recordings, so that a sidecar names the
-  // recordings as they were read. A recording the run did not digest (it
-  // failed, or changed while it was read) is hashed on its own afterwards.
+  // recordings as they were read. A recording the run did not read (it
+  // failed) is hashed on its own afterwards; one that changed while it was
+  // read is named with that problem.
   bool sidecars = false;
   bool digestInRun = false;
   std::vector<InputFacts> facts;

@@ -222,6 +222,7 @@ InputFacts input_facts(const std::string& path, const InputStamp& read) {
   f.size = read.size;
   f.modified = utc_time_text(read.modifiedSeconds);
   f.sha256 = read.sha256;
+  f.problem = read.problem;
   return f;
 }
 

@@ -32,7 +32,7 @@ struct InputFacts {
 
 // Size, modification time and SHA-256 of a file as it is now.
 InputFacts input_facts(const std::string& path);
-// The same from what a run read of it.
+// The same from what a run read of it (a problem when it changed meanwhile).
 InputFacts input_facts(const std::string& path, const InputStamp& read);
 
 struct SidecarContent {
