@@ -38,7 +38,10 @@ void InputDigest::saw(AbfFile& file, std::uint64_t offset, const unsigned char* 
 void InputDigest::saw_sweep(RecordingInfo& info, const SweepData& data, std::int32_t sweep) {
   if (info.channelCount <= 0) return;
   const std::size_t perSample = std::size_t(info.channelCount) * info.elementBytes;
-  const std::size_t size = data.channel[0].size() * perSample;
+  // The samples a whole read of the sweep fills (as begin_sweep_read counts them).
+  const std::size_t samples =
+      std::min<std::size_t>(sweep_extent(info, sweep).samples, info.samplesPerChannel);
+  const std::size_t size = samples * perSample;
   if (size > data.readBuffer.size()) return;
   const std::uint64_t at =
       std::uint64_t(info.dataOffset) + sweep_extent(info, sweep).first * info.elementBytes;
