@@ -142,7 +142,6 @@ int prepare_batch(const Args& args, RunRequest& r, BatchRun& batch) {
   for (const auto& per : batch.plan.sidecars)
     for (const std::string& s : per) anySidecar = anySidecar || !s.empty();
   if (anySidecar) {
-    batch.sidecars = true;
     batch.facts.assign(r.files.size(), {});
     bool mayAppend = false;
     for (const std::string& a : r.answers) mayAppend = mayAppend || a == "append";

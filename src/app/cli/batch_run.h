@@ -28,7 +28,6 @@ struct BatchRun {
   // recordings as they were read. A recording the run did not read (it
   // failed) is hashed on its own afterwards; one that changed while it was
   // read is named with that problem.
-  bool sidecars = false;
   bool digestInRun = false;
   std::vector<InputFacts> facts;
 };
