@@ -2,6 +2,8 @@
 // same recording and parameters: the results table, the curve fits of the
 // results window's "Fit" page, the XY plot's ranges dialog with its
 // least-squares line, and the HP-GL plot file of the sweep picture.
+#include <sys/wait.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -19,9 +21,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
-#include <sys/wait.h>
 
 #include "app/gui/desktop_run.h"
+#include "app/gui/drawing_surface.h"
 #include "app/gui/fit_results.h"
 #include "app/gui/graph_window.h"
 #include "app/gui/main_window.h"
@@ -33,7 +35,6 @@
 #include "display/panel_front_ends.h"
 #include "plot/hpgl_bitmap.h"
 #include "plot/recording_canvas.h"
-#include "app/gui/drawing_surface.h"
 
 using namespace kymo;
 using namespace kymo::gui;
@@ -88,12 +89,14 @@ struct Desk {
   }
   void cancel() { QTest::mouseClick(panel().button(PANEL_CANCEL_ID), Qt::LeftButton); }
   GraphWindowQt* wait_graph() {
-    if (!QTest::qWaitFor([&] { return window->run().host() && window->run().host()->graph_window(); },
-                         kWaitMs))
+    if (!QTest::qWaitFor(
+            [&] { return window->run().host() && window->run().host()->graph_window(); }, kWaitMs))
       return nullptr;
     return window->run().host()->graph_window();
   }
-  bool wait_end() { return QTest::qWaitFor([&] { return !window->run().running(); }, kWaitMs); }
+  bool wait_end() {
+    return QTest::qWaitFor([&] { return !window->run().running(); }, kWaitMs);
+  }
   QString log() const { return window->findChild<QPlainTextEdit*>("runLog")->toPlainText(); }
 };
 
@@ -138,10 +141,11 @@ void DesktopOutputsTest::fitTableKeepsTheFitColumnsAndSaysWhyNot() {
                   {"fit tau1 (ms)", 4.5f},
                   {"fit tau1 SE (ms)", 0.25f},
                   {"fit R2", 0.99f}}),
-      fit_row(2, {{"mean Im 10\u201320 ms (pA)", 2.0f},
-                  {"fit tau1 (ms)", std::nullopt},
-                  {"fit tau1 SE (ms)", std::nullopt},
-                  {"fit R2", std::nullopt}},
+      fit_row(2,
+              {{"mean Im 10\u201320 ms (pA)", 2.0f},
+               {"fit tau1 (ms)", std::nullopt},
+               {"fit tau1 SE (ms)", std::nullopt},
+               {"fit R2", std::nullopt}},
               "the trace is flat"),
       fit_row(3, {{"mean Im 10\u201320 ms (pA)", 3.0f}}),  // not fitted, not tried
   };
@@ -179,9 +183,11 @@ void DesktopOutputsTest::fitPageAndTableAreKymos() {
   const QString lab = d.home.path("lab");
   QCOMPARE(run_kymo(lab, "synth demo.abf --demo"), 0);
   const QString demo = lab + "/demo.abf";
-  QCOMPARE(run_kymo(lab, "run '" + demo + "' --set analysisType=M --set 'Display Channels (top to bottom)=1'"
-                     " --cursors 90:67.4 --fit exp2 --fit-window 1 --table kymo.tsv --quiet"),
-           0);
+  QCOMPARE(
+      run_kymo(lab, "run '" + demo +
+                        "' --set analysisType=M --set 'Display Channels (top to bottom)=1'"
+                        " --cursors 90:67.4 --fit exp2 --fit-window 1 --table kymo.tsv --quiet"),
+      0);
   const QByteArray kymoTable = read_file(lab + "/kymo.tsv");
   QVERIFY(kymoTable.startsWith("file\tfolder\trecording\tsweep\tstart (s)\t"));
 
@@ -217,11 +223,13 @@ void DesktopOutputsTest::fitPageAndTableAreKymos() {
   const FitTable& fits = g->fit_view()->fits();
   QCOMPARE(int(fits.rows.size()), 20);
   QCOMPARE(fits.fitted(), 20);
-  for (const char* c : {"A1 (pA)", "tau1 (ms)", "tau1 SE (ms)", "tau1 95% low (ms)", "tau1 95% high (ms)",
-                        "tau2 (ms)", "weighted tau (ms)", "residual SD (pA)", "R2", "AIC", "BIC"})
+  for (const char* c :
+       {"A1 (pA)", "tau1 (ms)", "tau1 SE (ms)", "tau1 95% low (ms)", "tau1 95% high (ms)",
+        "tau2 (ms)", "weighted tau (ms)", "residual SD (pA)", "R2", "AIC", "BIC"})
     QVERIFY2(fits.columns.contains(c), c);
   QVERIFY(!fits.columns.contains("why not fitted"));
-  QVERIFY2(g->fit_view()->findChild<QLabel*>()->text().contains("exp2 over cursor set 1 (22.6\u201390 ms)"),
+  QVERIFY2(g->fit_view()->findChild<QLabel*>()->text().contains(
+               "exp2 over cursor set 1 (22.6\u201390 ms)"),
            qPrintable(g->fit_view()->findChild<QLabel*>()->text()));
 
   // Cell for cell kymo's: the same columns of kymo's table, sweep by sweep.
@@ -238,7 +246,8 @@ void DesktopOutputsTest::fitPageAndTableAreKymos() {
   }
   // Copy gives the whole table with its header.
   const QString copied = g->fit_view()->copy();
-  QVERIFY(copied.startsWith("sweep\tA1 (pA)\tA1 SE (pA)\tA1 95% low (pA)\tA1 95% high (pA)\ttau1 (ms)"));
+  QVERIFY(copied.startsWith(
+      "sweep\tA1 (pA)\tA1 SE (pA)\tA1 95% low (pA)\tA1 95% high (pA)\ttau1 (ms)"));
   QCOMPARE(copied.count('\n'), 21);
 
   // "Save results table..." writes kymo's table, byte for byte.
@@ -306,14 +315,16 @@ void DesktopOutputsTest::xyRangesAreAskedAndTheLineIsKymos() {
                                 "Maximum Y value"};
   const QStringList given = {"-120", "-40", "-100", "100"};
   for (int sweep = 1; sweep <= 7; ++sweep) {
-    QVERIFY(QTest::qWaitFor([&] { return d.window->run().host()->rows_dialog() != nullptr; }, kWaitMs));
+    QVERIFY(
+        QTest::qWaitFor([&] { return d.window->run().host()->rows_dialog() != nullptr; }, kWaitMs));
     QPointer<ParamDialog> dialog = d.window->run().host()->rows_dialog();
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
     for (int row = 0; row < 4; ++row)
       QCOMPARE(qobject_cast<QLabel*>(dialog->control(kLabelIdBase + row))->text(), captions[row]);
     if (sweep == 1) {
       // Offered: the data's own ranges, the holding level and the step.
-      QCOMPARE(qobject_cast<QLineEdit*>(dialog->control(kValueIdBase + 0))->text(), QString("-110"));
+      QCOMPARE(qobject_cast<QLineEdit*>(dialog->control(kValueIdBase + 0))->text(),
+               QString("-110"));
       QCOMPARE(qobject_cast<QLineEdit*>(dialog->control(kValueIdBase + 1))->text(), QString("-50"));
       shot(dialog, "run-xy-ranges.png");
     }
@@ -348,7 +359,8 @@ void DesktopOutputsTest::xyRangesAreAskedAndTheLineIsKymos() {
   const auto& calls = rec.calls();
   for (std::size_t i = 0; i + 2 < calls.size(); ++i)
     if (calls[i].kind == CanvasCall::Kind::SelectPen && calls[i].pen.style == PEN_DASH &&
-        calls[i + 1].kind == CanvasCall::Kind::MoveTo && calls[i + 2].kind == CanvasCall::Kind::LineTo)
+        calls[i + 1].kind == CanvasCall::Kind::MoveTo &&
+        calls[i + 2].kind == CanvasCall::Kind::LineTo)
       dashed = int(i);
   QVERIFY2(dashed >= 0, "no dashed line drawn");
   const int x0 = calls[std::size_t(dashed) + 1].points[0].x;
@@ -383,14 +395,20 @@ void DesktopOutputsTest::hpglPlotFileHasOnePageAndSpansTheAxis() {
     for (auto at = hpgl.find(what); at != std::string::npos; at = hpgl.find(what, at + 1)) ++n;
     return n;
   };
-  QCOMPARE(count("\x1b" "E"), 2);  // the PCL reset at the start and at the end
-  QCOMPARE(hpgl.rfind("\x1b" "E\x1b&l1O\x1b%1B", 0), std::size_t(0));
+  QCOMPARE(count("\x1b"
+                 "E"),
+           2);  // the PCL reset at the start and at the end
+  QCOMPARE(hpgl.rfind("\x1b"
+                      "E\x1b&l1O\x1b%1B",
+                      0),
+           std::size_t(0));
   QCOMPARE(count("IN;"), 1);
   QCOMPARE(count("SC"), 1);
   QVERIFY(hpgl.find("SC0,0,0,0") == std::string::npos);
 
   if (std::system("command -v hp2xx >/dev/null 2>&1") != 0) QSKIP("hp2xx not installed");
-  const QString render = "hp2xx -q -m pbm -f '" + lab + "/flat.pbm' '" + path + "' < /dev/null > /dev/null 2>&1";
+  const QString render =
+      "hp2xx -q -m pbm -f '" + lab + "/flat.pbm' '" + path + "' < /dev/null > /dev/null 2>&1";
   QCOMPARE(std::system(render.toLocal8Bit().constData()), 0);
   kymo::testing_hpgl::Bitmap b;
   QVERIFY(kymo::testing_hpgl::read_pbm(read_file(lab + "/flat.pbm").toStdString(), b));
@@ -404,7 +422,11 @@ void DesktopOutputsTest::hpglPlotFileHasOnePageAndSpansTheAxis() {
   QVERIFY(trace.row < axis.row);
   QVERIFY2(trace.first <= axis.first + slack && trace.last >= axis.last - slack &&
                trace.last <= axis.last + slack,
-           qPrintable(QString("trace %1..%2, axis %3..%4").arg(trace.first).arg(trace.last).arg(axis.first).arg(axis.last)));
+           qPrintable(QString("trace %1..%2, axis %3..%4")
+                          .arg(trace.first)
+                          .arg(trace.last)
+                          .arg(axis.first)
+                          .arg(axis.last)));
   QVERIFY(axis.last - axis.first > b.width / 2);
 }
 

@@ -22,20 +22,24 @@ namespace {
 constexpr const char* kFitPrefix = "fit ";
 constexpr const char* kProblemColumn = "why not fitted";
 
-bool is_fit_column(const std::string& name) { return name.rfind(kFitPrefix, 0) == 0; }
+bool is_fit_column(const std::string& name) {
+  return name.rfind(kFitPrefix, 0) == 0;
+}
 
 QString cell_text(const FitTable& t, int row, int column) {
   const FitTable::Row& r = t.rows[std::size_t(row)];
   if (column == 0) return QString::number(r.sweep);
   const std::size_t v = std::size_t(column - 1);
-  if (v < r.values.size()) return r.values[v] ? QString::fromStdString(table_number(*r.values[v])) : QString();
+  if (v < r.values.size())
+    return r.values[v] ? QString::fromStdString(table_number(*r.values[v])) : QString();
   return r.problem;  // the last column, when there is one
 }
 
 }  // namespace
 
 int FitTable::fitted() const {
-  return int(std::count_if(rows.begin(), rows.end(), [](const Row& r) { return r.problem.isEmpty(); }));
+  return int(
+      std::count_if(rows.begin(), rows.end(), [](const Row& r) { return r.problem.isEmpty(); }));
 }
 
 FitTable fit_table(std::span<const SweepResultRow> rows, const QString& what) {
@@ -65,8 +69,9 @@ FitTable fit_table(std::span<const SweepResultRow> rows, const QString& what) {
   for (const std::string& n : names) t.columns << QString::fromStdString(n.substr(4));
   if (anyProblem) t.columns << kProblemColumn;
   const int n = int(t.rows.size());
-  t.summary = QString("Curve fit%1: %2 of %3 sweep%4 fitted. Each parameter comes with its standard "
-                      "error (SE) and its 95 % confidence interval (low, high).")
+  t.summary = QString(
+                  "Curve fit%1: %2 of %3 sweep%4 fitted. Each parameter comes with its standard "
+                  "error (SE) and its 95 % confidence interval (low, high).")
                   .arg(what.isEmpty() ? QString() : " " + what)
                   .arg(t.fitted())
                   .arg(n)
@@ -120,7 +125,8 @@ FitResultsView::FitResultsView(FitTable table, QWidget* parent)
   for (int c = 0; c < columns; ++c) {
     const QString& name = table_.columns[c];
     QString tip;
-    if (name.contains(" SE")) tip = "Standard error, from the residual variance and the Jacobian";
+    if (name.contains(" SE"))
+      tip = "Standard error, from the residual variance and the Jacobian";
     else if (name.contains("95% low") || name.contains("95% high"))
       tip = "Bound of the 95 % confidence interval (t distribution)";
     else if (name.startsWith("AIC") || name.startsWith("BIC"))
@@ -152,7 +158,8 @@ FitResultsView::FitResultsView(FitTable table, QWidget* parent)
 }
 
 QString FitResultsView::copy() {
-  int top = 0, bottom = int(table_.rows.size()) - 1, left = 0, right = int(table_.columns.size()) - 1;
+  int top = 0, bottom = int(table_.rows.size()) - 1, left = 0,
+      right = int(table_.columns.size()) - 1;
   const QList<QTableWidgetSelectionRange> ranges = view_->selectedRanges();
   if (!ranges.isEmpty()) {
     top = ranges.front().topRow();
