@@ -280,6 +280,11 @@ void DesktopOutputsTest::fitsWithoutAResultsGraphGetTheirOwnWindow() {
   QCOMPARE(g->windowTitle(), QString("Fit results"));
   QVERIFY(g->pages() == nullptr);
   QVERIFY(g->fit_view() != nullptr && g->fit_view()->isVisible());
+  // Its menu offers nothing that needs a picture.
+  QStringList offered;
+  for (QAction* a : g->menu()->actions())
+    if (a->isVisible()) offered << a->text();
+  QCOMPARE(offered, (QStringList{"&Stop Plotting", "Save results &table..."}));
   const FitTable& fits = g->fit_view()->fits();
   QCOMPARE(int(fits.rows.size()), 2);
   QCOMPARE(fits.fitted(), 0);

@@ -220,6 +220,11 @@ void GraphWindowQt::set_fit_results(FitTable table, bool graphToo) {
   layout->setContentsMargins(0, 0, 0, 0);
   if (!graphToo) {
     layout->addWidget(fitView_);
+    // No picture: the menu keeps what does not need one.
+    for (QAction* a : menu_->actions()) {
+      const int id = a->data().toInt();
+      a->setVisible(id == kGraphMenuStop || id == kGraphMenuTable);
+    }
     return;
   }
   // The graph becomes a page of its own; a right click on it still reaches

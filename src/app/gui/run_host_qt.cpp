@@ -245,35 +245,26 @@ int QtRunHost::show_results(ResultsGraph* results) {
   // The curve fits go to the results window's "Fit" page; a run whose
   // analysis plots no results still gets a window for them.
   const std::span<const SweepResultRow> rows =
-      results != nullptr ? results->sweep_rows()
+      results != nullptr    ? results->sweep_rows()
       : session_ != nullptr ? std::span<const SweepResultRow>(session_->run.sweepRows)
                             : std::span<const SweepResultRow>();
   FitTable fits = fit_table(rows, session_ != nullptr ? fit_description(session_->settings) : QString());
-  if (results == nullptr && !fits.empty()) {
-    {
-      std::lock_guard lock(mutex_);
-      fitTable_ = std::move(fits);
-      fitsAlone_ = true;
-    }
-    GraphWindow graph;
-    init_graph(graph, "Fit results", 1, nullptr);
-    graph.drawingEnabled = false;
-    return run_graph_window(graph);
-  }
-  {
-    std::lock_guard lock(mutex_);
-    fitTable_ = std::move(fits);
-    fitsAlone_ = false;
-  }
+  const bool alone = results == nullptr && !fits.empty();
   ResultsTable table;
   // The file as the run was given it, as `kymo run --table` names it: the
   // folder and recording columns come from it.
-  if (results != nullptr) add_results_rows(table, currentPath_, results->sweep_rows());
+  if (results != nullptr || alone) add_results_rows(table, currentPath_, rows);
   {
     std::lock_guard lock(mutex_);
+    fitTable_ = std::move(fits);
+    fitsAlone_ = alone;
     resultsTable_ = std::move(table);
   }
-  return RunHost::show_results(results);
+  if (!alone) return RunHost::show_results(results);
+  GraphWindow graph;
+  init_graph(graph, "Fit results", 1, nullptr);
+  graph.drawingEnabled = false;
+  return run_graph_window(graph);
 }
 
 int QtRunHost::run_graph_window(GraphWindow& graph, int timeoutMs) {
