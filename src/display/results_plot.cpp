@@ -347,7 +347,10 @@ XyPlotResult plot_channel_xy(AnalysisSettings& settings, const RecordingInfo& in
       const float ly[2] = {float(result.fit.slope * xr + result.fit.intercept),
                            float(result.fit.slope * xl + result.fit.intercept)};
       set_line_style(1, 1, device);
+      // A steep line leaves the frame at its top or bottom: not over the axes.
+      clip_to_frame(device);
       draw_series(lx, ly, 2, "L", "", 0, 0, device);
+      clear_frame_clip(device);
       set_line_style(0, 1, device);
     }
   }

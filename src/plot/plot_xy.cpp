@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "plot/axis.h"
+#include "plot/canvas.h"
 #include "plot/plot_device.h"
 #include "plot/series.h"
 
@@ -56,12 +57,14 @@ void plot_xy(int plotIndex, int plotCount, int n, std::span<const float> xs,
              std::string_view style, PlotDevice& dev, const PlotRangeAsker& askRanges) {
   layout_grid(plotIndex, plotCount, 0, dev);
   PlotRanges r = plot_xy_ranges(n, xs, ys, style);
+  bool given = false;
   if (dev.askRanges && askRanges) {
     std::array<PlotRangeRow, 4> rows = {{{"Minimum X value", r.xMin},
                                          {"Maximum X value", r.xMax},
                                          {"Minimum Y value", r.yMin},
                                          {"Maximum Y value", r.yMax}}};
-    if (askRanges(rows)) r = {rows[0].value, rows[1].value, rows[2].value, rows[3].value};
+    given = askRanges(rows);
+    if (given) r = {rows[0].value, rows[1].value, rows[2].value, rows[3].value};
   }
   // Every surface gets its background painted here, a window as well as a
   // file, so the picture never depends on a repaint arriving in time. Only
@@ -70,7 +73,22 @@ void plot_xy(int plotIndex, int plotCount, int n, std::span<const float> xs,
   if (plotIndex <= 1) erase_device(dev);
   setup_axis(r.xMin, r.xMax, 'X', 'N', xTitle, dev);
   setup_axis(r.yMin, r.yMax, 'Y', 'N', yTitle, dev);
+  // Ranges the user narrowed leave points outside: they stay inside the
+  // frame, off the axes and their labels.
+  if (given) clip_to_frame(dev);
   draw_series(xs, ys, n, style, "", 0, 0, dev);
+  if (given) clear_frame_clip(dev);
+}
+
+void clip_to_frame(PlotDevice& dev) {
+  if (dev.canvas == nullptr) return;
+  const float w = dev.width, h = dev.height;
+  dev.canvas->set_clip({int(std::floor(dev.frameLeft * w)), int(std::floor((1 - dev.frameTop) * h)),
+                        int(std::ceil(dev.frameRight * w)) + 1, int(std::ceil((1 - dev.frameBottom) * h)) + 1});
+}
+
+void clear_frame_clip(PlotDevice& dev) {
+  if (dev.canvas != nullptr) dev.canvas->clear_clip();
 }
 
 }  // namespace kymo

@@ -43,4 +43,10 @@ void plot_xy(int plotIndex, int plotCount, int n, std::span<const float> xs,
              std::string_view xTitle, std::span<const float> ys, std::string_view yTitle,
              std::string_view style, PlotDevice& device, const PlotRangeAsker& askRanges = {});
 
+// Drawing on the device's canvas stays inside the current plot's frame until
+// clear_frame_clip (the plot files the device mirrors to are not clipped).
+// plot_xy clips its series so when the user gave the ranges.
+void clip_to_frame(PlotDevice& device);
+void clear_frame_clip(PlotDevice& device);
+
 }  // namespace kymo

@@ -58,10 +58,15 @@ void fit_sweep(Session& s, int sweepNumber) {
   const std::optional<FitModel> model = fit_model_of_letter(st.fitModel);
   if (!model) return;
   const std::string prefix = "Sweep " + std::to_string(sweepNumber) + ": fit " + fit_model_key(*model) + ": ";
+  // The reason also stays with the sweep's row, for the desktop's Fit table.
+  const auto not_done = [&](const std::string& why) {
+    s.run.sweepRows.back().fitProblem = why;
+    report_not_done(s, prefix + why);
+  };
   const int set = st.fitWindow - 1;
   if (set < 0 || set >= std::min(st.cursorCount, kMaxCursorSets)) {
-    report_not_done(s, prefix + "the fit window names cursor set " + std::to_string(st.fitWindow) + ", but " +
-                           std::to_string(st.cursorCount) + " are set");
+    not_done("the fit window names cursor set " + std::to_string(st.fitWindow) + ", but " +
+             std::to_string(st.cursorCount) + " are set");
     return;
   }
   // The channel the event measurements read: the first entry of "Display Channels".
@@ -69,7 +74,7 @@ void fit_sweep(Session& s, int sweepNumber) {
   const MeasuredChannel measured =
       measured_channel_position(st.displayChannelsText, sampling_sequence(s.info), channels);
   if (!measured.position) {
-    report_not_done(s, prefix + measured.error);
+    not_done(measured.error);
     return;
   }
   const int position = *measured.position;
@@ -151,7 +156,7 @@ void fit_sweep(Session& s, int sweepNumber) {
   row.values.push_back({"fit AIC", cell(ok, fit.aic), -1});
   row.values.push_back({"fit BIC", cell(ok, fit.bic), -1});
   if (!ok) {
-    report_not_done(s, prefix + problem);
+    not_done(problem);
     return;
   }
   std::string line = "Sweep " + std::to_string(sweepNumber) + " fit " + fit_model_key(*model) + ":";

@@ -71,14 +71,28 @@ TableFormat table_format_for(const std::string& path) {
   return ext == "csv" ? TableFormat::csv : TableFormat::tsv;
 }
 
+std::string folder_column(const std::string& file) {
+  const auto slash = file.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return file.substr(0, slash);
+}
+
+std::string recording_column(const std::string& file) {
+  const auto slash = file.find_last_of('/');
+  return slash == std::string::npos ? file : file.substr(slash + 1);
+}
+
 std::string format_results_table(const ResultsTable& table, TableFormat format) {
   const char sep = format == TableFormat::csv ? ',' : '\t';
   std::string out;
-  out += table_cell(kTableFileColumn, format);
-  out += sep;
-  out += table_cell(kTableSweepColumn, format);
-  out += sep;
-  out += table_cell(kTableStartColumn, format);
+  bool first = true;
+  for (const char* c : {kTableFileColumn, kTableFolderColumn, kTableRecordingColumn,
+                        kTableSweepColumn, kTableStartColumn}) {
+    if (!first) out += sep;
+    out += table_cell(c, format);
+    first = false;
+  }
   for (const std::string& c : table.columns) {
     out += sep;
     out += table_cell(c, format);
@@ -86,6 +100,10 @@ std::string format_results_table(const ResultsTable& table, TableFormat format) 
   out += '\n';
   for (const ResultsTableRow& row : table.rows) {
     out += table_cell(row.file, format);
+    out += sep;
+    out += table_cell(folder_column(row.file), format);
+    out += sep;
+    out += table_cell(recording_column(row.file), format);
     out += sep;
     out += std::to_string(row.sweep);
     out += sep;

@@ -6,9 +6,12 @@
 //   kymo::ResultsTable t = kymo::make_results_table(outcomes);
 //   std::string text = kymo::format_results_table(t, kymo::table_format_for("out.csv"));
 //
-//   file      sweep  start (s)  baseline (pA)  peak (pA)  half-width 50 % (ms)  ...
-//   demo.abf  1      0          0.12           -83.1      4.71                  ...
+//   file          folder  recording  sweep  start (s)  baseline (pA)  peak (pA)  ...
+//   cells/demo.abf  cells   demo.abf   1      0          0.12           -83.1      ...
 //
+// The folder and the recording's own name stand beside the file as named, so
+// that a spreadsheet or pandas can group the rows by cell; `kymo run --table`
+// and the desktop's "Save results table..." write this same layout.
 // Several files give one table: its columns are those of every file, in the
 // order they first appear; a file without a column leaves its cells empty,
 // as does a value that was not found.
@@ -35,10 +38,17 @@ struct ResultsTable {
   std::vector<ResultsTableRow> rows;
 };
 
-// The names of the three columns every table starts with.
+// The names of the columns every table starts with.
 inline constexpr const char* kTableFileColumn = "file";
+inline constexpr const char* kTableFolderColumn = "folder";
+inline constexpr const char* kTableRecordingColumn = "recording";
 inline constexpr const char* kTableSweepColumn = "sweep";
 inline constexpr const char* kTableStartColumn = "start (s)";
+
+// The folder the file lies in, as named ("cells/c1" for "cells/c1/a.abf",
+// "." for "a.abf"), and its own name ("a.abf").
+std::string folder_column(const std::string& file);
+std::string recording_column(const std::string& file);
 
 // The rows of one file's sweeps (the file as named in `file`).
 void add_results_rows(ResultsTable& table, const std::string& file,
@@ -59,7 +69,8 @@ std::string table_number(float v);
 // line ends turned into blanks.
 std::string table_cell(const std::string& text, TableFormat format);
 
-// A header line, then one line per row. Numbers are written in the shortest
+// A header line (file, folder, recording, sweep, start, then the measured
+// columns), then one line per row. Numbers are written in the shortest
 // form that reads back as the same value; a missing value is an empty cell.
 // CSV cells are quoted where they must be; TSV cells lose tabs and line ends.
 std::string format_results_table(const ResultsTable& table, TableFormat format);

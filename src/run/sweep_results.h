@@ -34,6 +34,9 @@ struct SweepResultRow {
   int sweep = 0;            // 1-based sweep number
   float startTimeS = 0.0f;  // the sweep's start, in s from the start of the recording
   std::vector<ResultValue> values;
+  // Why the sweep's curve fit gave no numbers (its cells are empty); empty
+  // when it was fitted or no fit was asked for.
+  std::string fitProblem;
 };
 
 // The channel's name without its unit: "Im (pA)" gives "Im".

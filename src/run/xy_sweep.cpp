@@ -7,6 +7,7 @@
 #include "analysis/event_measure.h"
 #include "display/results_plot.h"
 #include "run/run_drawing.h"
+#include "run/run_host.h"
 
 namespace kymo {
 
@@ -24,9 +25,14 @@ void xy_sweep(Session& s, int sweepNumber) {
   // Numbers never depend on the picture: without one the plot goes to a
   // device that draws nothing.
   PlotDevice scratch;
-  PlotDevice& device = s.drawing && s.device.canvas ? s.device : scratch;
+  const bool picture = s.drawing && s.device.canvas;
+  PlotDevice& device = picture ? s.device : scratch;
+  // The ranges dialog belongs to the picture: a run that draws none asks nothing.
+  PlotRangeAsker askRanges;
+  if (picture && s.host)
+    askRanges = [host = s.host](std::span<PlotRangeRow, 4> rows) { return host->ask_plot_ranges(rows); };
   const XyPlotResult r = plot_channel_xy(s.settings, s.info, s.sweep, s.display, s.run.statusText, sweepNumber,
-                                         device, ascii ? &text : nullptr);
+                                         device, ascii ? &text : nullptr, askRanges);
   for (const std::string& p : r.problems) report_not_done(s, "Sweep " + std::to_string(sweepNumber) + ": " + p);
   if (!r.drawn) return;
   s.display.notFirstSweep = 1;

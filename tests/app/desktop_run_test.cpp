@@ -387,8 +387,9 @@ void DesktopRunTest::resultsWindowWritesThePlotFile() {
   QVERIFY(t.open(QIODevice::ReadOnly));
   const QList<QByteArray> rows = t.readAll().trimmed().split('\n');
   QCOMPARE(rows.size(), 1 + 4);
-  QVERIFY(rows[0].startsWith("file,sweep,start (s),"));
-  QVERIFY2(rows[1].startsWith("m.abf,1,"), rows[1].constData());
+  QVERIFY(rows[0].startsWith("file,folder,recording,sweep,start (s),"));
+  const QByteArray start = (path + "," + home.path() + ",m.abf,1,").toUtf8();
+  QVERIFY2(rows[1].startsWith(start), rows[1].constData());
   const QString out = home.path("results.txt");
   ui.saveFileAnswers.push_back(out);
   QVERIFY(g->write_plot_file());

@@ -3,6 +3,8 @@
 // one-series plot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -288,6 +290,44 @@ TEST(PlotXy, RangesAndTheAsker) {
                                                 "Minimum Y value", "Maximum Y value"}));
   EXPECT_NEAR(device_x(100, dev), dev.frameRight * 640, 0.01);
   EXPECT_EQ(canvas.count(Kind::Ellipse), 3);
+}
+
+TEST(PlotXy, RangesTheUserNarrowedKeepTheSeriesInsideTheFrame) {
+  // Points outside ranges the user typed would be drawn over the axes and
+  // their labels; the series is clipped to the frame then, and only then.
+  const std::vector<float> x = {1, 2, 30}, y = {5, 6, 70};
+  enum class Asked { accepted, declined, none };
+  for (const Asked a : {Asked::accepted, Asked::declined, Asked::none}) {
+    RecordingCanvas canvas(640, 480);
+    PlotDevice dev;
+    bind_canvas(canvas, dev);
+    dev.askRanges = 1;
+    PlotRangeAsker asker;
+    if (a != Asked::none)
+      asker = [&](std::span<PlotRangeRow, 4> rows) {
+        rows[1].value = 3;  // x up to 3: the third point lies outside
+        rows[3].value = 8;
+        return a == Asked::accepted;
+      };
+    plot_xy(1, 1, 3, x, "x", y, "y", "LM", dev, asker);
+    const auto& calls = canvas.calls();
+    const auto clip = std::find_if(calls.begin(), calls.end(),
+                                   [](const CanvasCall& c) { return c.kind == Kind::Clip; });
+    if (a != Asked::accepted) {
+      EXPECT_EQ(clip, calls.end()) << int(a);
+      continue;
+    }
+    ASSERT_NE(clip, calls.end());
+    EXPECT_NEAR(clip->rect.left, dev.frameLeft * 640, 1);
+    EXPECT_NEAR(clip->rect.right, dev.frameRight * 640 + 1, 1);
+    EXPECT_NEAR(clip->rect.top, (1 - dev.frameTop) * 480, 1);
+    EXPECT_NEAR(clip->rect.bottom, (1 - dev.frameBottom) * 480 + 1, 1);
+    // Every marker is drawn after the clip and before it is lifted.
+    const auto lifted = std::find_if(clip, calls.end(),
+                                     [](const CanvasCall& c) { return c.kind == Kind::ClearClip; });
+    ASSERT_NE(lifted, calls.end());
+    EXPECT_EQ(std::count_if(clip, lifted, [](const CanvasCall& c) { return c.kind == Kind::Ellipse; }), 3);
+  }
 }
 
 }  // namespace

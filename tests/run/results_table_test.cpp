@@ -27,19 +27,34 @@ TEST(ResultsTable, FilesShareColumnsAndLeaveTheOthersEmpty) {
   const std::vector<SweepResultRow> b = {
       sweep(1, 0.0f, {{"charge (pC)", 1.01f}, {"peak (pA)", 0.05f}})};
   add_results_rows(t, "a.abf", a);
-  add_results_rows(t, "b, second.abf", b);
+  add_results_rows(t, "/data/c1/b, second.abf", b);
   ASSERT_EQ(t.columns,
             (std::vector<std::string>{"peak (pA)", "half-width 50 % (ms)", "charge (pC)"}));
   EXPECT_EQ(format_results_table(t, TableFormat::tsv),
-            "file\tsweep\tstart (s)\tpeak (pA)\thalf-width 50 % (ms)\tcharge (pC)\n"
-            "a.abf\t2\t1.5\t-80.5\t\t\n"
-            "a.abf\t4\t4.5\t-81\t4.7\t\n"
-            "b, second.abf\t1\t0\t0.05\t\t1.01\n");
+            "file\tfolder\trecording\tsweep\tstart (s)\tpeak (pA)\thalf-width 50 % (ms)\tcharge (pC)\n"
+            "a.abf\t.\ta.abf\t2\t1.5\t-80.5\t\t\n"
+            "a.abf\t.\ta.abf\t4\t4.5\t-81\t4.7\t\n"
+            "/data/c1/b, second.abf\t/data/c1\tb, second.abf\t1\t0\t0.05\t\t1.01\n");
   EXPECT_EQ(format_results_table(t, TableFormat::csv),
-            "file,sweep,start (s),peak (pA),half-width 50 % (ms),charge (pC)\n"
-            "a.abf,2,1.5,-80.5,,\n"
-            "a.abf,4,4.5,-81,4.7,\n"
-            "\"b, second.abf\",1,0,0.05,,1.01\n");
+            "file,folder,recording,sweep,start (s),peak (pA),half-width 50 % (ms),charge (pC)\n"
+            "a.abf,.,a.abf,2,1.5,-80.5,,\n"
+            "a.abf,.,a.abf,4,4.5,-81,4.7,\n"
+            "\"/data/c1/b, second.abf\",/data/c1,\"b, second.abf\",1,0,0.05,,1.01\n");
+}
+
+TEST(ResultsTable, FolderAndRecordingComeFromTheFileAsNamed) {
+  const struct {
+    const char* file;
+    const char* folder;
+    const char* recording;
+  } cases[] = {{"a.abf", ".", "a.abf"},
+               {"cells/c1/a.abf", "cells/c1", "a.abf"},
+               {"/a.abf", "/", "a.abf"},
+               {"/home/lab/x y/a.abf", "/home/lab/x y", "a.abf"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(folder_column(c.file), c.folder) << c.file;
+    EXPECT_EQ(recording_column(c.file), c.recording) << c.file;
+  }
 }
 
 TEST(ResultsTable, RepeatedNamesInOneSweepGetColumnsOfTheirOwn) {
@@ -53,7 +68,7 @@ TEST(ResultsTable, RepeatedNamesInOneSweepGetColumnsOfTheirOwn) {
   EXPECT_EQ(t.columns[1], t.columns[0] + " #2");
   // A tab in a file name cannot split a TSV row.
   const std::string text = format_results_table(t, TableFormat::tsv);
-  EXPECT_NE(text.find("\na b.abf\t1\t0\t1\t2\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\na b.abf\t.\ta b.abf\t1\t0\t1\t2\n"), std::string::npos) << text;
 }
 
 TEST(ResultsTable, FormatFollowsTheExtension) {

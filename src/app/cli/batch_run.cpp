@@ -201,7 +201,7 @@ bool write_batch_outputs(const RunRequest& r, BatchRun& batch,
       ok = false;
     }
     return r.batch.tableLayout == TableLayout::long_ ? format_long_table(table, format)
-                                                     : format_wide_table(table, format);
+                                                     : format_results_table(table, format);
   };
   const OutputPlan& plan = batch.plan;
   if (plan.tablePerFile) {

@@ -26,18 +26,6 @@ bool is_space(char c) { return c == ' '; }
 
 }  // namespace
 
-std::string folder_column(const std::string& file) {
-  const auto slash = file.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return file.substr(0, slash);
-}
-
-std::string recording_column(const std::string& file) {
-  const auto slash = file.find_last_of('/');
-  return slash == std::string::npos ? file : file.substr(slash + 1);
-}
-
 ColumnParts split_column_name(const std::string& name) {
   ColumnParts p;
   std::string rest = name;
@@ -70,35 +58,14 @@ ColumnParts split_column_name(const std::string& name) {
   return p;
 }
 
-std::string format_wide_table(const ResultsTable& table, TableFormat format) {
-  const char sep = format == TableFormat::csv ? ',' : '\t';
-  std::string out;
-  add_cells(out, sep, format,
-            {kTableFileColumn, "folder", "recording", kTableSweepColumn, kTableStartColumn});
-  for (const std::string& c : table.columns) {
-    out += sep;
-    out += table_cell(c, format);
-  }
-  out += '\n';
-  for (const ResultsTableRow& row : table.rows) {
-    add_row_start(out, sep, format, row);
-    for (std::size_t i = 0; i < table.columns.size(); ++i) {
-      out += sep;
-      if (i < row.values.size() && row.values[i]) out += table_number(*row.values[i]);
-    }
-    out += '\n';
-  }
-  return out;
-}
-
 std::string format_long_table(const ResultsTable& table, TableFormat format) {
   const char sep = format == TableFormat::csv ? ',' : '\t';
   std::vector<ColumnParts> parts;
   for (const std::string& c : table.columns) parts.push_back(split_column_name(c));
   std::string out;
   add_cells(out, sep, format,
-            {kTableFileColumn, "folder", "recording", kTableSweepColumn, kTableStartColumn,
-             "measurement", "window", "unit", "value"});
+            {kTableFileColumn, kTableFolderColumn, kTableRecordingColumn, kTableSweepColumn,
+             kTableStartColumn, "measurement", "window", "unit", "value"});
   out += '\n';
   // A file's rows name the measurements it made: a column it has a value
   // for in any of its sweeps; a sweep where that value was not found keeps

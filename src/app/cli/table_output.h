@@ -16,12 +16,8 @@
 
 namespace kymo::cli {
 
-// The folder the file lies in, as named ("cells/c1" for "cells/c1/a.abf",
-// "." for "a.abf"), and its own name ("a.abf").
-std::string folder_column(const std::string& file);
-std::string recording_column(const std::string& file);
-
-std::string format_wide_table(const ResultsTable& table, TableFormat format);
+// The wide layout is the results table's own (format_results_table, which
+// the desktop writes too); the long one is kymo's.
 std::string format_long_table(const ResultsTable& table, TableFormat format);
 
 // A measured column's name split in three: "mean Ipost 5–35 ms (pA)" is the

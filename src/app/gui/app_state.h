@@ -46,6 +46,8 @@ inline constexpr const char* kMainDialogTitle = "Windows Kymotrac";
 struct AppState {
   // The pictures\' colours: light (the default) or the classic palette.
   bool classicColors = false;
+  // File > "Write HP-GL plot files": each run's picture also as HP-GL.
+  bool hpglFiles = false;
   AnalysisSettings settings;
   ParameterTable table;
   DialogDescriptor mainDescriptor;

@@ -98,6 +98,7 @@ bool DesktopRun::start() {
   if (s.settings.autoScaleMode == 'E') host_->set_scaling_channels(first_channels(paths.front()));
   host_->set_font_size(state_.mainDescriptor.fontSize);
   host_->set_copies_to_file(state_.commandLineFlag);
+  host_->set_hpgl_files(state_.hpglFiles);
   host_->set_theme(state_.classicColors ? ColorTheme::classic : ColorTheme::light);
   host_->surface_resized(surface_.size());
   host_->set_run(paths, state_.settings, session_.get());

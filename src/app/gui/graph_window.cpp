@@ -8,6 +8,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QTabWidget>
+#include <QVBoxLayout>
 #include <sstream>
 
 #include "app/gui/picture_output.h"
@@ -31,6 +33,20 @@ QString file_stem(const GraphWindow& g) {
   if (s.size() > 60) s.truncate(60);
   return s.isEmpty() ? QString("plotfile") : s;
 }
+
+// The "Graph" page of a window that also shows fits.
+class GraphPage : public QWidget {
+ public:
+  explicit GraphPage(std::function<void(QWidget*)> paint) : paint_(std::move(paint)) {
+    setObjectName("graphPage");
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { paint_(this); }
+
+ private:
+  std::function<void(QWidget*)> paint_;
+};
 
 }  // namespace
 
@@ -197,8 +213,37 @@ bool GraphWindowQt::write_plot_file() {
   return true;
 }
 
+void GraphWindowQt::set_fit_results(FitTable table, bool graphToo) {
+  if (table.empty() || pages_ != nullptr || fitView_ != nullptr) return;
+  fitView_ = new FitResultsView(std::move(table));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  if (!graphToo) {
+    layout->addWidget(fitView_);
+    // No picture: the menu keeps what does not need one.
+    for (QAction* a : menu_->actions()) {
+      const int id = a->data().toInt();
+      a->setVisible(id == kGraphMenuStop || id == kGraphMenuTable);
+    }
+    return;
+  }
+  // The graph becomes a page of its own; a right click on it still reaches
+  // this window's menu, since the page leaves mouse presses unhandled.
+  auto* graphPage = new GraphPage([this](QWidget* target) { paint_graph(target); });
+  pages_ = new QTabWidget;
+  pages_->setObjectName("resultsPages");
+  pages_->addTab(graphPage, "&Graph");
+  pages_->addTab(fitView_, "&Fit");
+  layout->addWidget(pages_);
+}
+
 void GraphWindowQt::paintEvent(QPaintEvent*) {
-  QImage image(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+  if (layout() == nullptr) paint_graph(this);
+}
+
+void GraphWindowQt::paint_graph(QWidget* target) {
+  const QSize size = target->size();
+  QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
   image.fill(Qt::white);
   {
     PainterCanvas canvas(&image);
@@ -208,7 +253,7 @@ void GraphWindowQt::paintEvent(QPaintEvent*) {
     canvas.finish();
     device_.canvas = nullptr;
   }
-  QPainter p(this);
+  QPainter p(target);
   p.drawImage(0, 0, image);
 }
 

@@ -14,11 +14,13 @@
 #include <QWidget>
 #include <functional>
 
+#include "app/gui/fit_results.h"
 #include "run/results_table.h"
 #include "plot/graph.h"
 #include "plot/plot_device.h"
 
 class QMenu;
+class QTabWidget;
 
 namespace kymo::gui {
 
@@ -67,6 +69,12 @@ class GraphWindowQt : public QWidget {
   // ("cell-print.pdf", "cell-results.tsv"); without one, after the caption.
   void set_recording_stem(QString stem) { stem_ = std::move(stem); }
   bool save_results_table();
+  // The run's curve fits: the window becomes two pages, "Graph" and "Fit"
+  // (fit_results.h). Without a graph (`graphToo` false) the fits fill the
+  // window alone.
+  void set_fit_results(FitTable table, bool graphToo = true);
+  FitResultsView* fit_view() const { return fitView_; }
+  QTabWidget* pages() const { return pages_; }
 
   QMenu* menu() const { return menu_; }
   int result() const { return record_.result; }
@@ -81,6 +89,8 @@ class GraphWindowQt : public QWidget {
 
  private:
   void finish();
+  // The graph over `target`'s whole area.
+  void paint_graph(QWidget* target);
 
   GraphWindow record_;
   QString stem_;
@@ -91,6 +101,8 @@ class GraphWindowQt : public QWidget {
   QTimer timer_;
   QString lastMessage_;
   ResultsTable table_;
+  QTabWidget* pages_ = nullptr;
+  FitResultsView* fitView_ = nullptr;
   bool finished_ = false;
 };
 

@@ -135,6 +135,13 @@ void MainWindow::build_menu() {
   bar->setObjectName("gmenu");
   QMenu* file = bar->addMenu("&File");
   add(file, "&Open...\tCtrl+O", kCmdOpen)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  // Beside the metafile of "Enable CGM output": the picture for a plotter.
+  QAction* hpgl = file->addAction("Write &HP-GL plot files");
+  hpgl->setObjectName("hpglFiles");
+  hpgl->setCheckable(true);
+  hpgl->setChecked(state_.hpglFiles);
+  hpgl->setToolTip("Each run also writes its picture as <recording>.hpgl in the data folder.");
+  connect(hpgl, &QAction::toggled, this, [this](bool on) { state_.hpglFiles = on; });
   add(file, "E&xit", kCmdExit);
   QMenu* params = bar->addMenu("Para&meters");
   add(params, "&Edit \tAlt+E", kCmdEdit)->setShortcut(QKeySequence(Qt::ALT | Qt::Key_E));

@@ -10,18 +10,25 @@
 
 namespace kymo::gui {
 
-void PassFiles::begin(Session& s, const std::string& recording, const std::string& dataFolder) {
+void PassFiles::begin(Session& s, const std::string& recording, const std::string& dataFolder,
+                      bool hpgl) {
   cgm_.str({});
+  hpgl_.str({});
   text_.str({});
   cgmPath_.clear();
+  hpglPath_.clear();
   textPath_.clear();
+  const std::string stem = std::filesystem::path(recording).stem().string();
+  const std::filesystem::path folder = dataFolder.empty()
+                                           ? std::filesystem::path(recording).parent_path()
+                                           : std::filesystem::path(dataFolder);
   if (s.settings.cgmOutput == 'Y') {
-    const std::string stem = std::filesystem::path(recording).stem().string();
-    const std::filesystem::path folder =
-        dataFolder.empty() ? std::filesystem::path(recording).parent_path()
-                           : std::filesystem::path(dataFolder);
     cgmPath_ = (folder / (stem + ".cgm")).string();
     begin_cgm(cgm_, cgmOutput_, s.device, base_name_of(recording));
+  }
+  if (hpgl) {
+    hpglPath_ = (folder / (stem + ".hpgl")).string();
+    begin_hpgl(hpgl_, hpglOutput_, s.device);
   }
   if (s.settings.asciiOutput == 'Y') textPath_ = sweep_text_path(recording);
 }
@@ -40,10 +47,16 @@ std::vector<PassFiles::Report> PassFiles::end(Session& s) {
     end_cgm(s.device);
     write(cgmPath_, cgm_.str(), "Metafile");
   }
+  if (!hpglPath_.empty()) {
+    end_hpgl(s.device);
+    write(hpglPath_, hpgl_.str(), "Plot file");
+  }
   if (!textPath_.empty()) write(textPath_, text_.str(), "Sweeps as text");
   cgmPath_.clear();
+  hpglPath_.clear();
   textPath_.clear();
   cgm_.str({});
+  hpgl_.str({});
   text_.str({});
   return reports;
 }

@@ -3,12 +3,14 @@
 
 #include <QDir>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <QFileInfo>
 #include <QTimer>
 #include <QWidget>
 
 #include "app/gui/drawing_surface.h"
+#include "app/gui/fit_results.h"
 #include "app/gui/graph_window.h"
 #include "app/gui/param_dialog.h"
 #include "app/gui/per_file_settings.h"
@@ -18,6 +20,7 @@
 #include "display/shared_mouse.h"
 #include "platform/atomic_file.h"
 #include "plot/svg_canvas.h"
+#include "run/fit_sweep.h"
 #include "run/session.h"
 
 namespace kymo::gui {
@@ -30,6 +33,20 @@ constexpr int kPassHeight = 700;
 
 QString stem_of(const std::string& path) {
   return QFileInfo(QString::fromStdString(path)).completeBaseName();
+}
+
+// "exp2 over cursor set 1 (22.6–90 ms)": the fit the settings ask for.
+QString fit_description(const AnalysisSettings& st) {
+  const std::optional<FitModel> model = fit_model_of_letter(st.fitModel);
+  if (!model) return {};
+  QString d = QString("%1 over cursor set %2").arg(fit_model_key(*model)).arg(st.fitWindow);
+  const int set = st.fitWindow - 1;
+  if (set >= 0 && set < std::min(st.cursorCount, kMaxCursorSets)) {
+    const float end = std::fabs(st.cursorEndMs[std::size_t(set)]);
+    const float start = end - std::fabs(st.cursorWidthMs[std::size_t(set)]);
+    d += QString(" (%1\u2013%2 ms)").arg(double(start), 0, 'g', 4).arg(double(end), 0, 'g', 4);
+  }
+  return d;
 }
 
 }  // namespace
@@ -108,6 +125,7 @@ void QtRunHost::error(std::string_view text) {
 
 bool QtRunHost::begin_pass(Session& s, PassKind kind, const std::string& path) {
   currentFile_ = QFileInfo(QString::fromStdString(path)).fileName().toStdString();
+  currentPath_ = path;
   if (kind == PassKind::screen) {
     const auto at = std::find(paths_.begin(), paths_.end(), path);
     const int index = at == paths_.end() ? 1 : int(at - paths_.begin()) + 1;
@@ -134,7 +152,7 @@ bool QtRunHost::begin_pass(Session& s, PassKind kind, const std::string& path) {
     s.device.pixelHeight = size.height();
     s.drawing = true;
     erase_device(s.device);
-    files_.begin(s, path, dataDirectory_.toStdString());
+    files_.begin(s, path, dataDirectory_.toStdString(), hpglFiles_);
     return true;
   }
   const int scale = kind == PassKind::copy ? std::clamp(s.settings.metafileUpscale, 1, 20) : 1;
@@ -224,13 +242,29 @@ void QtRunHost::end_pass(Session& s, PassKind kind, const std::string& path) {
 }
 
 int QtRunHost::show_results(ResultsGraph* results) {
+  // The curve fits go to the results window's "Fit" page; a run whose
+  // analysis plots no results still gets a window for them.
+  const std::span<const SweepResultRow> rows =
+      results != nullptr    ? results->sweep_rows()
+      : session_ != nullptr ? std::span<const SweepResultRow>(session_->run.sweepRows)
+                            : std::span<const SweepResultRow>();
+  FitTable fits = fit_table(rows, session_ != nullptr ? fit_description(session_->settings) : QString());
+  const bool alone = results == nullptr && !fits.empty();
   ResultsTable table;
-  if (results != nullptr) add_results_rows(table, currentFile_, results->sweep_rows());
+  // The file as the run was given it, as `kymo run --table` names it: the
+  // folder and recording columns come from it.
+  if (results != nullptr || alone) add_results_rows(table, currentPath_, rows);
   {
     std::lock_guard lock(mutex_);
+    fitTable_ = std::move(fits);
+    fitsAlone_ = alone;
     resultsTable_ = std::move(table);
   }
-  return RunHost::show_results(results);
+  if (!alone) return RunHost::show_results(results);
+  GraphWindow graph;
+  init_graph(graph, "Fit results", 1, nullptr);
+  graph.drawingEnabled = false;
+  return run_graph_window(graph);
 }
 
 int QtRunHost::run_graph_window(GraphWindow& graph, int timeoutMs) {
@@ -246,6 +280,7 @@ int QtRunHost::run_graph_window(GraphWindow& graph, int timeoutMs) {
     {
       std::lock_guard lock(mutex_);
       w->set_results_table(std::exchange(resultsTable_, {}));
+      w->set_fit_results(std::exchange(fitTable_, {}), !std::exchange(fitsAlone_, false));
     }
     w->on_closed = [result, done](int r) {
       result->store(r);

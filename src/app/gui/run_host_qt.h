@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "app/gui/fit_results.h"
 #include "app/gui/graph_window.h"
 #include "app/gui/panel_window.h"
 #include "app/gui/pass_files.h"
@@ -86,6 +87,9 @@ class QtRunHost : public QObject, public RunHost {
   // is also written beside the printed pages, since the clipboard goes
   // with the program unless a clipboard manager takes it.
   void set_copies_to_file(bool on) { copiesToFile_ = on; }
+  // Each recording's picture also goes to "<data folder>/<name>.hpgl", as
+  // `kymo run --hpgl` writes it.
+  void set_hpgl_files(bool on) { hpglFiles_ = on; }
   // The font size of the preferences (pixels): the screen's text follows it.
   void set_font_size(int pixels) { fontSize_ = pixels; }
   // Before the run starts: the recordings it goes through, and the user's
@@ -151,19 +155,23 @@ class QtRunHost : public QObject, public RunHost {
   QString lastText_;
   QString lastReport_;
   ResultsTable resultsTable_;  // for the next graph window's "Save results table..."
+  FitTable fitTable_;          // for its "Fit" page
+  bool fitsAlone_ = false;     // the fits have no results graph beside them
 
   std::vector<std::string> paths_;
   std::unique_ptr<AnalysisSettings> user_;
   const Session* session_ = nullptr;
 
   // The pass being drawn (analysis thread only).
-  std::string currentFile_;
+  std::string currentFile_;  // the recording's name
+  std::string currentPath_;  // and its path
   std::unique_ptr<SurfaceCanvas> screen_;
   std::unique_ptr<kymo::SvgCanvas> picture_;
   std::unique_ptr<ThemedCanvas> themed_;  // over screen_ or picture_
   ColorTheme theme_ = ColorTheme::light;
   int fontSize_ = 0;
   bool copiesToFile_ = false;
+  bool hpglFiles_ = false;
   QPointer<GraphWindowQt> graph_;
   QPointer<RealRowsDialog> rowsDialog_;  // interface thread only
 };
