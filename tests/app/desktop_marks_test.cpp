@@ -131,9 +131,15 @@ const OverlayMark* horizontal_at(const std::vector<OverlayMark>& marks, int y) {
 int low(const OverlayMark& m, bool y) { return std::min(y ? m.points[0].y() : m.points[0].x(), y ? m.points[1].y() : m.points[1].x()); }
 int high(const OverlayMark& m, bool y) { return std::max(y ? m.points[0].y() : m.points[0].x(), y ? m.points[1].y() : m.points[1].x()); }
 
-// The marks' colour as the window paints them (vermilion), near (x, y).
+// The marks' colour as the window paints them (vermilion), near (x, y) in
+// the widget's coordinates (the grab has the screen's pixels: twice as many
+// at 2x scaling).
 bool mark_colour_near(const QImage& shown, int x, int y) {
-  for (int dx = -1; dx <= 1; ++dx) {
+  const double ratio = shown.devicePixelRatio();
+  x = int(std::lround(x * ratio));
+  y = int(std::lround(y * ratio));
+  const int reach = int(std::ceil(ratio));
+  for (int dx = -reach; dx <= reach; ++dx) {
     const QColor c = shown.pixelColor(x + dx, y);
     if (c.red() > 170 && c.green() < 170 && c.blue() < 110) return true;
   }

@@ -46,8 +46,9 @@ void paint_overlay(QPainter& p, const std::vector<OverlayMark>& marks, const QTr
   if (marks.empty()) return;
   p.save();
   p.setRenderHint(QPainter::Antialiasing, true);
-  // Solid in a colour no palette uses for traces, with a light halo under
-  // it, so a mark shows on any background and over any trace. Thin marks
+  // Vermilion with a light halo under it, so a mark shows on any
+  // background and over any trace (also the light palette's vermilion
+  // trace, which has no halo and is never as wide as a moved window). Thin marks
   // (the crosshair) stay thin enough to read the data beside them; wider
   // pens (a window being moved, a pick candidate's trace) stand out.
   const QColor mark(213, 94, 0);
