@@ -18,8 +18,9 @@ namespace kymo {
 namespace {
 
 constexpr int kMarkColor = 3;  // cyan
-constexpr int kCrossHalfWidth = 8;
-constexpr int kCrossHalfHeight = 6;
+// Pen widths: the edges of a window being moved stand out from the thin
+// crosshair that follows the pointer.
+constexpr int kWindowPenWidth = 2;
 
 float surface_w(const PlotDevice& d) { return d.width != 0 ? d.width : float(d.pixelWidth); }
 float surface_h(const PlotDevice& d) { return d.height != 0 ? d.height : float(d.pixelHeight); }
@@ -46,10 +47,15 @@ float frame_bottom_px(const DisplayState& s, const PlotDevice& d) {
 
 }  // namespace
 
-void draw_crosshair(int x, int y, int halfWidth, int halfHeight, PlotDevice& device) {
+void draw_crosshair(int x, int y, const PixelBox& frame, PlotDevice& device) {
   select_color(kMarkColor, device);
-  device_line(float(x - halfWidth), float(y), float(x + halfWidth), float(y), device);
-  device_line(float(x), float(y - halfHeight), float(x), float(y + halfHeight), device);
+  set_line_style(PEN_SOLID, 1, device);
+  device_line(float(frame.left), float(y), float(frame.right), float(y), device);
+  device_line(float(x), float(frame.top), float(x), float(frame.bottom), device);
+}
+
+void show_marks(PlotDevice& device) {
+  if (device.canvas != nullptr) device.canvas->request_repaint();
 }
 
 void draw_zoom_box(int x1, int y1, int x2, int y2, ZoomBoxMemory& memory, PlotDevice& device) {
@@ -58,6 +64,7 @@ void draw_zoom_box(int x1, int y1, int x2, int y2, ZoomBoxMemory& memory, PlotDe
     return;
   }
   select_color(kMarkColor, device);
+  set_line_style(PEN_DASH, 1, device);
   auto box = [&device](int a, int b, int c, int d) {
     device_line(float(a), float(b), float(c), float(b), device);
     device_line(float(c), float(b), float(c), float(d), device);
@@ -66,9 +73,11 @@ void draw_zoom_box(int x1, int y1, int x2, int y2, ZoomBoxMemory& memory, PlotDe
   };
   if (memory.shown) box(memory.x1, memory.y1, memory.x2, memory.y2);
   memory.shown = false;
-  if (x1 == x2 || y1 == y2) return;
-  box(x1, y1, x2, y2);
-  memory = {true, x1, y1, x2, y2};
+  if (x1 != x2 && y1 != y2) {
+    box(x1, y1, x2, y2);
+    memory = {true, x1, y1, x2, y2};
+  }
+  set_line_style(PEN_SOLID, 1, device);
 }
 
 void draw_cursor_lines(int x1, int y1, int x2, int y2, PlotDevice& device) {
@@ -112,6 +121,7 @@ MeasureOutcome measurement_mode(int channelCount, AnalysisSettings& settings,
   const float w = surface_w(device), h = surface_h(device);
   const float left = device.frameLeft * w, right = device.frameRight * w;
   const float top = frame_top_px(state, device), bottom = frame_bottom_px(state, device);
+  const PixelBox frame{int(left), int(top), int(right), int(bottom)};
   if (!mode.crosshairSet) {
     mode.x = int((device.frameLeft + device.frameRight) / 2 * w);
     mode.y = int(h - (state.pictureFrameBottom + state.pictureFrameTop) / 2 * h);
@@ -123,7 +133,8 @@ MeasureOutcome measurement_mode(int channelCount, AnalysisSettings& settings,
   panel.title = kMeasureTitle;
   panel.buttonLabel[0] = "&Ok";
   panel.buttonLabel[1] = "&Abs. Mode";
-  panel.buttonCount = 2;
+  panel.buttonLabel[2] = kZoomOutLabel;
+  panel.buttonCount = 3;
   panel.showStatus = 1;
   layout_panel(panel);
 
@@ -141,8 +152,9 @@ MeasureOutcome measurement_mode(int channelCount, AnalysisSettings& settings,
   };
   clamp_cross();
   if (bands) {
-    draw_crosshair(mode.x, mode.y, kCrossHalfWidth, kCrossHalfHeight, device);
+    draw_crosshair(mode.x, mode.y, frame, device);
     shown = true;
+    show_marks(device);
   }
   auto read_out = [&](bool toStatus) {
     PointReading r = reading_at(float(mode.x), float(mode.y), state, device);
@@ -170,7 +182,7 @@ MeasureOutcome measurement_mode(int channelCount, AnalysisSettings& settings,
     poll_mouse(mouse, source, device);
     const bool moved = mouse.mouseMoved != 0;
     if (moved) {
-      if (shown) draw_crosshair(mode.x, mode.y, kCrossHalfWidth, kCrossHalfHeight, device);
+      if (shown) draw_crosshair(mode.x, mode.y, frame, device);
       shown = false;
       mode.x = mouse.mouseX;
       mode.y = mouse.mouseY;
@@ -183,14 +195,22 @@ MeasureOutcome measurement_mode(int channelCount, AnalysisSettings& settings,
         draw_zoom_box(bx1, by1, bx2, by2, mode.box, device);
       }
       if (bands) {
-        draw_crosshair(mode.x, mode.y, kCrossHalfWidth, kCrossHalfHeight, device);
+        draw_crosshair(mode.x, mode.y, frame, device);
         shown = true;
       }
+      show_marks(device);
       read_out(true);
     }
     PanelWaitState waitState;
     const int b = wait_for_button(0, settings, panel, waitState);
     if (b == PANEL_BUTTON1_ID || b == PANEL_CANCEL_ID) break;
+    if (b == PANEL_BUTTON3_ID) {
+      // Back to the view before the last zoom: whoever keeps the views
+      // restores it; a box dragged here is not applied.
+      outcome.zoomOut = true;
+      boxDone = false;
+      break;
+    }
     if (mouse.mouseLeftDown && mouse.mouseControl) {
       mouse.mouseLeftDown = 0;
       mouse.mouseControl = 0;
@@ -220,10 +240,11 @@ MeasureOutcome measurement_mode(int channelCount, AnalysisSettings& settings,
     }
   }
   // Leave the picture as it was: the marks are removed (XOR), copy mode back.
-  if (shown) draw_crosshair(mode.x, mode.y, kCrossHalfWidth, kCrossHalfHeight, device);
+  if (shown) draw_crosshair(mode.x, mode.y, frame, device);
   if (mode.box.shown) draw_zoom_box(mode.box.x1, mode.box.y1, mode.box.x1, mode.box.y1, mode.box, device);
   select_color(0, device);
   set_xor_drawing(false, device);
+  show_marks(device);
 
   if (boxDone && bands && state.xScale != 0) {
     if (fx1 > fx2) std::swap(fx1, fx2);
@@ -234,6 +255,7 @@ MeasureOutcome measurement_mode(int channelCount, AnalysisSettings& settings,
     const int p = state.bandPosition[std::size_t(*k)];
     const BandTransform& t = state.bandTransform[std::size_t(*k)];
     if (p >= 0 && p < kMaxChannels && t.yScale != 0) {
+      outcome.before = zoom_view_of(settings);
       const float v1 = (float(fy1) - t.yOffset) / t.yScale;
       const float v2 = (float(fy2) - t.yOffset) / t.yScale;
       settings.yLowerLimit[std::size_t(p)] = std::min(v1, v2);
@@ -331,7 +353,13 @@ float set_cursor(float end, float& width, AnalysisSettings& settings,
   const int yTop = int(frame_top_px(state, device));
   const int yBottom = int(frame_bottom_px(state, device));
   auto px = [&](float t) { return int(t * state.xScale + state.xOffset); };
-  auto lines = [&] { draw_cursor_lines(px(e - w), yTop, px(e), yBottom, device); };
+  // The window being moved: both its edges, in a wider pen than the marks
+  // of the windows already placed.
+  auto lines = [&] {
+    set_line_style(PEN_SOLID, kWindowPenWidth, device);
+    draw_cursor_lines(px(e - w), yTop, px(e), yBottom, device);
+    set_line_style(PEN_SOLID, 1, device);
+  };
   // The window drawn, e - w .. e, is the window the analysis will measure;
   // the read-out names the set it is stored as (its centre in H and I).
   const char type = settings.analysisType;
@@ -341,6 +369,7 @@ float set_cursor(float end, float& width, AnalysisSettings& settings,
     return measure_cursor_windows(std::span<const CursorSet>(&set, 1), sweep.timeBase, views, type);
   };
   lines();
+  show_marks(device);
   measure();
   if (out) *out << printf_text("Latency %.1f ms, Span %.1f ms, Amp.", stored().endMs, w) << '\n';
 
@@ -356,6 +385,7 @@ float set_cursor(float end, float& width, AnalysisSettings& settings,
       e = t;
       clamp_cursor(e, w, c);
       lines();
+      show_marks(device);
       const auto windows = measure();
       std::string status = printf_text(
           "Ctrl-click:done   -  Latency %.1f ms, Span %.1f ms, Amp.", stored().endMs, w);
@@ -382,6 +412,7 @@ float set_cursor(float end, float& width, AnalysisSettings& settings,
       mouse.mouseControl = 0;
       lines();
       select_color(0, device);
+      show_marks(device);
       return 0;
     }
     if (!(click || b == PANEL_BUTTON2_ID || b == PANEL_BUTTON3_ID || b == PANEL_BUTTON4_ID))
@@ -414,6 +445,7 @@ float set_cursor(float end, float& width, AnalysisSettings& settings,
     mouse.mouseLeftDown = 0;
     mouse.mouseShift = 0;
     select_color(0, device);
+    show_marks(device);
     width = w;
     return e;
   }

@@ -11,8 +11,10 @@
 //
 //   kymo::set_cursors_mode(settings, info, sweep, state, mouse, source, dev, panel);
 //
-// Both draw in XOR, so that drawing a mark twice removes it, and poll the
-// mouse and the panel every 20 ms through the source.
+// Both draw their marks (crosshair, zoom box, window edges) in XOR, so that
+// drawing a mark twice removes it, and poll the mouse and the panel every
+// 20 ms through the source. A window shows XOR marks on a layer above the
+// picture; files and images combine them with the pixels.
 #pragma once
 
 #include <optional>
@@ -23,6 +25,7 @@
 #include "display/command_panel.h"
 #include "display/display_state.h"
 #include "display/mouse_source.h"
+#include "display/zoom_history.h"
 #include "params/analysis_settings.h"
 #include "plot/plot_device.h"
 #include "recording/recording_info.h"
@@ -43,10 +46,23 @@ struct ZoomBoxMemory {
   int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 };
 
-void draw_crosshair(int x, int y, int halfWidth, int halfHeight, PlotDevice& device);
-// x1 < 0 forgets the last box without drawing.
+// Device pixels of a rectangle, top < bottom.
+struct PixelBox {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// The crosshair at (x, y): a thin vertical line over the whole height of
+// `frame` (every band, so that one time is read against each channel) and a
+// horizontal one across its width.
+void draw_crosshair(int x, int y, const PixelBox& frame, PlotDevice& device);
+// x1 < 0 forgets the last box without drawing. The box is dashed.
 void draw_zoom_box(int x1, int y1, int x2, int y2, ZoomBoxMemory& memory, PlotDevice& device);
+// Both edges of a window, x1 and x2, from y1 to y2, in the current pen.
 void draw_cursor_lines(int x1, int y1, int x2, int y2, PlotDevice& device);
+// The marks drawn since the last call are shown now: a window keeps a mark
+// until its stroke is known to be complete, so a mode calls this before it
+// waits for the mouse again.
+void show_marks(PlotDevice& device);
 
 // What the measurement mode keeps between calls.
 struct MeasureModeState {
@@ -71,9 +87,15 @@ PointReading reading_at(float x, float y, const DisplayState& state, const PlotD
 
 struct MeasureOutcome {
   bool zoomed = false;        // a completed box was applied to the settings
+  ZoomView before;            // the view the box replaced (for "Zoom out")
+  bool zoomOut = false;       // "&Zoom out" ended the mode; nothing was changed
   int position = -1;          // sampling position whose limits it set
   std::string lastStatus;     // the panel's last read-out
 };
+
+// The measurement mode's third button: ends the mode asking to go back to
+// the view before the last zoom box.
+inline constexpr const char* kZoomOutLabel = "&Zoom out";
 
 MeasureOutcome measurement_mode(int channelCount, AnalysisSettings& settings,
                                 const DisplayState& state, MeasureModeState& mode,

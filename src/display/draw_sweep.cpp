@@ -97,6 +97,14 @@ DrawReport draw_sweep(const AnalysisSettings& settings, const RecordingInfo& inf
 
   const std::int32_t keepCgm = device.cgmOn;
   if (settings.cgmOutput == 'N') device.cgmOn = 0;
+  // "Set exact min and max": the axes end at the limits (a zoom box's range)
+  // instead of being rounded out to their ticks.
+  const std::int32_t keepExact = device.exactRange;
+  device.exactRange = settings.exactMinMax == 'Y' ? 1 : 0;
+  // Only the trace follows the caller's raster operation: a sweep drawn in
+  // XOR (a pick candidate) is a mark to take off again, but the axes, titles
+  // and calibration bar of its picture stay.
+  select_raster_op(ROP_COPY_PEN, device);
   const float keepTop = device.frameTop, keepBottom = device.frameBottom;
   const std::int8_t keepAxes = device.axesOn;
   if (newPicture) {
@@ -177,6 +185,15 @@ DrawReport draw_sweep(const AnalysisSettings& settings, const RecordingInfo& inf
     // the device's initial colour.
     select_color(settings.colorPlots == 'Y' ? state.traceColor : 0, device);
     apply_raster_op(device);
+    // A trace drawn as a mark (a pick candidate) is drawn wider than the
+    // traces kept, so that it stands out from them (only the pen's width:
+    // plot files note nothing of it).
+    const bool mark = device.rasterOp == ROP_XOR_PEN;
+    const std::int32_t keepPenWidth = device.penWidth;
+    if (mark) {
+      device.penWidth = 2;
+      device.penDirty = 1;
+    }
     if (count > 0 && !(thinning && device.outputMode != OUTPUT_SCREEN))
       polyline(times, values, count, device);
 
@@ -197,6 +214,11 @@ DrawReport draw_sweep(const AnalysisSettings& settings, const RecordingInfo& inf
       if (clipping && kept > 0) thinned = clipped(thinned, kept, clipLo, clipHi, clipStore);
       polyline(thinT.data(), thinned, kept, device);
       if (ctx.textOutput) write_thinned_text(*ctx.textOutput, thinT, thinV, kept);
+    }
+    select_raster_op(ROP_COPY_PEN, device);
+    if (mark) {
+      device.penWidth = keepPenWidth;
+      device.penDirty = 1;
     }
     select_color(0, device);
 
@@ -228,6 +250,8 @@ DrawReport draw_sweep(const AnalysisSettings& settings, const RecordingInfo& inf
   state.traceColor = state.traceColor >= 6 || state.traceColor < 1 ? 1 : state.traceColor + 1;
   device.axesOn = keepAxes;
   device.cgmOn = keepCgm;
+  device.exactRange = keepExact;
+  apply_raster_op(device);
   if (newPicture && n > 0) state.notFirstSweep = 1;
   return report;
 }

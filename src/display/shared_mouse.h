@@ -33,6 +33,7 @@ class SharedMouse : public MouseSource {
     MouseEvent event;
     bool shift;
     bool control;
+    MousePoint at;  // the pointer when it happened
   };
   std::mutex mutex_;
   std::vector<Pending> pending_;

@@ -81,7 +81,9 @@ DisplayFactor display_factor(double range);
 std::string rescale_axis_title(std::string_view title, double factor, int exponent);
 
 // Everything setup_axis decides, without drawing. Reads the frame and
-// exactRange of the device.
+// exactRange of the device: 0 rounds a linear axis out to its ticks, non-zero
+// makes it end exactly at min and max, with ticks only at the round values
+// between (the trace display sets it from "Set exact min and max").
 AxisPlan plan_axis(float min, float max, char axis, char kind, std::string_view title,
                    const PlotDevice& device);
 

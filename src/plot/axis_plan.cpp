@@ -115,13 +115,18 @@ void plan_linear(AxisPlan& plan, int target, bool exactRange) {
   }
 
   double first = plan.min;
+  // An exact axis ends at its limits, so its ticks are the round values
+  // within them; a hair of a step of tolerance keeps a tick that is a
+  // limit (-80 of -80 ... 20) from being lost to rounding.
+  const double hair = 1e-4 * step;
   if (exactRange) {
     first = std::floor(plan.min / step + 0.1) * step;
-    while (first < plan.min) first += step;
+    while (first < plan.min - hair) first += step;
   }
   // Ticks are first + i * step rather than a running sum, so that long axes
-  // do not drift off their round values.
-  const double last = plan.max + 0.1 * step;
+  // do not drift off their round values. A rounded axis may take a tick a
+  // little past its end; an exact one never draws one beyond its frame.
+  const double last = exactRange ? plan.max + hair : plan.max + 0.1 * step;
   for (int i = 0; i < kMostTicks; ++i) {
     const double t = first + i * step;
     if (t > last) break;

@@ -355,14 +355,16 @@ void follow_up(Session& s, const RunPlan& plan) {
   MouseSource* mouse = s.host != nullptr ? s.host->mouse() : nullptr;
   if (s.run.followUp == 'C' && mouse != nullptr) {
     s.panel.title = kMeasureTitle;
-    s.panel.buttonLabel = {"&Ok", "&Abs. Mode", "", ""};
-    s.panel.buttonCount = 2;
+    s.panel.buttonLabel = {"&Ok", "&Abs. Mode", kZoomOutLabel, ""};
+    s.panel.buttonCount = 3;
     layout_panel(s.panel);
     s.mouse = MouseState{};
     s.measureMode = MeasureModeState{};
     const MeasureOutcome z = measurement_mode(s.info.channelCount, st, s.display, s.measureMode,
                                               s.mouse, *mouse, s.device, s.panel);
     s.run.zoomed = z.zoomed;
+    s.run.zoomedFrom = z.before;
+    s.run.zoomOutAsked = z.zoomOut;
   }
   if (st.analysisType == 'S') {
     if (mouse != nullptr) {

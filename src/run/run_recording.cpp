@@ -88,6 +88,8 @@ RunOutcome run_one(Session& s, const std::string& path, RunHost& host) {
   outcome.result = FileResult::processed;
   outcome.cancelled = s.run.cancelled;
   outcome.zoomed = s.run.zoomed;
+  outcome.zoomedFrom = s.run.zoomedFrom;
+  outcome.zoomOutAsked = s.run.zoomOutAsked;
   outcome.passAsked = s.run.passAsked;
   outcome.sweepRows = s.run.sweepRows;
   outcome.notDone = s.run.notDone;

@@ -51,6 +51,8 @@ struct RunOutcome {
   bool hasResults = false;                 // a results plot was shown
   int graphResult = 0;                     // the results window's result
   bool zoomed = false;                     // the measurement mode set a zoom box
+  ZoomView zoomedFrom;                     // ... replacing this view (zoom_history.h)
+  bool zoomOutAsked = false;               // the measurement mode's "&Zoom out"
   std::string file;                        // the recording as it was named
   std::vector<SweepResultRow> sweepRows;   // one per processed sweep (results_table.h)
   // What was asked for and not done, over every pass (RunState::notDone);

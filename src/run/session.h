@@ -71,6 +71,8 @@ struct RunState {
   char followUp = ' ';                         // 'C': measurement mode afterwards
   PassRequest passAsked = PassRequest::none;   // "&Print" or "&Copy" on "What Next?"
   bool zoomed = false;                         // the measurement mode set a zoom box
+  ZoomView zoomedFrom;                         // ... replacing this view
+  bool zoomOutAsked = false;                   // the measurement mode's "&Zoom out"
   // What the results plot shows: the analysis type of the measurements
   // ('M', 'R', 'H', 'I'; 0 none) and n (negative for R), and whether the
   // spike-triggered results exist.

@@ -662,10 +662,10 @@ void DesktopRunTest::measurementZoomBoxLeadsToAnalysisDOverTheBox() {
            qPrintable(QString("time axis %1 .. %2, window %3 .. %4").arg(next.display.xMin).arg(next.display.xMax).arg(zoom.cursorEndMs[0] - zoom.cursorWidthMs[0]).arg(zoom.cursorEndMs[0])));
   QCOMPARE(next.settings.yUpperLimit[0], zoom.yUpperLimit[0]);
   QCOMPARE(next.settings.yLowerLimit[0], zoom.yLowerLimit[0]);
-  // The axis is drawn over the box's limits, rounded outward to its ticks.
+  // The axis ends at the box's limits ("Set exact min and max").
   const auto [top, bottom] = band_span(next);
-  QVERIFY2(top >= zoom.yUpperLimit[0] - 0.01f && bottom <= zoom.yLowerLimit[0] + 0.01f &&
-               top - bottom < 2 * (zoom.yUpperLimit[0] - zoom.yLowerLimit[0]),
+  const float hair = 1e-4f * (zoom.yUpperLimit[0] - zoom.yLowerLimit[0]);
+  QVERIFY2(std::fabs(top - zoom.yUpperLimit[0]) <= hair && std::fabs(bottom - zoom.yLowerLimit[0]) <= hair,
            qPrintable(QString("axis %1 .. %2").arg(bottom).arg(top)));
   shot(d.window.get(), "run-zoomed.png");
   QTest::mouseClick(d.panel().button(PANEL_CANCEL_ID), Qt::LeftButton);

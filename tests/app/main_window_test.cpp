@@ -253,15 +253,17 @@ void MainWindowTest::mouseButtonsAreRecorded() {
   QCOMPARE(m.mouseLeftUp, 0);
   QCOMPARE(m.mouseShift, 1);
   QCOMPARE(m.mouseControl, 1);
-  QCOMPARE(at.x, 20);  // the last position the surface saw
+  QCOMPARE(at.x, 10);  // where the press happened, not where the pointer went on to
   w.mouse().read(m);
   QCOMPARE(m.mouseLeftDown, 0);
   QCOMPARE(m.mouseLeftUp, 1);
-  w.mouse().read(m);
+  at = w.mouse().read(m);
   QCOMPARE(m.mouseRightDown, 1);
+  QCOMPARE(at.x, 20);
   w.mouse().read(m);
   QCOMPARE(m.mouseRightUp, 1);
   QCOMPARE(m.mouseRightDown, 0);
+  QCOMPARE(w.mouse().read(m).x, 20);  // then the last position the surface saw
 }
 
 void MainWindowTest::surfaceFollowsClientArea() {

@@ -133,6 +133,55 @@ TEST(AxisPlan, ExactRangeKeepsTheLimits) {
   EXPECT_LE(p.ticks.back().value, 0.87f + 0.1f * p.step);
 }
 
+// An exact axis ends at the limits it is given (a zoom box's -85 ... 20 pA
+// stays -85 ... 20), and its ticks are its round values between them: none
+// outside the frame, each a step apart, the first and last within a step of
+// the ends.
+TEST(AxisPlan, ExactRangeTable) {
+  struct Case {
+    float min, max;
+  };
+  const Case cases[] = {
+      {-85.0f, 20.0f},   {-85.0f, 19.5f},  // 20 lies past the end: no tick there
+      {0.13f, 0.87f},    {-100.5f, 49.7f}, {-3.0f, -1.0f},
+      {2.5e-4f, 7.5e-4f}, {20.0f, 50.0f},  {1000.0f, 1001.5f},
+      {-0.07f, 0.031f},  {-80.0f, 20.0f},  // ends on round values keep their ticks
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.min << " ... " << c.max);
+    for (char axis : {'X', 'Y'}) {
+      PlotDevice dev;
+      dev.exactRange = 1;
+      const AxisPlan p = plan_axis(c.min, c.max, axis, 'N', "I (pA)", dev);
+      EXPECT_EQ(p.min, c.min);
+      EXPECT_EQ(p.max, c.max);
+      ASSERT_GT(p.step, 0);
+      ASSERT_FALSE(p.ticks.empty());
+      const float hair = 1e-3f * p.step;
+      for (std::size_t i = 0; i < p.ticks.size(); ++i) {
+        EXPECT_GE(p.ticks[i].value, c.min - hair) << i;
+        EXPECT_LE(p.ticks[i].value, c.max + hair) << i;
+        EXPECT_FALSE(p.ticks[i].label.empty()) << i;
+        if (i > 0) {
+          EXPECT_NEAR(p.ticks[i].value - p.ticks[i - 1].value, p.step, hair) << i;
+        }
+      }
+      EXPECT_LT(p.ticks.front().value - c.min, p.step + hair);
+      EXPECT_LT(c.max - p.ticks.back().value, p.step + hair);
+      if (c.min == -80.0f) {
+        EXPECT_NEAR(p.ticks.front().value, -80.0f, hair);
+        EXPECT_NEAR(p.ticks.back().value, 20.0f, hair);
+      }
+    }
+  }
+  // Without the option the same limits are rounded out to ticks.
+  PlotDevice dev;
+  const AxisPlan rounded = plan_axis(-85.0f, 19.5f, 'Y', 'N', "", dev);
+  EXPECT_LE(rounded.min, -85.0f);
+  EXPECT_GE(rounded.max, 19.5f);
+  EXPECT_TRUE(rounded.min != -85.0f || rounded.max != 19.5f);
+}
+
 TEST(AxisPlan, NoNegativeZeroLabels) {
   PlotDevice dev;
   const AxisPlan p = plan_axis(-0.7f, 0.3f, 'Y', 'N', "", dev);

@@ -120,7 +120,15 @@ void DesktopRun::join_and_take_back() {
   take_back_run_settings(session_->settings, state_.settings);
   limitsKnown_ = session_->display.limitsValid != 0;
   noiseTotals_ = session_->noiseTotals;
+  for (const RunOutcome& o : outcomes_)
+    if (o.zoomed) zoomHistory_.push(o.zoomedFrom);
   emit finished();
+}
+
+bool DesktopRun::zoom_out_asked() const {
+  for (const RunOutcome& o : outcomes_)
+    if (o.zoomOutAsked) return true;
+  return false;
 }
 
 void DesktopRun::stop() {

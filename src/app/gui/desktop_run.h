@@ -26,6 +26,7 @@
 
 #include "analysis/noise.h"
 #include "app/gui/app_state.h"
+#include "display/zoom_history.h"
 #include "run/run_recording.h"
 
 class QWidget;
@@ -66,6 +67,10 @@ class DesktopRun : public QObject {
   const Session* session() const { return session_.get(); }
   // The outcomes of the last run, one per file.
   const std::vector<RunOutcome>& outcomes() const { return outcomes_; }
+  // The views the zoom boxes of every run so far replaced, last on top.
+  ZoomHistory& zoom_history() { return zoomHistory_; }
+  // The last run ended with the measurement mode's "&Zoom out".
+  bool zoom_out_asked() const;
 
  signals:
   // The run has ended and its settings are back in the AppState.
@@ -90,6 +95,7 @@ class DesktopRun : public QObject {
   bool limitsKnown_ = false;
   // The G noise totals add up over every run until the program ends.
   NoiseTotals noiseTotals_;
+  ZoomHistory zoomHistory_;
 };
 
 }  // namespace kymo::gui

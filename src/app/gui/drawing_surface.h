@@ -38,12 +38,14 @@
 
 namespace kymo::gui {
 
-// One interactive mark on the overlay, in design coordinates.
+// One interactive mark on the overlay, in design coordinates, with the
+// width and style of the pen it was drawn with (PEN_SOLID, PEN_DASH ...).
 struct OverlayMark {
   enum class Kind { Lines, Polygon, Ellipse };
   Kind kind = Kind::Lines;
   QPolygon points;  // Ellipse: the box's corners
   int width = 1;
+  int style = 0;
   friend bool operator==(const OverlayMark&, const OverlayMark&) = default;
 };
 

@@ -17,6 +17,7 @@ enum MainCommand : int {
   kCmdRead = 40026,
   kCmdSave = 40027,
   kCmdPreferences = 40028,
+  kCmdZoomOut = 40030,  // back to the view before the last zoom box
 };
 
 inline constexpr const char* kShortName = "KYMTR";

@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QSessionManager>
@@ -33,6 +34,7 @@
 #include "app/gui/themed_canvas.h"
 #include "app/gui/ui_services.h"
 #include "analysis/cursor_windows.h"
+#include "display/cursor_modes.h"
 #include "params/param_storage.h"
 
 namespace kymo::gui {
@@ -211,6 +213,13 @@ void MainWindow::build_docks() {
     canvas_->set_background(themed_surface(on ? ColorTheme::classic : ColorTheme::light,
                                            color_from_index(device_.backgroundColor)));
   });
+  view->addSeparator();
+  QAction* zoomOut = view->addAction("Zoom &out\tCtrl+-");
+  zoomOut->setData(kCmdZoomOut);
+  zoomOut->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
+  zoomOut->setShortcutContext(Qt::WindowShortcut);
+  zoomOut->setStatusTip("Back to the picture before the last zoom box, then to automatic scaling");
+  connect(zoomOut, &QAction::triggered, this, [this] { run_command(kCmdZoomOut); });
   menuBar()->insertMenu(menuBar()->actions().last(), view);  // before "&Help"
 }
 
@@ -340,6 +349,9 @@ void MainWindow::run_command(int command) {
       preferences_dialog(this, state_, ui_);
       activateWindow();
       break;
+    case kCmdZoomOut:
+      zoom_out();
+      break;
     default:
       break;
   }
@@ -445,6 +457,8 @@ void MainWindow::update_go() {
   go->setEnabled(can);
   go->setToolTip(can ? QString() : QString(kGoUnavailable));
   go->setStatusTip(can ? QString() : QString(kGoUnavailable));
+  if (QAction* zoomOut = command_action(kCmdZoomOut))
+    zoomOut->setEnabled(run_->running() || run_->zoom_history().can_zoom_out());
 }
 
 void MainWindow::start_run() {
@@ -482,6 +496,7 @@ void MainWindow::start_run() {
     return;
   }
   connect_run_reports();
+  update_go();  // "Zoom out" reaches the measurement mode while the run goes
   emit go_requested();
 }
 
@@ -515,10 +530,36 @@ void MainWindow::end_run() {
     post_command(kCmdExit);
     return;
   }
+  // The measurement mode's "&Zoom out": the view before, shown at once.
+  if (run_->zoom_out_asked()) {
+    post_command(kCmdZoomOut);
+    return;
+  }
   if (dialogClosedByGo_) {
     dialogClosedByGo_ = false;
     post_command(kCmdEdit);
   }
+}
+
+void MainWindow::zoom_out() {
+  if (run_->running()) {
+    // Only the measurement mode has a zoom to undo while a run goes: its
+    // panel button answers.
+    QPushButton* b = run_->panel_window()->button(PANEL_BUTTON3_ID);
+    if (b != nullptr && b->isVisible() && b->text() == kZoomOutLabel)
+      run_->panel_window()->press(PANEL_BUTTON3_ID);
+    return;
+  }
+  const ZoomStep step = run_->zoom_history().zoom_out(state_.settings);
+  update_go();
+  if (step == ZoomStep::none) {
+    report("Zoom out: the scaling is automatic already.");
+    return;
+  }
+  report(step == ZoomStep::previous ? "Zoom out: the view before the last zoom box."
+                                    : "Zoom out: automatic scaling.");
+  store_parameters(state_);
+  run_command(kCmdGo);
 }
 
 }  // namespace kymo::gui

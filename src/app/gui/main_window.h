@@ -110,6 +110,10 @@ class MainWindow : public QMainWindow {
   void end_run();
   void update_go();
   void set_run_menus_enabled(bool enabled);
+  // "Zoom out" (kCmdZoomOut): the view before the last zoom box, then
+  // automatic scaling, drawn by a new run; in the measurement mode, its
+  // panel's "&Zoom out".
+  void zoom_out();
 
   AppState& state_;
   UiServices& ui_;

@@ -253,7 +253,7 @@ void SurfaceCanvas::keep(F&& f) {
 
 void SurfaceCanvas::flush_mark() {
   if (mark_.size() >= 2) {
-    OverlayMark m{OverlayMark::Kind::Lines, mark_, penWidth_};
+    OverlayMark m{OverlayMark::Kind::Lines, mark_, penWidth_, penStyle_};
     {
       auto guard = surface_->lock();
       surface_->toggle_mark(m);
@@ -266,6 +266,7 @@ void SurfaceCanvas::flush_mark() {
 void SurfaceCanvas::select_pen(const PenSpec& pen) {
   flush_mark();
   penWidth_ = std::max(1, pen.width);
+  penStyle_ = pen.style;
   keep([&](DisplayList& l) { l.pen(pen); });
   QtCanvas::select_pen(pen);
 }
@@ -344,7 +345,7 @@ void SurfaceCanvas::polygon(std::span<const CanvasPoint> points) {
     for (const CanvasPoint& pt : points) poly << QPoint(pt.x, pt.y);
     {
       auto guard = surface_->lock();
-      surface_->toggle_mark({OverlayMark::Kind::Polygon, poly, penWidth_});
+      surface_->toggle_mark({OverlayMark::Kind::Polygon, poly, penWidth_, penStyle_});
     }
     surface_->notify_changed();
     return;
@@ -360,7 +361,7 @@ void SurfaceCanvas::ellipse(const CanvasRect& box) {
     corners << QPoint(box.left, box.top) << QPoint(box.right, box.bottom);
     {
       auto guard = surface_->lock();
-      surface_->toggle_mark({OverlayMark::Kind::Ellipse, corners, penWidth_});
+      surface_->toggle_mark({OverlayMark::Kind::Ellipse, corners, penWidth_, penStyle_});
     }
     surface_->notify_changed();
     return;

@@ -184,6 +184,7 @@ class SurfaceCanvas : public QtCanvas {
   std::optional<QPainter> painter_;
   bool xor_ = false;
   int penWidth_ = 1;
+  int penStyle_ = PEN_SOLID;
   int textCap_ = 0;
   QPoint markAt_;
   QPolygon mark_;

@@ -46,17 +46,31 @@ void paint_overlay(QPainter& p, const std::vector<OverlayMark>& marks, const QTr
   if (marks.empty()) return;
   p.save();
   p.setRenderHint(QPainter::Antialiasing, true);
-  // Solid and two pixels wide in a colour no palette uses for traces, with
-  // a light halo, so a mark shows on any background and over any trace.
+  // Vermilion with a light halo under it, so a mark shows on any
+  // background and over any trace (also the light palette's vermilion
+  // trace, which has no halo and is never as wide as a moved window). Thin marks
+  // (the crosshair) stay thin enough to read the data beside them; wider
+  // pens (a window being moved, a pick candidate's trace) stand out.
   const QColor mark(213, 94, 0);
   const QColor halo(255, 255, 255, 170);
+  const QColor fill(213, 94, 0, 50);
   for (int pass = 0; pass < 2; ++pass) {
     for (const OverlayMark& m : marks) {
-      const int w = std::max(2, m.width) + (pass == 0 ? 2 : 0);
-      QPen pen(pass == 0 ? halo : mark, w);
+      const double ink = m.width <= 1 ? 1.5 : m.width + 1.0;
+      QPen pen(pass == 0 ? halo : mark, pass == 0 ? ink + 2.0 : ink);
       pen.setCosmetic(true);
+      if (pass == 1) {
+        switch (m.style) {
+          case PEN_DASH: pen.setStyle(Qt::DashLine); break;
+          case PEN_DOT: pen.setStyle(Qt::DotLine); break;
+          case PEN_DASH_DOT: pen.setStyle(Qt::DashDotLine); break;
+          case PEN_DASH_DOT_DOT: pen.setStyle(Qt::DashDotDotLine); break;
+          default: break;
+        }
+      }
       p.setPen(pen);
-      p.setBrush(Qt::NoBrush);
+      // A closed mark (the baseline's block) is a tinted area.
+      p.setBrush(pass == 1 && m.kind == OverlayMark::Kind::Polygon ? QBrush(fill) : QBrush(Qt::NoBrush));
       const QPolygonF pts = view.map(QPolygonF(m.points));
       switch (m.kind) {
         case OverlayMark::Kind::Lines: p.drawPolyline(pts); break;
