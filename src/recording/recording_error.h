@@ -11,9 +11,9 @@
 //   Status (platform/result.h) with the sentence; an append's status also
 //   carries what it did (AppendStatus).
 // - Running out of memory is the one exception: AllocFailure from the
-//   *_or_exit allocations (with the bytes asked for), std::bad_alloc from
-//   anything else. Nothing in this layer catches it; the run reports it
-//   (run/run_error.h).
+//   *_or_exit allocations (which turn their own std::bad_alloc into it, with
+//   the bytes asked for), std::bad_alloc from anything else. Nothing in this
+//   layer swallows it; the run reports it (run/run_error.h).
 //
 //   kymo::AbfError e = kymo::AbfError::TruncatedHeader;
 //   std::puts(kymo::abf_error_text(e));  // "The file ends inside its header"
