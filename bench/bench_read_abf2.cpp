@@ -1,4 +1,4 @@
-// Speed of ReadSweep over a 100 MB episodic ABF 2.x recording in the page
+// Speed of read_sweep over a 100 MB episodic ABF 2.x recording in the page
 // cache: 500 sweeps x 2 channels x 50,000 int16 samples, 20 us per sample,
 // the same geometry as bench_read_sweep's ABF 1.x file.
 //
@@ -14,6 +14,7 @@
 #include <string>
 
 #include "recording/abf_writer.h"
+#include "recording/abf_reader.h"
 #include "recording/recording_info.h"
 #include "recording/sweep_data.h"
 
@@ -42,19 +43,18 @@ const std::string& bench_file() {
 }
 
 void BM_ReadAllAbf2Sweeps(benchmark::State& state) {
-  kymo::AbfLibrary lib;
-  kymo::AnalysisSettings settings;
-  kymo::RecordingInfo info;
-  if (kymo::GetInfo(lib, settings, info, bench_file()) != kymo::AbfError::None || info.header.majorVersion != 2) {
+  auto reader = kymo::AbfReader::open(bench_file(), kymo::read_request(kymo::AnalysisSettings{}));
+  if (!reader || reader->info().header.majorVersion != 2) {
     state.SkipWithError("cannot open the benchmark recording");
     return;
   }
+  const kymo::RecordingInfo& info = reader->info();
   kymo::SweepData data;
   kymo::prepare_sweep_data(info, data);
-  for (int k = 1; k <= info.sweepCount; ++k) (void)kymo::ReadSweep(info, data, k);  // warm
+  for (int k = 1; k <= info.sweepCount; ++k) (void)reader->read(k, data);  // warm
   for (auto _ : state) {
     for (int k = 1; k <= info.sweepCount; ++k) {
-      (void)kymo::ReadSweep(info, data, k);
+      (void)reader->read(k, data);
       benchmark::DoNotOptimize(data.channel[0].data());
     }
     benchmark::ClobberMemory();

@@ -1,4 +1,4 @@
-// Speed of ReadSweep over a 100 MB episodic recording in the page cache:
+// Speed of read_sweep over a 100 MB episodic recording in the page cache:
 // 500 sweeps x 2 channels x 50,000 int16 samples, 20 us per sample.
 //
 //   build/reader-rel/bench/bench_read_sweep
@@ -17,6 +17,7 @@
 
 #include "analysis/sweep_conditioning.h"
 #include "recording/abf_header.h"
+#include "recording/abf_reader.h"
 #include "recording/recording_info.h"
 #include "recording/sweep_data.h"
 #include "run/sweep_pipeline.h"
@@ -33,7 +34,7 @@ const std::string& bench_file() {
     const std::string p =
         (std::filesystem::temp_directory_path() / "kymo_bench_read_sweep.abf").string();
     kymo::AbfHeader h;
-    kymo::AbfInitHeader(h);
+    kymo::abf_init_header(h);
     unsigned char* b = h.bytes.data();
     const std::int32_t perSweep = kChannels * kPerChannel;
     kymo::abf_put<std::int16_t>(b, kymo::abf_field("nADCNumChannels"), kChannels);
@@ -56,13 +57,14 @@ const std::string& bench_file() {
 }
 
 void read_all(benchmark::State& state, float filterHz, bool inHalves) {
-  kymo::AbfLibrary lib;
   kymo::AnalysisSettings settings;
-  kymo::RecordingInfo info;
-  if (kymo::GetInfo(lib, settings, info, bench_file()) != kymo::AbfError::None) {
+  auto reader = kymo::AbfReader::open(bench_file(), kymo::read_request(settings));
+  if (!reader) {
     state.SkipWithError("cannot open the benchmark recording");
     return;
   }
+  // The pipeline reads through a kept recording, as the run does.
+  kymo::RecordingInfo info = std::move(*reader).release();
   settings.filterHz = filterHz;
   kymo::SweepData data;
   kymo::prepare_sweep_data(info, data);
@@ -71,7 +73,7 @@ void read_all(benchmark::State& state, float filterHz, bool inHalves) {
   auto read = [&](int k) {
     if (inHalves) {
       halves.read(info, settings, k, data, filter);
-    } else if (kymo::ReadSweep(info, data, k) == kymo::AbfError::None) {
+    } else if (kymo::read_sweep(info, data, k) == kymo::AbfError::None) {
       kymo::condition_sweep(settings, info, data, filter);
     }
   };

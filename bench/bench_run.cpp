@@ -43,13 +43,15 @@ void run(benchmark::State& state, void (*setup)(kymo::AnalysisSettings&)) {
   for (auto _ : state) {
     kymo::Session s;
     s.drawing = false;
-    if (kymo::GetInfo(s.library, s.settings, s.info, bench_file()) != kymo::AbfError::None) {
+    auto reader = kymo::AbfReader::open(bench_file(), kymo::read_request(s.settings));
+    if (!reader) {
       state.SkipWithError("cannot open the benchmark recording");
       return;
     }
+    s.info = std::move(*reader).release();
     kymo::apply_recording_defaults(s.info.defaults, s.settings);
     setup(s.settings);
-    const int ok = kymo::run_file(s, bench_file());
+    const bool ok = kymo::run_file(s, bench_file());
     benchmark::DoNotOptimize(ok);
   }
   state.SetBytesProcessed(state.iterations() * 500LL * 2 * 50000 * 2);

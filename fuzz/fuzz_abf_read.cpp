@@ -1,5 +1,5 @@
-// Fuzzes the recording reader, ABF 1.x and 2.x: the open, GetInfo (with and
-// without the frame-length override), ReadSweep with offset period and
+// Fuzzes the recording reader, ABF 1.x and 2.x: AbfReader::open (with and
+// without the frame-length override), its sweep reads with offset period and
 // filter over sweeps of their own lengths, the sections and the epoch
 // operations, on arbitrary file contents.
 //
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "analysis/sweep_conditioning.h"
+#include "recording/abf_reader.h"
 #include "recording/abf_sections.h"
 #include "recording/recording_info.h"
 #include "recording/sweep_data.h"
@@ -36,8 +37,6 @@ const std::string& scratch_path() {
 }
 
 void exercise(const std::string& path, char override, std::int32_t points) {
-  kymo::AbfLibrary lib;
-  kymo::AbfLibraryInit(lib);
   kymo::AnalysisSettings settings;
   settings.overrideFrameLength = override;
   settings.scopePointsPerSweep = points;
@@ -46,28 +45,28 @@ void exercise(const std::string& path, char override, std::int32_t points) {
   settings.offsetLengthMs = 2.0f;
   settings.cursorEndMs[0] = 10.0f;
   settings.cursorWidthMs[0] = 2.0f;
-  kymo::RecordingInfo info;
-  if (kymo::GetInfo(lib, settings, info, path) != kymo::AbfError::None) return;
+  auto reader = kymo::AbfReader::open(path, kymo::read_request(settings));
+  if (!reader) return;
+  const kymo::RecordingInfo& info = reader->info();
   kymo::SweepData data;
   const std::int32_t picks[] = {1, 2, info.sweepCount / 2, info.sweepCount, info.sweepCount + 1, 0};
   kymo::GaussianFilter filter;
   for (std::int32_t k : picks)
-    if (kymo::ReadSweep(info, data, k) == kymo::AbfError::None)
+    if (reader->read(k, data) == kymo::AbfError::None)
       kymo::condition_sweep(settings, info, data, filter);
   // Sweeps of their own lengths: each read stays inside its sweep and its
   // channels hold exactly its samples.
   for (std::int32_t k = 1; k <= info.sweepCount && k <= 64; ++k) {
     const kymo::SweepExtent x = kymo::sweep_extent(info, k);
-    if (kymo::ReadSweep(info, data, k) == kymo::AbfError::None && data.channel[0].size() != x.samples)
+    if (reader->read(k, data) == kymo::AbfError::None && data.channel[0].size() != x.samples)
       __builtin_trap();
   }
-  (void)kymo::read_abf_tags(info.header, info.file);
+  kymo::AbfFile file;
+  if (file.open(path) == kymo::AbfError::None) (void)kymo::read_abf_tags(info.header, file);
   std::uint32_t first = 0, last = 0;
-  kymo::AbfError e;
-  for (int epoch = 0; epoch < 11; ++epoch)
-    (void)kymo::AbfEpochLimits(info.header, 0, 2, epoch, first, last, e);
+  for (int epoch = 0; epoch < 11; ++epoch) (void)kymo::abf_epoch_limits(info.header, 2, epoch, first, last);
   std::vector<float> wave(std::min<std::size_t>(info.samplesPerChannel, 1 << 16));
-  (void)kymo::AbfWaveform(info.header, 0, 3, wave, e);
+  (void)kymo::abf_waveform(info.header, 3, wave);
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ std::string edited_recording(const std::uint8_t* data, std::size_t size) {
 }
 
 bool geometry(const std::string& image, kymo::AbfHeader& h, std::uint32_t& perChannel, std::uint32_t& sweeps) {
-  kymo::AbfInitHeader(h);
+  kymo::abf_init_header(h);
   perChannel = 0;
   sweeps = 0;
   const auto* b = reinterpret_cast<const unsigned char*>(image.data());

@@ -3,7 +3,7 @@
 // (gaussian_filter.h), both on the first channel only.
 //
 //   kymo::GaussianFilter filter;               // the run keeps it from sweep to sweep
-//   kymo::ReadSweep(info, sweep, k);
+//   kymo::read_sweep(info, sweep, k);
 //   kymo::condition_sweep(settings, info, sweep, filter);
 //
 //   float start = 1.0f, length = 2.0f;         // from the settings, may be corrected

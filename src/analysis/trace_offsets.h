@@ -4,7 +4,7 @@
 //
 //   auto o = kymo::trace_offset('C', k, n, settings.offsetRowCount,
 //                               settings.xOffsetMs, settings.yOffsetStep);
-//   AbfTimeBase(info.header, 0.0, sweep.timeBase);   // start from 0 every sweep
+//   abf_time_base(info.header, 0.0, sweep.timeBase);   // start from 0 every sweep
 //   kymo::apply_trace_offset(o, sweep.timeBase, kymo::channel_spans(sweep, info.channelCount));
 //   kymo::clip_channels(channels, settings.yUpperLimit, settings.yLowerLimit);
 #pragma once

@@ -318,7 +318,7 @@ ReadoutChannels readout_channels(const AnalysisSettings& settings, const Recordi
     r.faulty = true;
     return r;
   }
-  const int channels = std::clamp(info.channelCount, 0, 16);
+  const int channels = held_channels(info);
   for (std::int32_t number : list.list.entries) {
     const auto p = channel_position(number, sampling_sequence(info), channels);
     if (p && *p >= 0 && *p < channels)
@@ -339,7 +339,7 @@ float set_cursor(float end, float& width, AnalysisSettings& settings,
   if (sweep.timeBase.empty() || state.xScale == 0) return 0;
   device.xScale = state.xScale;
   device.xOffset = state.xOffset;
-  const int channels = std::clamp(info.channelCount, 0, 16);
+  const int channels = held_channels(info);
   const auto views = channel_views(sweep, channels);
   const CursorClamp c = cursor_clamp(sweep.timeBase.back(), state, device);
   const ReadoutChannels readout = readout_channels(settings, info);

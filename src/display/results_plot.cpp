@@ -35,22 +35,20 @@ std::vector<float> waveform_of(const RecordingInfo& info, int sweep) {
   std::vector<float> w;
   if (info.samplesPerChannel == 0 || sweep < 1 || sweep > info.sweepCount) return w;
   StimulusProtocol p;
-  std::string why;
-  if (!read_stimulus_protocol(info.path, info.header, p, why)) return w;
+  if (!read_stimulus_protocol(info.path, info.header, p)) return w;
   const int out = stimulus_command_output(p);
   w.assign(info.samplesPerChannel, 0.0f);
-  if (out < 0 || !command_waveform(p, out, std::uint32_t(sweep), w, why)) w.clear();
+  if (out < 0 || !command_waveform(p, out, std::uint32_t(sweep), w)) w.clear();
   return w;
 }
 
 // The first sample of epoch `epoch` of that command in `sweep`, or 0.
 std::uint32_t epoch_first_sample(const RecordingInfo& info, int sweep, int epoch) {
   StimulusProtocol p;
-  std::string why;
   std::vector<SweepEpoch> epochs;
-  if (sweep < 1 || !read_stimulus_protocol(info.path, info.header, p, why)) return 0;
+  if (sweep < 1 || !read_stimulus_protocol(info.path, info.header, p)) return 0;
   const int out = stimulus_command_output(p);
-  if (out < 0 || !sweep_epochs(p, out, std::uint32_t(sweep), epochs, why)) return 0;
+  if (out < 0 || !sweep_epochs(p, out, std::uint32_t(sweep), epochs)) return 0;
   for (const SweepEpoch& e : epochs)
     if (e.number == epoch && e.played) return e.first;
   return 0;
@@ -60,8 +58,7 @@ std::uint32_t epoch_first_sample(const RecordingInfo& info, int sweep, int epoch
 
 std::string stimulus_unit(const RecordingInfo& info) {
   StimulusProtocol p;
-  std::string why;
-  if (read_stimulus_protocol(info.path, info.header, p, why)) {
+  if (read_stimulus_protocol(info.path, info.header, p)) {
     const int out = stimulus_command_output(p);
     if (out >= 0) return p.outputs[std::size_t(out)].unit;
   }
@@ -140,7 +137,7 @@ ResultsPlot plot_results(AnalysisSettings& settings, const RecordingInfo& info,
   const bool sta = settings.xAxisMode == 'Q';
   if (sta) settings.xAxisMode = 'T';
 
-  const int channels = std::clamp(info.channelCount, 0, kMaxChannels);
+  const int channels = held_channels(info);
   std::string list = settings.displayChannelsText;
   const SweepListResult read = read_channel_list(list, 15);
   if (read.status != SweepListStatus::ok || read.list.entries.empty()) {
@@ -273,7 +270,7 @@ XyPlotResult plot_channel_xy(AnalysisSettings& settings, const RecordingInfo& in
                              std::ostream* text, const PlotRangeAsker& askRanges) {
   XyPlotResult result;
   result.statusText = std::string(statusText);
-  const int channels = std::clamp(info.channelCount, 0, kMaxChannels);
+  const int channels = held_channels(info);
   if (channels == 1 && settings.analysisType == 'X') settings.analysisType = 'Z';
   if (channels == 1 && settings.analysisType == 'Y') settings.analysisType = 'W';
   const char type = settings.analysisType;

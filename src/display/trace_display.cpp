@@ -56,7 +56,7 @@ std::vector<int> band_positions(const AnalysisSettings& settings, const Recordin
                           "\" is not a list of channel numbers 0 to 15; no channel is drawn.");
     return positions;
   }
-  const int channels = std::clamp(info.channelCount, 0, 16);
+  const int channels = held_channels(info);
   const auto sequence = sampling_sequence(info);
   for (std::int32_t number : list.list.entries) {
     const std::optional<int> p = channel_position(number, sequence, channels);
@@ -96,7 +96,7 @@ void reset_limits(AnalysisSettings& settings) {
 LimitScan begin_limit_scan(const RecordingInfo& info, const SweepData& sweep,
                            const DisplayState& state) {
   LimitScan scan;
-  scan.channels = std::clamp(info.channelCount, 0, kMaxChannels);
+  scan.channels = held_channels(info);
   for (int c = 0; c < scan.channels; ++c) {
     const auto& v = sweep.channel[std::size_t(c)];
     const long long from = std::max<long long>(0, state.windowStart);

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "recording/abf_error.h"
+#include "recording/recording_error.h"
 #include "recording/abf_file.h"
 #include "recording/abf_header.h"
 

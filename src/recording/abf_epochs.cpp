@@ -60,30 +60,26 @@ int epoch_table_dac(const AbfHeader& h, std::uint32_t sweep, AbfError& error) {
 
 }  // namespace
 
-bool AbfEpochLimits(const AbfHeader& h, int adcChannel, std::uint32_t sweep, int epoch,
-                    std::uint32_t& first, std::uint32_t& last, AbfError& error) {
-  (void)adcChannel;
+AbfError abf_epoch_limits(const AbfHeader& h, std::uint32_t sweep, int epoch, std::uint32_t& first,
+                          std::uint32_t& last) {
+  AbfError error = AbfError::None;
   const int dac = epoch_table_dac(h, sweep, error);
-  if (dac < 0) return false;
-  if (epoch < 0 || epoch >= kAbfEpochsPerDac || epoch_duration(h, dac, epoch, sweep) == 0) {
-    error = AbfError::BadEpoch;
-    return false;
-  }
+  if (dac < 0) return error;
+  if (epoch < 0 || epoch >= kAbfEpochsPerDac || epoch_duration(h, dac, epoch, sweep) == 0)
+    return AbfError::BadEpoch;
   std::int64_t start = samples_per_channel(h) / 64;
   for (int e = 0; e < epoch; ++e) start += epoch_duration(h, dac, e, sweep);
   const std::int64_t end = start + epoch_duration(h, dac, epoch, sweep) - 1;
   constexpr std::int64_t kMax = 0xffffffffLL;
   first = static_cast<std::uint32_t>(std::min(start, kMax));
   last = static_cast<std::uint32_t>(std::min(end, kMax));
-  error = AbfError::None;
-  return true;
+  return AbfError::None;
 }
 
-bool AbfWaveform(const AbfHeader& h, int adcChannel, std::uint32_t sweep,
-                 std::span<float> waveform, AbfError& error) {
-  (void)adcChannel;
+AbfError abf_waveform(const AbfHeader& h, std::uint32_t sweep, std::span<float> waveform) {
+  AbfError error = AbfError::None;
   const int dac = epoch_table_dac(h, sweep, error);
-  if (dac < 0) return false;
+  if (dac < 0) return error;
   const std::size_t n = std::min<std::size_t>(waveform.size(), samples_per_channel(h));
   const float holding = h.dacHoldingLevel[dac];
   std::size_t pos = 0;
@@ -103,8 +99,7 @@ bool AbfWaveform(const AbfHeader& h, int adcChannel, std::uint32_t sweep,
   }
   const float after = h.interEpisodeLevel[dac] != 0 ? previous : holding;
   for (; pos < n; ++pos) waveform[pos] = after;
-  error = AbfError::None;
-  return true;
+  return AbfError::None;
 }
 
 }  // namespace kymo

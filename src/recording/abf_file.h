@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string>
 
-#include "recording/abf_error.h"
+#include "recording/recording_error.h"
 
 namespace kymo {
 

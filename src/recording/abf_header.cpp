@@ -33,7 +33,7 @@ void put_text(unsigned char* b, const AbfField& f, std::uint32_t index, std::uin
 
 }  // namespace
 
-void AbfInitHeader(AbfHeader& header) {
+void abf_init_header(AbfHeader& header) {
   header = AbfHeader{};
   unsigned char* b = header.bytes.data();
   abf_put<std::int32_t>(b, abf_field("lFileSignature"), kAbfSignature);

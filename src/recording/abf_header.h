@@ -3,7 +3,7 @@
 // that nothing above the recording layer needs to know which it was.
 //
 //   kymo::AbfHeader h;
-//   kymo::AbfInitHeader(h);                       // defaults
+//   kymo::abf_init_header(h);                       // defaults
 //   kymo::AbfError e = kymo::parse_abf_header(bytes, n, h);
 //   if (e == kymo::AbfError::None) use(h.adcNumChannels, h.numSamplesPerEpisode);
 //
@@ -23,7 +23,7 @@
 #include <string>
 
 #include "recording/abf2_layout.h"
-#include "recording/abf_error.h"
+#include "recording/recording_error.h"
 #include "recording/abf_layout.h"
 
 namespace kymo {
@@ -100,10 +100,10 @@ struct AbfHeader {
 
 // Fills `header` with the defaults of a fresh one-channel episodic recording
 // (version 1.83, full header, data at block 12).
-void AbfInitHeader(AbfHeader& header);
+void abf_init_header(AbfHeader& header);
 
 // Parses the first `size` bytes of a file. Checks the signature, the version
-// and that the header is complete; the geometry is checked by AbfOpenRead.
+// and that the header is complete; the geometry is checked by abf_open_read.
 AbfError parse_abf_header(const unsigned char* data, std::size_t size, AbfHeader& header);
 
 // Re-parses header.bytes after a writer changed them.

@@ -9,12 +9,6 @@
 #include <limits>
 
 namespace kymo {
-namespace {
-
-}  // namespace
-
-void AbfLibraryInit(AbfLibrary& library) { library.initialized = true; }
-
 bool abf_frames_fit(std::uint64_t frameBytes, std::uint64_t count, std::uint64_t dataBytes,
                     std::uint64_t fileSize) {
   if (frameBytes == 0 || count == 0 || frameBytes > fileSize || dataBytes == 0) return false;
@@ -48,7 +42,7 @@ AbfError check_channels_and_scaling(const AbfHeader& h) {
     if (h.adcResolution <= 0 || !std::isfinite(h.adcRange)) return AbfError::BadScaling;
     for (int i = 0; i < channels; ++i) {
       float factor = 0.0f, shift = 0.0f;
-      AbfAdcToUserFactors(h, h.adcSamplingSeq[i], factor, shift);
+      abf_adc_to_user_factors(h, h.adcSamplingSeq[i], factor, shift);
       if (!std::isfinite(factor) || !std::isfinite(shift)) return AbfError::BadScaling;
     }
   }
@@ -276,56 +270,32 @@ AbfError abf_check_geometry(const AbfHeader& h, std::uint64_t fileSize,
   return AbfError::None;
 }
 
-bool AbfOpenRead(AbfLibrary& library, const std::string& path, AbfFile& handle, AbfHeader& header,
-                 std::uint32_t requestedPerChannel, AbfGeometry& geometry, AbfError& error) {
-  (void)library;
-  error = handle.open(path);
-  if (error != AbfError::None) return false;
-  if (handle.size() == 0) {
-    error = AbfError::EmptyFile;
-    handle.close();
-    return false;
-  }
+Expected<AbfOpened, AbfError> abf_open_read(const std::string& path, std::uint32_t requestedPerChannel) {
+  AbfOpened f;
+  abf_init_header(f.header);
+  if (const AbfError e = f.file.open(path); e != AbfError::None) return unexpected(e);
+  if (f.file.size() == 0) return unexpected(AbfError::EmptyFile);
   unsigned char bytes[kAbfHeaderSize] = {};
-  const std::size_t got = handle.read_at(0, bytes, kAbfHeaderSize);
-  if (got < std::min<std::uint64_t>(handle.size(), kAbfHeaderSize)) {
+  const std::size_t got = f.file.read_at(0, bytes, kAbfHeaderSize);
+  AbfError error = AbfError::None;
+  if (got < std::min<std::uint64_t>(f.file.size(), kAbfHeaderSize)) {
     error = AbfError::ReadFailed;
   } else if (is_abf2_signature(bytes, got)) {
-    error = parse_abf2_header(handle, header);
+    error = parse_abf2_header(f.file, f.header);
   } else {
-    error = parse_abf_header(bytes, got, header);
+    error = parse_abf_header(bytes, got, f.header);
   }
   if (error == AbfError::None) {
     // Event-driven ABF 2.x files take their sweeps from the synch array.
     std::vector<AbfSynchEntry> synch;
-    if (header.majorVersion == 2) synch = read_abf_synch(header, handle);
-    error = abf_geometry(header, handle.size(), requestedPerChannel, synch, geometry);
+    if (f.header.majorVersion == 2) synch = read_abf_synch(f.header, f.file);
+    error = abf_geometry(f.header, f.file.size(), requestedPerChannel, synch, f.geometry);
   }
-  if (error != AbfError::None) {
-    handle.close();
-    return false;
-  }
-  return true;
+  if (error != AbfError::None) return unexpected(error);
+  return f;
 }
 
-bool AbfOpenRead(AbfLibrary& library, const std::string& path, AbfFile& handle, unsigned flags,
-                 AbfHeader& header, std::uint32_t& samplesPerChannel, std::uint32_t& sweepCount,
-                 AbfError& error) {
-  (void)flags;
-  AbfGeometry g;
-  if (!AbfOpenRead(library, path, handle, header, samplesPerChannel, g, error)) return false;
-  samplesPerChannel = g.samplesPerChannel;
-  sweepCount = g.sweepCount;
-  return true;
-}
-
-bool AbfClose(AbfFile& handle, AbfError& error) {
-  error = AbfError::None;
-  handle.close();
-  return true;
-}
-
-bool AbfAdcToUserFactors(const AbfHeader& h, int c, float& factor, float& shift) {
+bool abf_adc_to_user_factors(const AbfHeader& h, int c, float& factor, float& shift) {
   if (c < 0 || c >= kAbfMaxChannels) {
     factor = 1.0f;
     shift = 0.0f;
@@ -360,7 +330,7 @@ double abf_rounded_second_interval_us(const AbfHeader& h) {
   return rounded(h, h.adcSecondSampleIntervalUs);
 }
 
-void AbfSynchCountToMs(const AbfHeader& h, std::uint32_t count, double& ms) {
+void abf_synch_count_to_ms(const AbfHeader& h, std::uint32_t count, double& ms) {
   const double unit = h.synchTimeUnitUs > 0.0f ? double(h.synchTimeUnitUs) : abf_rounded_interval_us(h);
   ms = double(count) * unit / 1000.0;
 }
@@ -376,7 +346,7 @@ std::uint32_t abf_clock_change_index(const AbfHeader& h) {
   return static_cast<std::uint32_t>((at - at % channels) / channels);
 }
 
-void AbfTimeBase(const AbfHeader& h, double startMs, std::span<float> times) {
+void abf_time_base(const AbfHeader& h, double startMs, std::span<float> times) {
   const int channels = std::max<int>(1, h.adcNumChannels);
   const double step1 = h.majorVersion == 2 ? double(h.channelIntervalUs) / 1000.0
                                            : abf_rounded_interval_us(h) * channels / 1000.0;

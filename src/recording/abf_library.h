@@ -1,18 +1,11 @@
-// Our ABF 1.x file-access layer: the operations the program asks of an ABF
-// library, written from the file layout. State lives in the objects passed in;
-// there are no globals.
+// The ABF file layer under the reader (abf_reader.h): the checked open, the
+// geometry of the sweeps, scaling, time base and epochs, written from the
+// file layout. State lives in the objects passed in; there are no globals.
 //
-//   kymo::AbfLibrary lib;
-//   kymo::AbfLibraryInit(lib);
-//   kymo::AbfHeader h;
-//   kymo::AbfInitHeader(h);
-//   kymo::AbfFile handle;
-//   std::uint32_t perChannel = 16000, sweeps = 0;
-//   kymo::AbfError err;
-//   if (kymo::AbfOpenRead(lib, "cell.abf", handle, 0, h, perChannel, sweeps, err)) {
+//   kymo::Expected<kymo::AbfOpened, kymo::AbfError> f = kymo::abf_open_read("cell.abf", 0);
+//   if (f) {
 //     float factor, shift;
-//     kymo::AbfAdcToUserFactors(h, h.adcSamplingSeq[0], factor, shift);
-//     kymo::AbfClose(handle, err);
+//     kymo::abf_adc_to_user_factors(f->header, f->header.adcSamplingSeq[0], factor, shift);
 //   }
 //
 // The open refuses, with a named error and before allocating anything sized
@@ -24,10 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "recording/abf_error.h"
+#include "recording/recording_error.h"
+#include "platform/result.h"
 #include "recording/abf_file.h"
 #include "recording/abf_header.h"
 #include "recording/abf_sections.h"
+#include "recording/recording_error.h"
 
 namespace kymo {
 
@@ -35,13 +30,6 @@ namespace kymo {
 inline constexpr std::uint32_t kAbfMaxChunkPerChannel = 103224;
 // Chunk of all channels together when no length is asked for.
 inline constexpr std::uint32_t kAbfDefaultChunk = 8192;
-
-struct AbfLibrary {
-  bool initialized = false;
-};
-
-// Prepares the library; a repeated call does nothing.
-void AbfLibraryInit(AbfLibrary& library);
 
 // Where one sweep lies: its first element (all channels together, counted
 // from the start of the sample data) and its samples per channel.
@@ -63,19 +51,17 @@ struct AbfGeometry {
   std::vector<std::string> warnings;    // counts that disagree, a file cut short
 };
 
-// Opens `path`, fills `header` and checks its geometry against the file.
-// `samplesPerChannel` in: the chunk length asked for continuous recordings (0
-// for the default); out: samples per channel of one sweep or chunk.
-// `sweepCount` out: sweeps, or chunks of a continuous recording. On failure
-// returns false, sets `error` and leaves `handle` closed.
-bool AbfOpenRead(AbfLibrary& library, const std::string& path, AbfFile& handle, unsigned flags,
-                 AbfHeader& header, std::uint32_t& samplesPerChannel, std::uint32_t& sweepCount,
-                 AbfError& error);
+// An open recording file with its checked header and geometry.
+struct AbfOpened {
+  AbfFile file;
+  AbfHeader header;
+  AbfGeometry geometry;
+};
 
-// The same with the whole geometry: which sweeps there are, where each lies,
-// and what the reader must warn about.
-bool AbfOpenRead(AbfLibrary& library, const std::string& path, AbfFile& handle, AbfHeader& header,
-                 std::uint32_t requestedPerChannel, AbfGeometry& geometry, AbfError& error);
+// Opens `path`, reads its header and checks its geometry against the file.
+// `requestedPerChannel`: the chunk length asked for continuous recordings (0
+// for the default).
+Expected<AbfOpened, AbfError> abf_open_read(const std::string& path, std::uint32_t requestedPerChannel);
 
 // The same checks on a header already in memory, for a file of `fileSize` bytes.
 AbfError abf_check_geometry(const AbfHeader& header, std::uint64_t fileSize,
@@ -98,12 +84,10 @@ SweepExtent abf_sweep_extent(const AbfGeometry& geometry, std::uint32_t samplesP
 bool abf_frames_fit(std::uint64_t frameBytes, std::uint64_t count, std::uint64_t dataBytes,
                     std::uint64_t fileSize);
 
-bool AbfClose(AbfFile& handle, AbfError& error);
-
 // Counts-to-user-units scaling of physical ADC channel `channel`, computed in
 // single precision: user value = count * factor + shift. False for a channel
 // outside 0..15 (factor 1, shift 0).
-bool AbfAdcToUserFactors(const AbfHeader& header, int channel, float& factor, float& shift);
+bool abf_adc_to_user_factors(const AbfHeader& header, int channel, float& factor, float& shift);
 
 // The multiplexed sample intervals as the library uses them: rounded so that
 // channels * interval is a whole multiple of 0.1 us.
@@ -111,23 +95,22 @@ double abf_rounded_interval_us(const AbfHeader& header);
 double abf_rounded_second_interval_us(const AbfHeader& header);
 
 // Synch counts to ms: count * synch time unit (or the sample interval) / 1000.
-void AbfSynchCountToMs(const AbfHeader& header, std::uint32_t count, double& ms);
+void abf_synch_count_to_ms(const AbfHeader& header, std::uint32_t count, double& ms);
 
 // Sample index of one channel from which the second interval applies, or
 // UINT32_MAX when the recording has no clock change.
 std::uint32_t abf_clock_change_index(const AbfHeader& header);
 
 // Times in ms of times.size() samples of one channel, from `startMs`.
-void AbfTimeBase(const AbfHeader& header, double startMs, std::span<float> times);
+void abf_time_base(const AbfHeader& header, double startMs, std::span<float> times);
 
 // First and last sample (of one channel, 0-based) of epoch 0..9 (A..J) in
-// 1-based `sweep`. `adcChannel` is accepted and not used.
-bool AbfEpochLimits(const AbfHeader& header, int adcChannel, std::uint32_t sweep, int epoch,
-                    std::uint32_t& first, std::uint32_t& last, AbfError& error);
+// 1-based `sweep`.
+AbfError abf_epoch_limits(const AbfHeader& header, std::uint32_t sweep, int epoch, std::uint32_t& first,
+                          std::uint32_t& last);
 
 // The stimulus of 1-based `sweep`, one value per sample of a channel, into
 // waveform (filled up to its size or the samples per channel).
-bool AbfWaveform(const AbfHeader& header, int adcChannel, std::uint32_t sweep,
-                 std::span<float> waveform, AbfError& error);
+AbfError abf_waveform(const AbfHeader& header, std::uint32_t sweep, std::span<float> waveform);
 
 }  // namespace kymo

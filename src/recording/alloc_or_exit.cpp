@@ -12,7 +12,7 @@ std::string alloc_failure_text(std::size_t bytes) {
 
 void throw_alloc_failure(std::size_t bytes) { throw AllocFailure(bytes); }
 
-void* AllocOrExit(std::size_t bytes) {
+void* alloc_or_exit(std::size_t bytes) {
   void* p = std::calloc(bytes == 0 ? 1 : bytes, 1);
   if (p == nullptr) throw_alloc_failure(bytes);
   return p;

@@ -6,7 +6,7 @@
 //
 //   std::vector<float> trace;
 //   kymo::resize_or_exit(trace, n);            // throws kymo::AllocFailure
-//   float* raw = static_cast<float*>(kymo::AllocOrExit(n * sizeof(float)));
+//   float* raw = static_cast<float*>(kymo::alloc_or_exit(n * sizeof(float)));
 //   std::free(raw);
 #pragma once
 
@@ -16,27 +16,17 @@
 #include <string>
 #include <vector>
 
+#include "recording/recording_error.h"
+
 namespace kymo {
 
 // The exit status a program gives after an allocation failure (255 in a shell).
 inline constexpr int kAllocFailureExitCode = -1;
 
-// "Could not allocate <bytes> bytes. Exiting now"
-std::string alloc_failure_text(std::size_t bytes);
-
-class AllocFailure : public std::runtime_error {
- public:
-  explicit AllocFailure(std::size_t bytes) : std::runtime_error(alloc_failure_text(bytes)), bytes_(bytes) {}
-  std::size_t bytes() const { return bytes_; }
-
- private:
-  std::size_t bytes_;
-};
-
 [[noreturn]] void throw_alloc_failure(std::size_t bytes);
 
 // `bytes` zero-filled bytes (at least one), to be released with std::free.
-void* AllocOrExit(std::size_t bytes);
+void* alloc_or_exit(std::size_t bytes);
 
 // Resizes `v` to `count` zero-initialised elements or throws AllocFailure.
 template <typename T>

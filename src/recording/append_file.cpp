@@ -54,9 +54,10 @@ AppendStatus append_sweeps_to_file(const std::string& path, std::span<const Appe
     return refuse(notWritable);
   // Held across the whole append: read, plan, write beside, rename.
   RecordingLock lock;
-  std::string why;
-  if (!lock.acquire(path, kAppendLockWait, why)) return refuse("Cannot append a sweep to " + name + ": " + why);
+  if (const Status locked = lock.acquire(path, kAppendLockWait); !locked)
+    return refuse("Cannot append a sweep to " + name + ": " + locked.message());
   // Opening the output removes copies that appends killed on the way left.
+  std::string why;
   OutputFile out;
   OutputRules rules;
   rules.mayReplaceRecording = true;

@@ -40,7 +40,7 @@ AppendStatus plan_abf1_append(const ByteSource& image, const std::string& name,
   const std::string cannot = "Cannot append a sweep to " + name + ": ";
   // The same checks the reader makes: a file it would not open is not extended.
   AbfHeader h;
-  AbfInitHeader(h);
+  abf_init_header(h);
   std::uint32_t perChannel = 0;
   std::uint32_t sweeps = 0;
   std::string header(static_cast<std::size_t>(std::min<std::uint64_t>(image.size(), kAbfHeaderSize)), '\0');

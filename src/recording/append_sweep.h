@@ -96,7 +96,7 @@ AppendStatus append_sweep_to_image(const std::string& image, const std::string& 
 // info.path, counts the new sweep in info.sweepCount, and opens info.file
 // again (on the new file) whether the append worked or not, so that the sweep
 // loop reads on. info.sweepStartTimes is not extended: the new sweep gets a
-// start time when GetInfo runs again. With the frame-length override on and a
+// start time when the recording is opened again. With the frame-length override on and a
 // frame other than the recorded sweep, the traces do not fit and the append is
 // refused.
 //

@@ -42,7 +42,7 @@ std::string appended_sweep_problem(const AbfHeader& h, std::span<const std::vect
   scaling.factor.assign(channels, 0.0f);
   scaling.shift.assign(channels, 0.0f);
   for (std::uint64_t p = 0; p < channels; ++p) {
-    AbfAdcToUserFactors(h, h.adcSamplingSeq[p], scaling.factor[p], scaling.shift[p]);
+    abf_adc_to_user_factors(h, h.adcSamplingSeq[p], scaling.factor[p], scaling.shift[p]);
     if (!std::isfinite(scaling.factor[p]) || scaling.factor[p] == 0.0f || !std::isfinite(scaling.shift[p]))
       return "its scaling gives no usable counts";
   }

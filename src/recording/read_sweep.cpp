@@ -1,4 +1,4 @@
-// ReadSweep and the preparation of SweepData; see sweep_data.h.
+// read_sweep and the preparation of SweepData; see sweep_data.h.
 #include <algorithm>
 #include <cstring>
 #include <span>
@@ -13,7 +13,7 @@ namespace {
 void prepare_arrays(const RecordingInfo& info, SweepData& data) {
   const std::size_t n = info.samplesPerChannel;
   resize_or_exit(data.timeBase, n);
-  AbfTimeBase(info.header, 0.0, data.timeBase);
+  abf_time_base(info.header, 0.0, data.timeBase);
   for (int p = 0; p < kAbfMaxChannels; ++p) {
     if (p < info.channelCount) {
       resize_or_exit(data.channel[p], n);
@@ -77,7 +77,7 @@ bool read_sweep_range(RecordingInfo& info, SweepData& data, std::int32_t sweep, 
   return true;
 }
 
-AbfError ReadSweep(RecordingInfo& info, SweepData& data, std::int32_t sweep) {
+AbfError read_sweep(RecordingInfo& info, SweepData& data, std::int32_t sweep) {
   std::size_t n = 0;
   const AbfError e = begin_sweep_read(info, data, sweep, n);
   if (e != AbfError::None) return e;

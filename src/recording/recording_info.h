@@ -1,56 +1,40 @@
-// What the program knows about the current recording: geometry, intervals,
-// scaling, labels, sweep start times and the open read handle, filled by
-// GetInfo, together with the settings the recording suggests (its defaults),
-// which the caller applies when it wants them.
+// What the program knows about an open recording: geometry, intervals,
+// scaling, labels, sweep start times and the open read handle, as
+// AbfReader::open (abf_reader.h) fills them, together with the settings the
+// recording suggests (its defaults), which the caller applies when it wants
+// them (params/recording_defaults.h).
 //
-//   kymo::AbfLibrary lib;
-//   kymo::AnalysisSettings settings;
-//   kymo::RecordingInfo info;
-//   kymo::AbfError e = kymo::GetInfo(lib, settings, info, "/data/cell1.abf");
-//   if (e != kymo::AbfError::None) show(kymo::kGetInfoErrorText, kymo::abf_error_text(e));
-//   kymo::apply_recording_defaults(info.defaults, settings);
-//   // settings.sweepListText is now "1..<sweeps>", info.channelLabel[0] "IN (pA)"
-//   // (labels are UTF-8 whatever the header's bytes)
-//
-// GetInfo only reads the settings; on failure the RecordingInfo is unchanged.
+//   const kymo::RecordingInfo& info = reader.info();
+//   // info.channelLabel[0] "IN (pA)" (labels are UTF-8 whatever the header's bytes)
+//   kymo::SweepExtent x = kymo::sweep_extent(info, 3);
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "params/analysis_settings.h"
-#include "recording/abf_error.h"
+#include "params/recording_defaults.h"
 #include "recording/abf_file.h"
 #include "recording/abf_header.h"
 #include "recording/abf_library.h"
+#include "recording/recording_error.h"
 
 namespace kymo {
 
-// The message shown when GetInfo fails.
-inline constexpr const char* kGetInfoErrorText = "Error opening file in GetInfo\n";
-
-// The settings a freshly read recording suggests: every sweep, every channel,
-// its frame length, and one cursor set when the first cursor fits its sweeps.
-struct RecordingDefaults {
-  std::int32_t scopePointsPerSweep = 0;
-  std::string displayChannelsText;        // "0,1" from the sampling sequence
-  std::string sweepListText;              // "1..<sweepCount>"
-  std::int32_t firstSweep = 1;
-  std::int32_t lastSweep = 0;
-  bool firstCursorFits = false;           // cursorCount becomes 1 when it is 0
-  float sweepDurationMs = 0.0f;           // cursor sets starting at or after it are dropped
-};
+// The message shown when a recording cannot be opened or its file changed
+// under an append.
+inline constexpr const char* kOpenErrorText = "Error opening file in GetInfo\n";
 
 struct RecordingInfo {
   float sweepDurationMs = 0.0f;           // samplesPerChannel * sampleIntervalMs
   std::string baseName;                   // file name without folder and extension
   std::vector<float> sweepStartTimes;     // s, sweepCount entries
-  AbfFile file;                           // open for reading after GetInfo
-  std::array<float, 16> adcFactor{};      // by sampling position
-  std::array<float, 16> adcShift{};       // by sampling position
+  AbfFile file;                           // open for reading after AbfReader::open
+  std::array<float, kMaxChannels> adcFactor{};      // by sampling position
+  std::array<float, kMaxChannels> adcShift{};       // by sampling position
   std::int64_t dataOffset = 0;            // bytes: data block * 512
   std::uint32_t samplesPerSweep = 0;      // all channels
   float sampleIntervalMs = 0.0f;          // one channel
@@ -61,14 +45,14 @@ struct RecordingInfo {
   std::uint32_t samplesPerChannel = 0;
   std::int32_t clockChangeIndex = 0;
   std::int32_t channelListMax = 15;
-  std::array<std::string, 16> channelLabel;  // "name (unit)" by sampling position
+  std::array<std::string, kMaxChannels> channelLabel;  // "name (unit)" by sampling position
   std::string path;
   // The header as the open returned it; its samples-per-sweep field holds the
   // frame length when the frame-length override is on.
   AbfHeader header;
   std::uint32_t elementBytes = 2;         // 2 for int16 samples, 4 for floats
   bool continuous = false;                // gap-free or other continuous data: sweeps are chunks
-  RecordingDefaults defaults;             // what GetInfo suggests for the settings
+  RecordingDefaults defaults;             // what the header suggests for the settings
   // Sweeps of different lengths: samplesPerChannel is that of the longest.
   // Equal sweeps lie back to back and only the last may be shorter (the end
   // of continuous data); event-driven files list every sweep.
@@ -86,26 +70,14 @@ SweepExtent sweep_extent(const RecordingInfo& info, std::int32_t sweep);
 // Samples per channel of `sweep` that the file does not hold (0 for a whole sweep).
 std::uint32_t sweep_missing_samples(const RecordingInfo& info, std::int32_t sweep);
 
+// The channels whose arrays a run fills: channelCount within 0..16. The open
+// refuses more, but a RecordingInfo made by hand may say anything.
+inline int held_channels(const RecordingInfo& info) { return std::clamp(info.channelCount, 0, kMaxChannels); }
+
 // True when the sweeps differ in length.
 inline bool sweeps_differ(const RecordingInfo& info) {
   return !info.sweepExtents.empty() || info.lastSweepSamples != info.samplesPerChannel;
 }
-
-// Reads the header of `path` and fills `info`, with info.defaults. Of the
-// settings it reads the frame length asked for (scopePointsPerSweep,
-// overrideFrameLength) and the first cursor set.
-AbfError GetInfo(AbfLibrary& library, const AnalysisSettings& settings, RecordingInfo& info,
-                 const std::string& path);
-
-// Writes the defaults into the settings: scopePointsPerSweep,
-// displayChannelsText, sweepListText, firstSweep, lastSweep. The cursor sets
-// in use are kept, but for those whose window starts at or after the end of
-// this recording's sweeps: they are dropped (later sets move up), and the
-// returned lines say which ("Cursor set 3 (40 to 50 ms) starts after the
-// sweeps of this recording end (20 ms) and was dropped"). With no set in use,
-// a first set that fits the sweep becomes the one set.
-std::vector<std::string> apply_recording_defaults(const RecordingDefaults& defaults,
-                                                  AnalysisSettings& settings);
 
 // "name (unit)" from the raw blank-padded fields: each trimmed of blanks and
 // zeros, then cut at its first blank ("IN 0" gives "IN", " V" gives "V").

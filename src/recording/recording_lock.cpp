@@ -21,14 +21,13 @@ void RecordingLock::release() {
   fd_ = -1;
 }
 
-bool RecordingLock::acquire(const std::string& path, std::chrono::milliseconds wait, std::string& why) {
+Status RecordingLock::acquire(const std::string& path, std::chrono::milliseconds wait) {
   release();
   const auto deadline = std::chrono::steady_clock::now() + wait;
   for (;;) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-      why = "the file cannot be opened";
-      return false;
+      return Status::failed("the file cannot be opened");
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       // Still the file at `path`? An append that held the lock may have
@@ -39,7 +38,7 @@ bool RecordingLock::acquire(const std::string& path, std::chrono::milliseconds w
         fd_ = fd;
         path_ = path;
         held_ = held;
-        return true;
+        return {};
       }
       ::close(fd);
       continue;
@@ -47,12 +46,10 @@ bool RecordingLock::acquire(const std::string& path, std::chrono::milliseconds w
     const int err = errno;
     ::close(fd);
     if (err != EWOULDBLOCK && err != EINTR) {
-      why = "the file cannot be locked";
-      return false;
+      return Status::failed("the file cannot be locked");
     }
     if (std::chrono::steady_clock::now() >= deadline) {
-      why = "another program is appending to it; try again when it has finished";
-      return false;
+      return Status::failed("another program is appending to it; try again when it has finished");
     }
     sleep_ms(20);
   }

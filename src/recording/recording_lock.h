@@ -2,8 +2,7 @@
 // write beside, rename), so that two appends to one file never lose one.
 //
 //   kymo::RecordingLock lock;
-//   std::string why;
-//   if (!lock.acquire("/data/cell.abf", std::chrono::seconds(10), why)) refuse(why);
+//   if (kymo::Status st = lock.acquire("/data/cell.abf", std::chrono::seconds(10)); !st) refuse(st.message());
 //   ... read through lock.fd(), build beside, rename ...
 //   // released when `lock` goes out of scope
 //
@@ -17,6 +16,8 @@
 #include <chrono>
 #include <string>
 
+#include "platform/result.h"
+
 namespace kymo {
 
 class RecordingLock {
@@ -26,9 +27,10 @@ class RecordingLock {
   RecordingLock& operator=(const RecordingLock&) = delete;
   ~RecordingLock();
 
-  // Waits up to `wait` for the lock; false with `why` (plain words) when
-  // the file cannot be opened or another append holds it all that time.
-  bool acquire(const std::string& path, std::chrono::milliseconds wait, std::string& why);
+  // Waits up to `wait` for the lock; not done, with the reason in plain
+  // words, when the file cannot be opened or another append holds it all
+  // that time.
+  Status acquire(const std::string& path, std::chrono::milliseconds wait);
   void release();
 
   // Removes the temporary copies that appends killed on the way left beside

@@ -72,7 +72,7 @@ void decode_int16(const unsigned char* raw, int channels, std::uint32_t n, const
 
 void decode_samples_at(const unsigned char* raw, std::uint32_t elementBytes, int channels,
                        std::size_t first, std::uint32_t count, const float* factor,
-                       const float* shift, std::array<std::vector<float>, 16>& out) {
+                       const float* shift, std::array<std::vector<float>, kMaxChannels>& out) {
   float* dst[16] = {};
   for (int p = 0; p < channels && p < 16; ++p) dst[p] = out[p].data() + first;
   if (elementBytes == 2) {

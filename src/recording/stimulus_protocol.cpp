@@ -428,29 +428,25 @@ const char* stimulus_source_name(StimulusSource s) {
   return "not reconstructed";
 }
 
-bool read_stimulus_protocol(AbfFile& file, const AbfHeader& header, StimulusProtocol& protocol,
-                            std::string& error) {
+Status read_stimulus_protocol(AbfFile& file, const AbfHeader& header, StimulusProtocol& protocol) {
   StimulusProtocol p;
   p.majorVersion = header.majorVersion;
   const int channels = std::max<int>(header.adcNumChannels, 1);
   p.samplesPerChannel = header.numSamplesPerEpisode > 0 ? std::uint32_t(header.numSamplesPerEpisode) / channels : 0;
   p.sweepCount = header.actualEpisodes > 0 ? std::uint32_t(header.actualEpisodes) : 0;
+  std::string error;
   const bool ok = header.majorVersion == 2 ? read_abf2(file, header, p, error) : read_abf1(header, p, error);
-  if (!ok || !finish(p, error)) return false;
+  if (!ok || !finish(p, error)) return Status::failed(error);
   protocol = std::move(p);
-  return true;
+  return {};
 }
 
-bool read_stimulus_protocol(const std::string& path, const AbfHeader& header, StimulusProtocol& protocol,
-                            std::string& error) {
+Status read_stimulus_protocol(const std::string& path, const AbfHeader& header, StimulusProtocol& protocol) {
   AbfFile file;
   if (header.majorVersion == 2) {
-    if (const AbfError e = file.open(path); e != AbfError::None) {
-      error = abf_error_text(e);
-      return false;
-    }
+    if (const AbfError e = file.open(path); e != AbfError::None) return Status::failed(abf_error_text(e));
   }
-  return read_stimulus_protocol(file, header, protocol, error);
+  return read_stimulus_protocol(file, header, protocol);
 }
 
 int stimulus_command_output(const StimulusProtocol& protocol) {

@@ -5,7 +5,7 @@
 //
 //   kymo::StimulusProtocol p;
 //   std::string why;
-//   if (!kymo::read_stimulus_protocol(info.file, info.header, p, why)) report(why);
+//   if (kymo::Status st = kymo::read_stimulus_protocol(info.file, info.header, p); !st) report(st.message());
 //   for (const kymo::StimulusOutput& o : p.outputs) use(o.dac, o.unit, o.source);
 //
 // Reading checks every field it uses (epoch and DAC numbers inside what the
@@ -24,6 +24,7 @@
 
 #include "recording/abf_file.h"
 #include "recording/abf_header.h"
+#include "recording/recording_error.h"
 
 namespace kymo {
 
@@ -112,17 +113,15 @@ struct StimulusProtocol {
 };
 
 // Reads the protocol of the recording open in `file`, whose header is
-// `header` (parsed by the open). False with `error` set for a header that
+// `header` (parsed by the open). Not done, with the reason, for a header that
 // breaks the format's own limits (more epochs than it allows, a DAC number
 // outside 0..7, a damaged strings or user-list section, a user list longer
 // than the run).
-bool read_stimulus_protocol(AbfFile& file, const AbfHeader& header, StimulusProtocol& protocol,
-                            std::string& error);
+Status read_stimulus_protocol(AbfFile& file, const AbfHeader& header, StimulusProtocol& protocol);
 
 // The same for a recording at `path` whose header is `header` (opens the
 // file only when the protocol lies outside the header, as in ABF 2.x).
-bool read_stimulus_protocol(const std::string& path, const AbfHeader& header, StimulusProtocol& protocol,
-                            std::string& error);
+Status read_stimulus_protocol(const std::string& path, const AbfHeader& header, StimulusProtocol& protocol);
 
 // The output whose command the analysis plots against: the active output
 // when its waveform is on, else the first output whose waveform is on, else

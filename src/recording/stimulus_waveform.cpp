@@ -133,7 +133,7 @@ std::string epoch_name(int number) {
   return "E" + std::to_string(number);
 }
 
-bool sweep_epochs(const StimulusProtocol& p, int output, std::uint32_t sweep, std::vector<SweepEpoch>& epochs,
+static bool sweep_epochs_why(const StimulusProtocol& p, int output, std::uint32_t sweep, std::vector<SweepEpoch>& epochs,
                   std::string& error) {
   if (!check_output(p, output, error)) return false;
   const StimulusOutput& o = p.outputs[std::size_t(output)];
@@ -145,7 +145,7 @@ bool sweep_epochs(const StimulusProtocol& p, int output, std::uint32_t sweep, st
   return epochs_of(p, o, sweep, epochs, error);
 }
 
-bool level_between_sweeps(const StimulusProtocol& p, int output, std::uint32_t sweep, float& level,
+static bool level_between_sweeps_why(const StimulusProtocol& p, int output, std::uint32_t sweep, float& level,
                           std::string& error) {
   if (!check_output(p, output, error)) return false;
   const StimulusOutput& o = p.outputs[std::size_t(output)];
@@ -160,7 +160,7 @@ bool level_between_sweeps(const StimulusProtocol& p, int output, std::uint32_t s
   return true;
 }
 
-bool command_waveform(const StimulusProtocol& p, int output, std::uint32_t sweep, std::span<float> waveform,
+static bool command_waveform_why(const StimulusProtocol& p, int output, std::uint32_t sweep, std::span<float> waveform,
                       std::string& error) {
   if (!check_output(p, output, error)) return false;
   const StimulusOutput& o = p.outputs[std::size_t(output)];
@@ -177,7 +177,7 @@ bool command_waveform(const StimulusProtocol& p, int output, std::uint32_t sweep
     return true;
   }
   float between = 0.0f;
-  if (!level_between_sweeps(p, output, sweep - 1, between, error)) return false;
+  if (!level_between_sweeps_why(p, output, sweep - 1, between, error)) return false;
   std::vector<SweepEpoch> epochs;
   if (!epochs_of(p, o, sweep, epochs, error)) return false;
   std::size_t pos = std::min<std::size_t>(n, p.samplesPerChannel / 64);
@@ -205,7 +205,7 @@ bool command_waveform(const StimulusProtocol& p, int output, std::uint32_t sweep
   return true;
 }
 
-bool digital_waveform(const StimulusProtocol& p, std::uint32_t sweep, std::span<std::uint16_t> bits,
+static bool digital_waveform_why(const StimulusProtocol& p, std::uint32_t sweep, std::span<std::uint16_t> bits,
                       std::string& error) {
   if (!p.digitalEnabled) {
     error = "the recording's digital outputs are off";
@@ -261,6 +261,27 @@ bool digital_waveform(const StimulusProtocol& p, std::uint32_t sweep, std::span<
   std::fill(bits.begin() + std::ptrdiff_t(pos), bits.begin() + std::ptrdiff_t(n),
             p.digitalLastBetweenSweeps ? cur : holding_of(sweep));
   return true;
+}
+
+// The public answers: done, or why not.
+Status sweep_epochs(const StimulusProtocol& p, int output, std::uint32_t sweep, std::vector<SweepEpoch>& epochs) {
+  std::string why;
+  return sweep_epochs_why(p, output, sweep, epochs, why) ? Status{} : Status::failed(why);
+}
+
+Status level_between_sweeps(const StimulusProtocol& p, int output, std::uint32_t sweep, float& level) {
+  std::string why;
+  return level_between_sweeps_why(p, output, sweep, level, why) ? Status{} : Status::failed(why);
+}
+
+Status command_waveform(const StimulusProtocol& p, int output, std::uint32_t sweep, std::span<float> waveform) {
+  std::string why;
+  return command_waveform_why(p, output, sweep, waveform, why) ? Status{} : Status::failed(why);
+}
+
+Status digital_waveform(const StimulusProtocol& p, std::uint32_t sweep, std::span<std::uint16_t> bits) {
+  std::string why;
+  return digital_waveform_why(p, sweep, bits, why) ? Status{} : Status::failed(why);
 }
 
 }  // namespace kymo

@@ -4,9 +4,9 @@
 //
 //   std::vector<kymo::SweepEpoch> epochs;
 //   std::string why;
-//   if (kymo::sweep_epochs(p, out, 3, epochs, why)) show(epochs[0].first, epochs[0].level);
+//   if (kymo::sweep_epochs(p, out, 3, epochs)) show(epochs[0].first, epochs[0].level);
 //   std::vector<float> cmd(p.samplesPerChannel);
-//   if (!kymo::command_waveform(p, out, 3, cmd, why)) report(why);
+//   if (kymo::Status st = kymo::command_waveform(p, out, 3, cmd); !st) report(st.message());
 //
 // Timing: a sweep opens with samples-per-channel / 64 samples at the level
 // between sweeps (the holding level, or the previous sweep's last level when
@@ -48,25 +48,23 @@ struct SweepEpoch {
 std::string epoch_name(int number);
 
 // The epochs of output `output` (an index into protocol.outputs) in 1-based
-// `sweep`. False with `error` for a sweep outside 1..sweepCount, an output
+// `sweep`. Not done for a sweep outside 1..sweepCount, an output
 // not played from its table, a duration that becomes negative, or a train
 // without a usable period.
-bool sweep_epochs(const StimulusProtocol& protocol, int output, std::uint32_t sweep,
-                  std::vector<SweepEpoch>& epochs, std::string& error);
+Status sweep_epochs(const StimulusProtocol& protocol, int output, std::uint32_t sweep,
+                    std::vector<SweepEpoch>& epochs);
 
 // The analog command of output `output` in 1-based `sweep`, one value per
 // sample of a channel, filled up to waveform.size() (the sweep's own length
 // where that is shorter). A holding-only output fills its holding level.
-bool command_waveform(const StimulusProtocol& protocol, int output, std::uint32_t sweep,
-                      std::span<float> waveform, std::string& error);
+Status command_waveform(const StimulusProtocol& protocol, int output, std::uint32_t sweep,
+                        std::span<float> waveform);
 
 // The value the output holds between sweeps after `sweep` (0: before the first).
-bool level_between_sweeps(const StimulusProtocol& protocol, int output, std::uint32_t sweep, float& level,
-                          std::string& error);
+Status level_between_sweeps(const StimulusProtocol& protocol, int output, std::uint32_t sweep, float& level);
 
 // The digital outputs of 1-based `sweep` as bits (bit n = output n), one
-// value per sample. False when the recording's digital outputs are off.
-bool digital_waveform(const StimulusProtocol& protocol, std::uint32_t sweep, std::span<std::uint16_t> bits,
-                      std::string& error);
+// value per sample. Not done when the recording's digital outputs are off.
+Status digital_waveform(const StimulusProtocol& protocol, std::uint32_t sweep, std::span<std::uint16_t> bits);
 
 }  // namespace kymo

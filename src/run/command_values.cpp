@@ -15,15 +15,14 @@ void add_command_values(SweepResultRow& row, const RecordingInfo& info, int swee
                         std::span<const CursorWindowValues> windows, std::span<const float> timeBase) {
   if (info.continuous || windows.empty()) return;
   StimulusProtocol p;
-  std::string why;
   std::vector<float> command;
   std::string unit;
-  if (read_stimulus_protocol(info.path, info.header, p, why)) {
+  if (read_stimulus_protocol(info.path, info.header, p)) {
     const int out = stimulus_command_output(p);
     if (out >= 0) {
       unit = p.outputs[std::size_t(out)].unit;
       command.resize(timeBase.size());
-      if (sweepNumber < 1 || !command_waveform(p, out, std::uint32_t(sweepNumber), command, why)) command.clear();
+      if (sweepNumber < 1 || !command_waveform(p, out, std::uint32_t(sweepNumber), command)) command.clear();
     }
   }
   for (const CursorWindowValues& w : windows) {

@@ -70,7 +70,7 @@ void fit_sweep(Session& s, int sweepNumber) {
     return;
   }
   // The channel the event measurements read: the first entry of "Display Channels".
-  const int channels = std::min(s.info.channelCount, kMaxChannels);
+  const int channels = held_channels(s.info);
   const MeasuredChannel measured =
       measured_channel_position(st.displayChannelsText, sampling_sequence(s.info), channels);
   if (!measured.position) {

@@ -173,7 +173,7 @@ void process_sweep(Session& s, int sweepNumber) {
     const TraceOffset off = trace_offset(st.offsetTracesMode, run.sweepPosition - 1, inList,
                                          st.offsetRowCount, st.xOffsetMs, st.yOffsetStep);
     std::span<float> tb(s.sweep.timeBase.data(), sweep_length(s.sweep));
-    AbfTimeBase(s.info.header, 0.0, tb);
+    abf_time_base(s.info.header, 0.0, tb);
     apply_trace_offset(off, tb, channel_spans(s.sweep, n));
   }
 

@@ -4,7 +4,7 @@
 // cursor and event measurements, in that order. Clipping is the picture's
 // alone: the measurements see the samples as recorded and conditioned.
 //
-//   kymo::ReadSweep(s.settings, s.info, s.sweep, 7);
+//   kymo::read_sweep(s.info, s.sweep, 7);
 //   s.run.sweepPosition = 3;
 //   kymo::process_sweep(s, 7);
 //   if (s.run.listRequest == 2) stop after this sweep;

@@ -117,23 +117,14 @@ namespace {
 // read by this pass is open already, and one closed since (a print or copy
 // pass) is checked again, as it may have changed since.
 bool open_recording(Session& s, const std::string& path) {
-  AbfLibraryInit(s.library);
   AbfError e = AbfError::None;
   if (s.info.path == path && !s.info.file.is_open()) {
-    AbfHeader header;
-    AbfInitHeader(header);
-    AbfFile handle;
-    const AnalysisSettings& st = s.settings;
-    std::uint32_t perChannel =
-        st.scopePointsPerSweep > 0 ? static_cast<std::uint32_t>(st.scopePointsPerSweep) : 0;
-    std::uint32_t sweeps = 0;
-    if (AbfOpenRead(s.library, path, handle, 0, header, perChannel, sweeps, e)) {
-      AbfClose(handle, e);
-      e = s.info.file.open(path);
-    }
+    e = reopen_recording(s.info, read_request(s.settings));
   } else if (s.info.path != path) {
-    e = GetInfo(s.library, s.settings, s.info, path);
-    if (e == AbfError::None) {
+    Expected<AbfReader, AbfError> reader = AbfReader::open(path, read_request(s.settings));
+    e = reader ? AbfError::None : reader.error();
+    if (reader) {
+      s.info = std::move(*reader).release();
       for (const std::string& d : apply_recording_defaults(s.info.defaults, s.settings))
         emit_error(s, d);
       // What the reader read around: counts that disagree, a file cut short.
@@ -389,10 +380,10 @@ void close_file(Session& s) {
 
 }  // namespace
 
-int run_file(Session& s, const std::string& path) {
+bool run_file(Session& s, const std::string& path) {
   s.run = RunState{};
   s.run.fileName = path;
-  if (!open_recording(s, path)) return 0;
+  if (!open_recording(s, path)) return false;
   const RunPlan plan = plan_run(s.settings, s.info);
   adopt_plan(plan, s.settings);
   s.run.noiseCollection = plan.noiseCollection;
@@ -420,7 +411,7 @@ int run_file(Session& s, const std::string& path) {
   settle_results(s);
   follow_up(s, plan);
   close_file(s);
-  return 1;
+  return true;
 }
 
 }  // namespace kymo

@@ -4,9 +4,9 @@
 // results, the interactive follow-ups, close.
 //
 //   kymo::Session s;                                   // settings already set
-//   kymo::GetInfo(s.library, s.settings, s.info, path);
+//   s.info = std::move(*kymo::AbfReader::open(path, kymo::read_request(s.settings))).release();
 //   kymo::apply_recording_defaults(s.info.defaults, s.settings);
-//   int ok = kymo::run_file(s, path);                  // 1 processed, 0 not opened
+//   bool ok = kymo::run_file(s, path);                 // false: not opened
 //   if (s.run.passAsked == kymo::PassRequest::print) ...  // "&Print" asked for
 //   use(s.run.results, s.run.statusText, s.run.average);
 //
@@ -26,10 +26,10 @@ namespace kymo {
 std::string build_status_text(const AnalysisSettings& settings, const std::string& fileName,
                               bool traceArithmetic, int sweepsInFile);
 
-// 1 when the file was processed, 0 when it could not be opened (the reason
-// went to the host's error). s.run.passAsked says whether "What Next?" asked
+// True when the file was processed, false when it could not be opened (the
+// reason went to the host's error). s.run.passAsked says whether "What Next?" asked
 // for a print or copy pass, s.run.cancelled whether the sweep loop was
 // cancelled. Throws AllocFailure when memory runs out.
-int run_file(Session& s, const std::string& path);
+bool run_file(Session& s, const std::string& path);
 
 }  // namespace kymo

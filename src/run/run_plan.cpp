@@ -28,6 +28,7 @@ RunPlan plan_run(const AnalysisSettings& st, const RecordingInfo&) {
   if (p.analysis == AnalysisKind::measure) p.average = AverageKind::no;
   switch (st.autoScaleMode) {
     case 'F': p.limits = LimitsSource::typedIn; break;
+    case 'E':
     case 'K': p.limits = LimitsSource::kept; break;
     case 'O':
     case 'T':

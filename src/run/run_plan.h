@@ -38,11 +38,12 @@ enum class ArithmeticKind : char { subtract = 'S', add = 'A', none = 'N' };
 
 // Where the file's Y limits come from.
 enum class LimitsSource {
-  asBefore,  // kept from the file before (or typed in: E, S)
+  asBefore,  // S: kept from the file before
   typedIn,   // F: the settings' limits, valid at once (the letter becomes S)
-  // K: the settings' limits (from the dialog, a parameter file or --set),
-  // valid even on a session's first run; a channel given no range is drawn
-  // over its data and not clipped.
+  // K, and E (the limits "Manual Scaling" left, or those a parameter file or
+  // --set gave kymo run): the settings' limits, valid even on a session's
+  // first run; a channel given no range is drawn over its data and not
+  // clipped.
   kept,
   scanned,   // A, O, T: a scaling pass over the first listed sweeps
 };

@@ -32,12 +32,13 @@ bool prepare_file(Session& s, const std::string& path, RunHost& host, RunOutcome
       s.settings.overrideFrameLength = asked.overrideFrameLength;
     }
   }
-  const AbfError e = GetInfo(s.library, s.settings, s.info, path);
-  if (e != AbfError::None) {
-    host.error("Error in KyMtr: " + path + ": " + abf_error_text(e));
+  Expected<AbfReader, AbfError> reader = AbfReader::open(path, read_request(s.settings));
+  if (!reader) {
+    host.error("Error in KyMtr: " + path + ": " + abf_error_text(reader.error()));
     outcome.result = FileResult::notOpened;
     return false;
   }
+  s.info = std::move(*reader).release();
   // What the reader read around (counts that disagree, a file cut short),
   // as `kymo info` says it: each says which count is used.
   for (const std::string& w : s.info.warnings) host.error(s.info.baseName + ": " + w);
@@ -55,12 +56,12 @@ bool prepare_file(Session& s, const std::string& path, RunHost& host, RunOutcome
 }
 
 // One pass of run_file into the host's canvas of `kind`.
-bool run_pass(Session& s, const std::string& path, RunHost& host, PassKind kind, int& result) {
+bool run_pass(Session& s, const std::string& path, RunHost& host, PassKind kind, bool& processed) {
   if (!host.begin_pass(s, kind, path)) return false;
   s.device.outputMode = kind == PassKind::print  ? OUTPUT_PRINTING
                         : kind == PassKind::copy ? OUTPUT_METAFILE
                                                  : OUTPUT_SCREEN;
-  result = run_file(s, path);
+  processed = run_file(s, path);
   finish_picture(s);
   s.device.outputMode = OUTPUT_SCREEN;
   host.end_pass(s, kind, path);
@@ -78,7 +79,7 @@ RunOutcome run_one(Session& s, const std::string& path, RunHost& host) {
   if (!s.panel.event) s.panel.event = std::make_shared<AutoResetEvent>();
   (void)s.panel.event->try_wait();
   s.panel.pressed.store(0);
-  int ok = 0;
+  bool ok = false;
   run_pass(s, path, host, PassKind::screen, ok);
   if (!ok) {
     host.error("Error in KyMtr: " + path);
@@ -107,7 +108,7 @@ RunOutcome run_one(Session& s, const std::string& path, RunHost& host) {
   if (outcome.passAsked != PassRequest::none) {
     const PassKind kind =
         outcome.passAsked == PassRequest::print ? PassKind::print : PassKind::copy;
-    int again = 0;
+    bool again = false;
     outcome.passDone = run_pass(s, path, host, kind, again);
     if (!outcome.passDone) {
       outcome.notDone.push_back(std::string(kind == PassKind::print ? "print" : "copy") +

@@ -31,17 +31,11 @@
 #include <string>
 #include <vector>
 
+#include "run/run_error.h"
 #include "run/run_host.h"
 #include "run/session.h"
 
 namespace kymo {
-
-enum class FileResult {
-  processed,     // the file ran (possibly cancelled)
-  notOpened,     // its header or data could not be read ("Error in KyMtr")
-  settingsRefused,  // the host's settings for the file were refused
-  outOfMemory,   // an allocation failed; the run stopped
-};
 
 struct RunOutcome {
   FileResult result = FileResult::notOpened;

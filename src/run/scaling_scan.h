@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "display/display_state.h"
-#include "recording/abf_error.h"
+#include "recording/recording_error.h"
 #include "recording/sweep_data.h"
 #include "run/sweep_pipeline.h"
 

@@ -28,7 +28,7 @@
 #include "display/mouse_source.h"
 #include "params/analysis_settings.h"
 #include "plot/plot_device.h"
-#include "recording/abf_library.h"
+#include "recording/abf_reader.h"
 #include "recording/input_digest.h"
 #include "recording/recording_info.h"
 #include "recording/sweep_data.h"
@@ -97,7 +97,6 @@ struct Session {
   AnalysisSettings settings;
   RecordingInfo info;
   SweepData sweep;
-  AbfLibrary library;
   RunState run;
   DisplayState display;
   NoiseTotals noiseTotals;  // G: lasts for every file of the session
@@ -122,7 +121,7 @@ struct Session {
   // The results are the same, to the bit, for every count.
   int threads = 0;
   // True: the settings of each recording start from the defaults its header
-  // suggests (GetInfo). False: the caller made the settings for this very
+  // suggests (RecordingInfo::defaults). False: the caller made the settings for this very
   // recording already (the desktop after opening it), and they are kept.
   bool recordingDefaults = true;
   // True: each recording's size, time and SHA-256 come back in its outcome

@@ -6,7 +6,7 @@
 // processor cores, which costs about as much as the work itself). The
 // kernels it calls (decode, offset, filter, scan, sum) work on ranges and
 // never see a thread. Results are the same, to the bit, for one thread or
-// two: a sweep read here is the one ReadSweep and condition_sweep give.
+// two: a sweep read here is the one read_sweep and condition_sweep give.
 //
 //   kymo::SweepPipeline pipeline(2);      // or 1
 //   for each sweep number k:
@@ -26,7 +26,7 @@
 #include "display/display_state.h"
 #include "params/analysis_settings.h"
 #include "platform/halves.h"
-#include "recording/abf_error.h"
+#include "recording/recording_error.h"
 #include "recording/recording_info.h"
 #include "recording/sweep_data.h"
 
@@ -48,8 +48,8 @@ class SweepPipeline {
   // Whether a helper thread shares the work.
   bool shared() const;
 
-  // ReadSweep, then condition_sweep (the corrections of an offset period that
-  // does not fit are written back to `settings`). Returns ReadSweep's answer;
+  // read_sweep, then condition_sweep (the corrections of an offset period that
+  // does not fit are written back to `settings`). Returns read_sweep's answer;
   // the sweep is conditioned when it is None. A read that fails half way
   // gives ReadFailed, and the sweep's samples are then not to be used.
   AbfError read(RecordingInfo& info, AnalysisSettings& settings, int sweepNumber, SweepData& data,

@@ -20,6 +20,7 @@
 #include "recording/mini_json.h"
 #include "recording/recording_info.h"
 #include "recording/sweep_data.h"
+#include "recording/open_recording.h"
 
 namespace kymo {
 namespace {
@@ -37,12 +38,11 @@ class MeasureRealRecording : public testing::TestWithParam<const char*> {
     std::stringstream ss;
     ss << in.rdbuf();
     expected_ = kymo_test::parse_json(ss.str());
-    ASSERT_EQ(GetInfo(library_, settings_, info_, path.string()), AbfError::None);
+    ASSERT_EQ(kymo_test::open_into(settings_, info_, path.string()), AbfError::None);
     apply_recording_defaults(info_.defaults, settings_);
     prepare_sweep_data(info_, sweep_);
   }
 
-  AbfLibrary library_;
   AnalysisSettings settings_;
   RecordingInfo info_;
   SweepData sweep_;
@@ -54,7 +54,7 @@ TEST_P(MeasureRealRecording, WholeSweepWindowsMatchTheReference) {
   const CursorSet sets[] = {{duration, duration}, {-duration, duration}, {duration, -duration}};
   for (const auto& sweep : expected_["sweeps"].items) {
     const int index = static_cast<int>(sweep["index"].number);
-    ASSERT_EQ(ReadSweep(info_, sweep_, index + 1), AbfError::None);
+    ASSERT_EQ(read_sweep(info_, sweep_, index + 1), AbfError::None);
     const auto channels = channel_views(sweep_, info_.channelCount);
     const auto windows = measure_cursor_windows(sets, sweep_.timeBase, channels);
     for (const auto& ch : sweep["channels"].items) {
@@ -74,7 +74,7 @@ TEST_P(MeasureRealRecording, WholeSweepWindowsMatchTheReference) {
 }
 
 TEST_P(MeasureRealRecording, EventAndSpikeCodeStayInsideRealSweeps) {
-  ASSERT_EQ(ReadSweep(info_, sweep_, 1), AbfError::None);
+  ASSERT_EQ(read_sweep(info_, sweep_, 1), AbfError::None);
   GaussianFilter filter;
   condition_sweep(settings_, info_, sweep_, filter);
   const SampleClock clock = sample_clock_of(info_);

@@ -8,6 +8,7 @@
 #include "display/results_plot.h"
 #include "recording/recording_info.h"
 #include "recording/sweep_data.h"
+#include "recording/open_recording.h"
 
 namespace {
 
@@ -33,11 +34,9 @@ TEST(StimulusAxis, EpochValuesOfAbf2Recordings) {
   for (const AxisCase& c : kAxis) {
     if (!fs::exists(abf2(c.file))) GTEST_SKIP() << "shared recordings not present";
     SCOPED_TRACE(c.file);
-    kymo::AbfLibrary lib;
-    kymo::AbfLibraryInit(lib);
     kymo::AnalysisSettings settings;
     kymo::RecordingInfo info;
-    ASSERT_EQ(kymo::GetInfo(lib, settings, info, abf2(c.file)), kymo::AbfError::None);
+    ASSERT_EQ(kymo_test::open_into(settings, info, abf2(c.file)), kymo::AbfError::None);
     for (int k = 1; k <= std::min(info.sweepCount, 5); ++k) {
       std::string unit;
       EXPECT_EQ(kymo::stimulus_value(info, k, c.epoch, 0, unit), c.first + c.step * float(k - 1)) << k;
@@ -55,14 +54,12 @@ TEST(StimulusAxis, EpochValuesOfAbf2Recordings) {
 TEST(StimulusAxis, TypeWPlotsAgainstTheCommandOfAnAbf2Recording) {
   const std::string path = abf2("17o05024_vc_steps");
   if (!fs::exists(path)) GTEST_SKIP() << "shared recordings not present";
-  kymo::AbfLibrary lib;
-  kymo::AbfLibraryInit(lib);
   kymo::AnalysisSettings settings;
   kymo::RecordingInfo info;
-  ASSERT_EQ(kymo::GetInfo(lib, settings, info, path), kymo::AbfError::None);
+  ASSERT_EQ(kymo_test::open_into(settings, info, path), kymo::AbfError::None);
   kymo::SweepData data;
   kymo::prepare_sweep_data(info, data);
-  ASSERT_EQ(kymo::ReadSweep(info, data, 3), kymo::AbfError::None);
+  ASSERT_EQ(kymo::read_sweep(info, data, 3), kymo::AbfError::None);
   kymo::DisplayState state;
   state.windowStart = 70000 / 64 + 10000;  // epoch B
   state.windowCount = 10000;

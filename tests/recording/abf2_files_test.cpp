@@ -15,6 +15,7 @@
 #include "recording/recording_info.h"
 #include "recording/sweep_data.h"
 #include "recording/written_file_helpers.h"
+#include "recording/open_recording.h"
 
 namespace {
 
@@ -92,13 +93,12 @@ struct ReadBack {
 
 ReadBack read_back(const std::string& path) {
   ReadBack r;
-  kymo::AbfLibrary lib;
   kymo::AnalysisSettings settings;
   settings.scopePointsPerSweep = 1000;  // gap-free data in chunks of 500 per channel
-  EXPECT_EQ(kymo::GetInfo(lib, settings, r.info, path), AbfError::None);
+  EXPECT_EQ(kymo_test::open_into(settings, r.info, path), AbfError::None);
   kymo::SweepData data;
   for (int k = 1; k <= r.info.sweepCount; ++k) {
-    EXPECT_EQ(kymo::ReadSweep(r.info, data, k), AbfError::None);
+    EXPECT_EQ(kymo::read_sweep(r.info, data, k), AbfError::None);
     if (r.info.continuous && k > 1) {
       for (int p = 0; p < r.info.channelCount; ++p)
         r.sweeps[0][p].insert(r.sweeps[0][p].end(), data.channel[p].begin(), data.channel[p].end());
@@ -158,8 +158,8 @@ TEST_P(Abf2Written, EpochTableReadsAsTheSameTableInAnAbf1File) {
     for (int epoch = 0; epoch < 3; ++epoch) {
       std::uint32_t f1 = 0, l1 = 0, f2 = 0, l2 = 0;
       AbfError e1, e2;
-      const bool ok1 = kymo::AbfEpochLimits(one.info.header, 0, sweep, epoch, f1, l1, e1);
-      EXPECT_EQ(kymo::AbfEpochLimits(two.info.header, 0, sweep, epoch, f2, l2, e2), ok1);
+      const bool ok1 = (e1 = kymo::abf_epoch_limits(one.info.header, sweep, epoch, f1, l1)) == kymo::AbfError::None;
+      EXPECT_EQ((e2 = kymo::abf_epoch_limits(two.info.header, sweep, epoch, f2, l2)) == kymo::AbfError::None, ok1);
       EXPECT_EQ(e1, e2);
       EXPECT_EQ(f1, f2);
       EXPECT_EQ(l1, l2);
@@ -328,11 +328,10 @@ TEST_P(Abf2Damage, IsRefusedWithItsOwnErrorAndChangesNothing) {
     std::ofstream out(path, std::ios::binary);
     out.write(b.data(), std::streamsize(b.size()));
   }
-  kymo::AbfLibrary lib;
   kymo::AnalysisSettings settings;
   kymo::RecordingInfo info;
   info.sweepCount = 42;
-  const AbfError e = kymo::GetInfo(lib, settings, info, path);
+  const AbfError e = kymo_test::open_into(settings, info, path);
   EXPECT_EQ(e, GetParam().expected) << kymo::abf_error_text(e);
   EXPECT_EQ(info.sweepCount, 42);
   kymo::AbfHeader h;
@@ -359,18 +358,17 @@ TEST(Abf2Damage, FileCutInsideASweepNamesIt) {
     std::ofstream out(path, std::ios::binary);
     out.write(b.data(), std::streamsize(b.size()));
   }
-  kymo::AbfLibrary lib;
   kymo::AnalysisSettings settings;
   kymo::RecordingInfo info;
-  ASSERT_EQ(kymo::GetInfo(lib, settings, info, path), AbfError::None);
+  ASSERT_EQ(kymo_test::open_into(settings, info, path), AbfError::None);
   EXPECT_EQ(info.sweepCount, 3);
   // The synch array and the tags behind the data are lost too, and said so.
   EXPECT_NE(std::find(info.warnings.begin(), info.warnings.end(),
                       "the file ends inside sweep 3: 350 samples are missing; 1 sweep after it is not in the file"),
             info.warnings.end());
   kymo::SweepData data2;
-  EXPECT_EQ(kymo::ReadSweep(info, data2, 2), AbfError::None);
-  EXPECT_EQ(kymo::ReadSweep(info, data2, 3), AbfError::IncompleteSweep);
+  EXPECT_EQ(kymo::read_sweep(info, data2, 2), AbfError::None);
+  EXPECT_EQ(kymo::read_sweep(info, data2, 3), AbfError::IncompleteSweep);
 }
 
 // Sweep count, sample count and synch array disagree: the consistent count is read.
@@ -383,10 +381,9 @@ TEST(Abf2Damage, SweepCountBeyondTheSamplesReadsTheConsistentCount) {
     std::ofstream out(path, std::ios::binary);
     out.write(b.data(), std::streamsize(b.size()));
   }
-  kymo::AbfLibrary lib;
   kymo::AnalysisSettings settings;
   kymo::RecordingInfo info;
-  ASSERT_EQ(kymo::GetInfo(lib, settings, info, path), AbfError::None);
+  ASSERT_EQ(kymo_test::open_into(settings, info, path), AbfError::None);
   EXPECT_EQ(info.sweepCount, 4);
   ASSERT_EQ(info.warnings.size(), 1u);
   EXPECT_NE(info.warnings[0].find("only 4 sweeps are read"), std::string::npos) << info.warnings[0];

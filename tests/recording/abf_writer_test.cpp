@@ -68,7 +68,7 @@ TEST_P(WrittenLayouts, ReadBackEqualsWhatWasWritten) {
     const int c = l.sequence[p];
     EXPECT_EQ(r.header.adcChannelName[c].substr(0, spec.channels[p].name.size()), spec.channels[p].name);
     float factor = 0, shift = 0;
-    AbfAdcToUserFactors(r.header, c, factor, shift);
+    abf_adc_to_user_factors(r.header, c, factor, shift);
     EXPECT_EQ(factor, abf_effective_factor(spec.channels[p], l.style));
     EXPECT_EQ(shift, spec.channels[p].shift);
   }

@@ -35,7 +35,7 @@ std::vector<std::vector<float>> sweep_for(const DecodedRecording& r, float scale
   std::vector<std::vector<float>> traces(r.channels(), std::vector<float>(r.perChannel));
   for (int p = 0; p < r.channels(); ++p) {
     float factor = 1, shift = 0;
-    AbfAdcToUserFactors(r.header, r.header.adcSamplingSeq[p], factor, shift);
+    abf_adc_to_user_factors(r.header, r.header.adcSamplingSeq[p], factor, shift);
     for (std::uint32_t j = 0; j < r.perChannel; ++j)
       traces[p][j] = shift + factor * (scale * std::sin(0.002f * j + p) + 0.37f);
   }
@@ -90,7 +90,7 @@ TEST_P(AppendRealAbf2, TakesASweepWithEverythingElseCarriedOver) {
   for (int k = 0; k < old.sweeps(); ++k) ASSERT_EQ(r.values[k], old.values[k]) << "sweep " << k + 1;
   for (int p = 0; p < r.channels(); ++p) {
     float factor = 1, shift = 0;
-    AbfAdcToUserFactors(r.header, r.header.adcSamplingSeq[p], factor, shift);
+    abf_adc_to_user_factors(r.header, r.header.adcSamplingSeq[p], factor, shift);
     for (std::uint32_t j = 0; j < r.perChannel; j += 97)
       ASSERT_NEAR(r.values.back()[p][j], average[p][j], std::abs(factor) * 1.001) << p << " " << j;
   }

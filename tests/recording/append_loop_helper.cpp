@@ -27,18 +27,18 @@ int main(int argc, char** argv) {
   const std::uint32_t each = argc == 3 ? 2 : 1;
   bool announced = false;
   for (;;) {
-    kymo::AbfLibrary lib;
-    kymo::AbfLibraryInit(lib);
-    kymo::AbfHeader h;
-    kymo::AbfInitHeader(h);
-    kymo::AbfFile file;
-    kymo::AbfError error{};
     std::uint32_t perChannel = 0, sweeps = 0;
-    if (!kymo::AbfOpenRead(lib, path, file, 0, h, perChannel, sweeps, error)) {
-      std::printf("error: cannot open %s (%d)\n", path.c_str(), static_cast<int>(error));
-      return 1;
+    kymo::AbfHeader h;
+    {
+      const auto opened = kymo::abf_open_read(path, 0);
+      if (!opened) {
+        std::printf("error: cannot open %s (%d)\n", path.c_str(), static_cast<int>(opened.error()));
+        return 1;
+      }
+      h = opened->header;
+      perChannel = opened->geometry.samplesPerChannel;
+      sweeps = opened->geometry.sweepCount;
     }
-    kymo::AbfClose(file, error);
     if (!announced) {
       std::printf("ready\n");
       std::fflush(stdout);
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     for (std::uint32_t n = 0; n < each; ++n) {
       for (std::size_t p = 0; p < traces[n].size(); ++p) {
         float factor = 1, shift = 0;
-        kymo::AbfAdcToUserFactors(h, h.adcSamplingSeq[p], factor, shift);
+        kymo::abf_adc_to_user_factors(h, h.adcSamplingSeq[p], factor, shift);
         for (std::uint32_t j = 0; j < perChannel; ++j)
           traces[n][p][j] =
               static_cast<float>(kymo::testing::loop_helper_count(sweeps + n, static_cast<int>(p), j)) * factor + shift;

@@ -15,6 +15,7 @@
 #include "recording/appended_sweep.h"
 #include "recording/sweep_data.h"
 #include "written_file_helpers.h"
+#include "recording/open_recording.h"
 
 namespace kymo {
 namespace {
@@ -33,7 +34,7 @@ std::vector<std::vector<float>> sweep_for(const DecodedRecording& r, float scale
   std::vector<std::vector<float>> traces(r.channels(), std::vector<float>(r.perChannel));
   for (int p = 0; p < r.channels(); ++p) {
     float factor = 1, shift = 0;
-    AbfAdcToUserFactors(r.header, r.header.adcSamplingSeq[p], factor, shift);
+    abf_adc_to_user_factors(r.header, r.header.adcSamplingSeq[p], factor, shift);
     for (std::uint32_t j = 0; j < r.perChannel; ++j)
       traces[p][j] = shift + factor * (scale * std::sin(0.003f * j + phase + p) + 0.37f);
   }
@@ -44,7 +45,7 @@ std::vector<std::vector<float>> sweep_for(const DecodedRecording& r, float scale
 void expect_sweep_reads_back(const DecodedRecording& r, int sweep, const std::vector<std::vector<float>>& traces) {
   for (int p = 0; p < r.channels(); ++p) {
     float factor = 1, shift = 0;
-    AbfAdcToUserFactors(r.header, r.header.adcSamplingSeq[p], factor, shift);
+    abf_adc_to_user_factors(r.header, r.header.adcSamplingSeq[p], factor, shift);
     for (std::uint32_t j = 0; j < r.perChannel; ++j) {
       const double want = (static_cast<double>(traces[p][j]) - shift) / factor;
       ASSERT_EQ(r.counts[sweep][p][j], std::round(want)) << "position " << p << " sample " << j;
@@ -382,17 +383,16 @@ TEST(AppendSweep, EveryEpisodicRealRecordingTakesASweep) {
 }
 
 // The run's own path: GetInfo, append through RecordingInfo, read the new
-// sweep back with ReadSweep from the reopened handle.
+// sweep back with read_sweep from the reopened handle.
 TEST(AppendSweep, ThroughRecordingInfoTheSweepLoopReadsTheNewSweep) {
   ScratchDir dir;
   const std::string path = synth_file(dir, "run.abf");
-  AbfLibrary lib;
   AnalysisSettings settings;
   RecordingInfo info;
-  ASSERT_EQ(GetInfo(lib, settings, info, path), AbfError::None);
+  ASSERT_EQ(kymo_test::open_into(settings, info, path), AbfError::None);
   SweepData data;
   prepare_sweep_data(info, data);
-  ASSERT_EQ(ReadSweep(info, data, 2), AbfError::None);
+  ASSERT_EQ(read_sweep(info, data, 2), AbfError::None);
   std::vector<std::vector<float>> traces(2);
   for (int p = 0; p < 2; ++p) {
     traces[p] = data.channel[p];
@@ -401,7 +401,7 @@ TEST(AppendSweep, ThroughRecordingInfoTheSweepLoopReadsTheNewSweep) {
   const AppendStatus st = append_sweep(info, settings, traces, "average of sweeps 1..3");
   ASSERT_TRUE(st) << st.message;
   EXPECT_EQ(info.sweepCount, 4);
-  ASSERT_EQ(ReadSweep(info, data, 4), AbfError::None);
+  ASSERT_EQ(read_sweep(info, data, 4), AbfError::None);
   for (int p = 0; p < 2; ++p)
     for (std::size_t j = 0; j < traces[p].size(); ++j)
       ASSERT_NEAR(data.channel[p][j], traces[p][j], info.adcFactor[p] * 1.001f) << p << " " << j;
@@ -415,7 +415,7 @@ TEST(AppendSweep, ThroughRecordingInfoTheSweepLoopReadsTheNewSweep) {
   EXPECT_NE(refused.message.find("frame length override"), std::string::npos) << refused.message;
   EXPECT_EQ(info.sweepCount, 4);
   EXPECT_TRUE(info.file.is_open());
-  EXPECT_EQ(ReadSweep(info, data, 1), AbfError::None);
+  EXPECT_EQ(read_sweep(info, data, 1), AbfError::None);
 }
 
 }  // namespace

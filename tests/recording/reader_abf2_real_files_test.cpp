@@ -16,6 +16,7 @@
 #include "recording/recording_info.h"
 #include "recording/sha256.h"
 #include "recording/sweep_data.h"
+#include "recording/open_recording.h"
 
 namespace {
 
@@ -61,11 +62,10 @@ class RealAbf2 : public testing::TestWithParam<const char*> {
     expected_ = load_expected(GetParam());
     // Gap-free files in one piece, as the reference has them.
     settings_.scopePointsPerSweep = 0;
-    ASSERT_EQ(kymo::GetInfo(lib_, settings_, info_, path_), kymo::AbfError::None);
+    ASSERT_EQ(kymo_test::open_into(settings_, info_, path_), kymo::AbfError::None);
     kymo::apply_recording_defaults(info_.defaults, settings_);
   }
 
-  kymo::AbfLibrary lib_;
   kymo::AnalysisSettings settings_;
   kymo::RecordingInfo info_;
   Json expected_;
@@ -147,7 +147,7 @@ TEST_P(RealAbf2, SweepStartTimesAndTagsMatchTheReference) {
     EXPECT_EQ(latin1_to_utf8(tags[i].comment), want[i]["comment"].text);
     EXPECT_EQ(tags[i].type, int(want[i]["type"].number));
     double ms = 0.0;
-    kymo::AbfSynchCountToMs(info_.header, std::uint32_t(tags[i].time), ms);
+    kymo::abf_synch_count_to_ms(info_.header, std::uint32_t(tags[i].time), ms);
     EXPECT_NEAR(ms, want[i]["timeMs"].number, 1e-6 * std::max(1.0, ms));
   }
 }
@@ -160,12 +160,12 @@ TEST_P(RealAbf2, ListedSweepsDecodeBitForBit) {
     std::vector<std::vector<float>> decoded(std::size_t(info_.channelCount));
     if (info_.continuous) {
       for (int k = 1; k <= info_.sweepCount; ++k) {
-        ASSERT_EQ(kymo::ReadSweep(info_, data, k), kymo::AbfError::None);
+        ASSERT_EQ(kymo::read_sweep(info_, data, k), kymo::AbfError::None);
         for (int p = 0; p < info_.channelCount; ++p)
           decoded[p].insert(decoded[p].end(), data.channel[p].begin(), data.channel[p].end());
       }
     } else {
-      ASSERT_EQ(kymo::ReadSweep(info_, data, index + 1), kymo::AbfError::None);
+      ASSERT_EQ(kymo::read_sweep(info_, data, index + 1), kymo::AbfError::None);
       for (int p = 0; p < info_.channelCount; ++p) decoded[p] = data.channel[p];
     }
     for (const Json& ch : sweep["channels"].items) {

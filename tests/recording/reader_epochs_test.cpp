@@ -14,15 +14,9 @@ namespace {
 using kymo::AbfError;
 
 bool open_header(const std::string& path, kymo::AbfHeader& h) {
-  kymo::AbfLibrary lib;
-  kymo::AbfLibraryInit(lib);
-  kymo::AbfFile handle;
-  std::uint32_t perChannel = 0, sweeps = 0;
-  AbfError e;
-  kymo::AbfInitHeader(h);
-  const bool ok = kymo::AbfOpenRead(lib, path, handle, 0, h, perChannel, sweeps, e);
-  kymo::AbfClose(handle, e);
-  return ok;
+  const auto opened = kymo::abf_open_read(path, 0);
+  if (opened) h = opened->header;
+  return bool(opened);
 }
 
 struct Limits {
@@ -49,7 +43,7 @@ TEST(Epochs, LimitsOfTheSharedRecordings) {
     ASSERT_TRUE(open_header(path, h));
     std::uint32_t first = 0, last = 0;
     AbfError e;
-    ASSERT_TRUE(kymo::AbfEpochLimits(h, 0, c.sweep, c.epoch, first, last, e)) << kymo::abf_error_text(e);
+    ASSERT_TRUE((e = kymo::abf_epoch_limits(h, c.sweep, c.epoch, first, last)) == kymo::AbfError::None) << kymo::abf_error_text(e);
     EXPECT_EQ(first, c.first);
     EXPECT_EQ(last, c.last);
   }
@@ -62,12 +56,12 @@ TEST(Epochs, RecordingsWithoutATableAndUnusedEpochsAreRefused) {
   std::uint32_t first = 0, last = 0;
   AbfError e;
   ASSERT_TRUE(open_header(dir + "/multichannelAbf1WithTags.abf", h));
-  EXPECT_FALSE(kymo::AbfEpochLimits(h, 0, 1, 0, first, last, e));
+  EXPECT_FALSE((e = kymo::abf_epoch_limits(h, 1, 0, first, last)) == kymo::AbfError::None);
   EXPECT_EQ(e, AbfError::NoEpochTable);
   ASSERT_TRUE(open_header(dir + "/f1.abf", h));
-  EXPECT_FALSE(kymo::AbfEpochLimits(h, 0, 1, 3, first, last, e));  // D is off
+  EXPECT_FALSE((e = kymo::abf_epoch_limits(h, 1, 3, first, last)) == kymo::AbfError::None);  // D is off
   EXPECT_EQ(e, AbfError::BadEpoch);
-  EXPECT_FALSE(kymo::AbfEpochLimits(h, 0, 1, 10, first, last, e));
+  EXPECT_FALSE((e = kymo::abf_epoch_limits(h, 1, 10, first, last)) == kymo::AbfError::None);
   EXPECT_EQ(e, AbfError::BadEpoch);
 }
 
@@ -78,13 +72,13 @@ TEST(Epochs, SweepsStepLevelsAndDurations) {
   ASSERT_TRUE(open_header(path, h));
   std::vector<float> w(30640);
   AbfError e;
-  ASSERT_TRUE(kymo::AbfWaveform(h, 0, 1, w, e));
+  ASSERT_TRUE((e = kymo::abf_waveform(h, 1, w)) == kymo::AbfError::None);
   EXPECT_EQ(w[0], 0.0f);        // holding
   EXPECT_EQ(w[10478], -120.0f); // epoch B, sweep 1
   EXPECT_EQ(w[20478], 0.0f);    // holding again
-  ASSERT_TRUE(kymo::AbfWaveform(h, 0, 3, w, e));
+  ASSERT_TRUE((e = kymo::abf_waveform(h, 3, w)) == kymo::AbfError::None);
   EXPECT_EQ(w[10478], 0.0f);    // -120 + 2 * 60
-  ASSERT_TRUE(kymo::AbfWaveform(h, 0, 4, w, e));
+  ASSERT_TRUE((e = kymo::abf_waveform(h, 4, w)) == kymo::AbfError::None);
   EXPECT_EQ(w[20477], 60.0f);
 }
 
@@ -110,11 +104,11 @@ TEST(Epochs, RampsRunFromThePreviousLevel) {
   ASSERT_TRUE(open_header(path, h));
   std::uint32_t first = 0, last = 0;
   AbfError e;
-  ASSERT_TRUE(kymo::AbfEpochLimits(h, 0, 2, 1, first, last, e));
+  ASSERT_TRUE((e = kymo::abf_epoch_limits(h, 2, 1, first, last)) == kymo::AbfError::None);
   EXPECT_EQ(first, 35u);  // 10 + 25
   EXPECT_EQ(last, 134u);
   std::vector<float> w(640);
-  ASSERT_TRUE(kymo::AbfWaveform(h, 0, 2, w, e));
+  ASSERT_TRUE((e = kymo::abf_waveform(h, 2, w)) == kymo::AbfError::None);
   EXPECT_EQ(w[9], -70.0f);
   EXPECT_EQ(w[10], -40.0f);
   EXPECT_FLOAT_EQ(w[35], -40.0f + 90.0f / 100.0f);
@@ -122,7 +116,7 @@ TEST(Epochs, RampsRunFromThePreviousLevel) {
   EXPECT_EQ(w[135], -70.0f);
   T::patch_i16(b, 2304, 1);        // keep the last level between sweeps
   ASSERT_TRUE(open_header(kymo_test::write_temp(b, "epochs_keep.abf"), h));
-  ASSERT_TRUE(kymo::AbfWaveform(h, 0, 2, w, e));
+  ASSERT_TRUE((e = kymo::abf_waveform(h, 2, w)) == kymo::AbfError::None);
   EXPECT_EQ(w[639], 50.0f);
 }
 

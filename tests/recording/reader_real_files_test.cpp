@@ -16,6 +16,7 @@
 #include "recording/recording_info.h"
 #include "recording/sha256.h"
 #include "recording/sweep_data.h"
+#include "recording/open_recording.h"
 
 namespace {
 
@@ -58,11 +59,10 @@ class RealRecording : public testing::TestWithParam<const char*> {
       GTEST_SKIP() << "shared recordings not present";
     expected_ = load_expected(GetParam());
     path_ = (shared_dir() / (std::string(GetParam()) + ".abf")).string();
-    ASSERT_EQ(kymo::GetInfo(lib_, settings_, info_, path_), kymo::AbfError::None);
+    ASSERT_EQ(kymo_test::open_into(settings_, info_, path_), kymo::AbfError::None);
     kymo::apply_recording_defaults(info_.defaults, settings_);
   }
 
-  kymo::AbfLibrary lib_;
   kymo::AnalysisSettings settings_;
   kymo::RecordingInfo info_;
   Json expected_;
@@ -135,12 +135,12 @@ TEST_P(RealRecording, ListedSweepsDecodeBitForBit) {
       // The reference decodes the whole recording as one channel array; we
       // read it chunk by chunk.
       for (int k = 1; k <= info_.sweepCount; ++k) {
-        ASSERT_EQ(kymo::ReadSweep(info_, data, k), kymo::AbfError::None);
+        ASSERT_EQ(kymo::read_sweep(info_, data, k), kymo::AbfError::None);
         for (int p = 0; p < info_.channelCount; ++p)
           decoded[p].insert(decoded[p].end(), data.channel[p].begin(), data.channel[p].end());
       }
     } else {
-      ASSERT_EQ(kymo::ReadSweep(info_, data, index + 1), kymo::AbfError::None);
+      ASSERT_EQ(kymo::read_sweep(info_, data, index + 1), kymo::AbfError::None);
       for (int p = 0; p < info_.channelCount; ++p) decoded[p] = data.channel[p];
     }
     for (const Json& ch : sweep["channels"].items) {
@@ -158,11 +158,11 @@ TEST_P(RealRecording, ListedSweepsDecodeBitForBit) {
 
 TEST_P(RealRecording, FilterAndOffsetLeaveOtherChannelsAlone) {
   kymo::SweepData plain, conditioned;
-  ASSERT_EQ(kymo::ReadSweep(info_, plain, 1), kymo::AbfError::None);
+  ASSERT_EQ(kymo::read_sweep(info_, plain, 1), kymo::AbfError::None);
   settings_.filterHz = 1000.0f;
   settings_.offsetStartMs = 0.0f;
   settings_.offsetLengthMs = 5.0f;
-  ASSERT_EQ(kymo::ReadSweep(info_, conditioned, 1), kymo::AbfError::None);
+  ASSERT_EQ(kymo::read_sweep(info_, conditioned, 1), kymo::AbfError::None);
   kymo::GaussianFilter filter;
   kymo::condition_sweep(settings_, info_, conditioned, filter);
   for (int p = 1; p < info_.channelCount; ++p) EXPECT_EQ(plain.channel[p], conditioned.channel[p]);

@@ -12,6 +12,7 @@
 #include "recording/abf_test_file.h"
 #include "recording/recording_info.h"
 #include "recording/sweep_data.h"
+#include "recording/open_recording.h"
 
 namespace {
 
@@ -19,7 +20,6 @@ using kymo::AbfError;
 using kymo_test::AbfTestFile;
 
 struct Opened {
-  kymo::AbfLibrary lib;
   kymo::AnalysisSettings settings;
   kymo::RecordingInfo info;
   kymo::SweepData data;
@@ -27,7 +27,7 @@ struct Opened {
 };
 
 void open(Opened& o, const std::vector<unsigned char>& bytes, const std::string& name) {
-  o.error = kymo::GetInfo(o.lib, o.settings, o.info, kymo_test::write_temp(bytes, name));
+  o.error = kymo_test::open_into(o.settings, o.info, kymo_test::write_temp(bytes, name));
   if (o.error == AbfError::None) kymo::apply_recording_defaults(o.info.defaults, o.settings);
 }
 
@@ -42,7 +42,7 @@ TEST(ReaderLayout, TwoChannelsAreDemultiplexedWithTheirOwnScaling) {
   ASSERT_EQ(o.error, AbfError::None);
   EXPECT_EQ(o.info.samplesPerChannel, 1000u);
   EXPECT_FLOAT_EQ(o.info.sampleIntervalMs, 0.1f);
-  ASSERT_EQ(kymo::ReadSweep(o.info, o.data, 3), AbfError::None);
+  ASSERT_EQ(kymo::read_sweep(o.info, o.data, 3), AbfError::None);
   const float factor0 = 10.0f / 0.5f / 32768.0f, factor1 = 10.0f / 0.25f / 32768.0f;
   EXPECT_EQ(o.info.adcFactor[0], factor0);
   EXPECT_EQ(o.info.adcFactor[1], factor1);
@@ -59,7 +59,7 @@ TEST(ReaderLayout, FloatSamplesAreTakenAsStored) {
   Opened o;
   open(o, f.build(), "float.abf");
   ASSERT_EQ(o.error, AbfError::None);
-  ASSERT_EQ(kymo::ReadSweep(o.info, o.data, 2), AbfError::None);
+  ASSERT_EQ(kymo::read_sweep(o.info, o.data, 2), AbfError::None);
   for (std::int64_t j = 0; j < 100; ++j) EXPECT_EQ(o.data.channel[0][j], f.value(1, j));
 }
 
@@ -133,7 +133,7 @@ TEST(ReaderGeometry, FrameLengthOverrideCutsTheDataIntoFrames) {
     EXPECT_EQ(o.info.sweepCount, c.sweeps);
     EXPECT_EQ(o.settings.scopePointsPerSweep, c.perSweep);
     // The last frame ends where the recorded data end.
-    ASSERT_EQ(kymo::ReadSweep(o.info, o.data, c.sweeps), AbfError::None);
+    ASSERT_EQ(kymo::read_sweep(o.info, o.data, c.sweeps), AbfError::None);
     const std::int64_t last = std::int64_t(c.sweeps) * c.perSweep - 1;
     EXPECT_EQ(o.data.channel[1].back(), float(f.count(std::int32_t(last / 2000), last % 2000)) * o.info.adcFactor[1]);
   }
@@ -142,7 +142,7 @@ TEST(ReaderGeometry, FrameLengthOverrideCutsTheDataIntoFrames) {
   odd.settings.scopePointsPerSweep = 1001;
   open(odd, f.build(), "override.abf");
   ASSERT_EQ(odd.error, AbfError::None);
-  ASSERT_EQ(kymo::ReadSweep(odd.info, odd.data, 2), AbfError::None);
+  ASSERT_EQ(kymo::read_sweep(odd.info, odd.data, 2), AbfError::None);
   EXPECT_EQ(odd.data.channel[0][0], float(f.count(0, 1000)) * odd.info.adcFactor[0]);
 
   Opened tiny;
@@ -167,7 +167,7 @@ TEST(ReaderGeometry, ContinuousRecordingsAreCutIntoChunks) {
   ASSERT_EQ(o.error, AbfError::None);
   EXPECT_EQ(o.info.samplesPerChannel, 3000u);
   EXPECT_EQ(o.info.sweepCount, 4);
-  ASSERT_EQ(kymo::ReadSweep(o.info, o.data, 4), AbfError::None);
+  ASSERT_EQ(kymo::read_sweep(o.info, o.data, 4), AbfError::None);
   // Samples past the recorded 10,000 read as zero counts.
   EXPECT_EQ(o.data.channel[0][999], float(f.count(9, 999)) * o.info.adcFactor[0]);
   EXPECT_EQ(o.data.channel[0][1000], 0.0f);
@@ -184,7 +184,7 @@ TEST(ReaderGeometry, ClockChangeSwitchesTheTimeStep) {
   Opened o;
   open(o, f.build(), "clock.abf");
   ASSERT_EQ(o.error, AbfError::None);
-  ASSERT_EQ(kymo::ReadSweep(o.info, o.data, 1), AbfError::None);
+  ASSERT_EQ(kymo::read_sweep(o.info, o.data, 1), AbfError::None);
   EXPECT_FLOAT_EQ(o.data.timeBase[1], 0.02f);
   EXPECT_FLOAT_EQ(o.data.timeBase[50], 1.0f);
   EXPECT_FLOAT_EQ(o.data.timeBase[51], 1.04f);
@@ -198,10 +198,10 @@ TEST(ReaderSweep, OffsetPeriodIsSubtractedFromTheFirstChannelOnly) {
   open(o, f.build(), "offset.abf");
   ASSERT_EQ(o.error, AbfError::None);
   kymo::SweepData raw;
-  ASSERT_EQ(kymo::ReadSweep(o.info, raw, 1), AbfError::None);
+  ASSERT_EQ(kymo::read_sweep(o.info, raw, 1), AbfError::None);
   o.settings.offsetStartMs = 1.0f;
   o.settings.offsetLengthMs = 2.0f;
-  ASSERT_EQ(kymo::ReadSweep(o.info, o.data, 1), AbfError::None);
+  ASSERT_EQ(kymo::read_sweep(o.info, o.data, 1), AbfError::None);
   kymo::GaussianFilter filter;
   kymo::condition_sweep(o.settings, o.info, o.data, filter);
   double sum = 0;
@@ -212,7 +212,7 @@ TEST(ReaderSweep, OffsetPeriodIsSubtractedFromTheFirstChannelOnly) {
   EXPECT_EQ(o.data.channel[1], raw.channel[1]);
 
   o.settings.offsetStartMs = 50.0f;  // beyond the 20 ms sweep: moved to 0 and kept
-  ASSERT_EQ(kymo::ReadSweep(o.info, o.data, 1), AbfError::None);
+  ASSERT_EQ(kymo::read_sweep(o.info, o.data, 1), AbfError::None);
   kymo::condition_sweep(o.settings, o.info, o.data, filter);
   EXPECT_EQ(o.settings.offsetStartMs, 0.0f);
 }
@@ -222,7 +222,7 @@ TEST(ReaderSweep, SweepNumbersOutsideTheRecordingAreRefused) {
   open(o, AbfTestFile{}.build(), "range.abf");
   ASSERT_EQ(o.error, AbfError::None);
   for (int k : {0, -1, 4, std::numeric_limits<int>::max()})
-    EXPECT_EQ(kymo::ReadSweep(o.info, o.data, k), AbfError::BadSweepNumber) << k;
+    EXPECT_EQ(kymo::read_sweep(o.info, o.data, k), AbfError::BadSweepNumber) << k;
 }
 
 TEST(ReaderSweep, CutShortFileNamesTheIncompleteSweepAndNeverReadsItAsZeros) {
@@ -239,8 +239,8 @@ TEST(ReaderSweep, CutShortFileNamesTheIncompleteSweepAndNeverReadsItAsZeros) {
   EXPECT_EQ(o.info.warnings[0], "the file ends inside sweep 3: 60 samples are missing");
   EXPECT_EQ(kymo::sweep_missing_samples(o.info, 3), 60u);
   EXPECT_EQ(kymo::sweep_missing_samples(o.info, 2), 0u);
-  EXPECT_EQ(kymo::ReadSweep(o.info, o.data, 3), AbfError::IncompleteSweep);
-  ASSERT_EQ(kymo::ReadSweep(o.info, o.data, 2), AbfError::None);
+  EXPECT_EQ(kymo::read_sweep(o.info, o.data, 3), AbfError::IncompleteSweep);
+  ASSERT_EQ(kymo::read_sweep(o.info, o.data, 2), AbfError::None);
   EXPECT_EQ(o.data.channel[0][99], float(f.count(1, 99)) * o.info.adcFactor[0] + 3.0f);
 }
 
@@ -273,7 +273,7 @@ TEST(ReaderSweep, SweepCountBeyondTheSamplesIsCutToTheConsistentCount) {
     EXPECT_NE(o.info.warnings[0].find("only " + std::to_string(c.expected) + " sweeps are read"),
               std::string::npos)
         << o.info.warnings[0];
-    EXPECT_EQ(kymo::ReadSweep(o.info, o.data, c.expected + 1), AbfError::BadSweepNumber);
+    EXPECT_EQ(kymo::read_sweep(o.info, o.data, c.expected + 1), AbfError::BadSweepNumber);
   }
 }
 
@@ -346,13 +346,12 @@ INSTANTIATE_TEST_SUITE_P(Corrupt, ReaderDamage, testing::ValuesIn(kDamages),
                          });
 
 TEST(ReaderDamage, FolderAndMissingFileAreNamed) {
-  kymo::AbfLibrary lib;
   kymo::AnalysisSettings settings;
   kymo::RecordingInfo info;
-  EXPECT_EQ(kymo::GetInfo(lib, settings, info, std::filesystem::temp_directory_path().string()),
+  EXPECT_EQ(kymo_test::open_into(settings, info, std::filesystem::temp_directory_path().string()),
             AbfError::IsDirectory);
-  EXPECT_EQ(kymo::GetInfo(lib, settings, info, "/nonexistent/x.abf"), AbfError::CannotOpen);
-  EXPECT_EQ(kymo::GetInfo(lib, settings, info, "/dev/null"), AbfError::NotAFile);
+  EXPECT_EQ(kymo_test::open_into(settings, info, "/nonexistent/x.abf"), AbfError::CannotOpen);
+  EXPECT_EQ(kymo_test::open_into(settings, info, "/dev/null"), AbfError::NotAFile);
 }
 
 TEST(ReaderDamage, ShortHeaderCutBefore2048IsTruncated) {
@@ -374,7 +373,7 @@ TEST(ReaderDamage, ErrorTextsArePlainWords) {
 
 namespace {
 
-TEST(AllocOrExit, ReportsTheSizeToTheCallerWithoutEndingTheProcess) {
+TEST(alloc_or_exit, ReportsTheSizeToTheCallerWithoutEndingTheProcess) {
   EXPECT_EQ(kymo::alloc_failure_text(1234), "Could not allocate 1234 bytes. Exiting now");
   try {
     kymo::throw_alloc_failure(99);
@@ -385,7 +384,7 @@ TEST(AllocOrExit, ReportsTheSizeToTheCallerWithoutEndingTheProcess) {
   }
   std::vector<double> huge;
   EXPECT_THROW(kymo::resize_or_exit(huge, std::size_t(-1) / 4), kymo::AllocFailure);
-  void* p = kymo::AllocOrExit(64);
+  void* p = kymo::alloc_or_exit(64);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(static_cast<unsigned char*>(p)[63], 0);
   std::free(p);
@@ -398,12 +397,11 @@ TEST(GetInfoSettings, FirstCursorThatFitsTheSweepSetsTheCursorCount) {
   } cases[] = {{3.0f, 1.0f, 1}, {3.0f, 4.0f, 0}, {6.0f, 1.0f, 0},  // sweep of 5 ms
                {0.0f, 0.0f, 0}};  // the unset 0/0 set is no window: M would read sample 0 as a mean
   for (const Case& c : cases) {
-    kymo::AbfLibrary lib;
     kymo::AnalysisSettings s;
     s.cursorEndMs[0] = c.end;
     s.cursorWidthMs[0] = c.width;
     kymo::RecordingInfo info;
-    ASSERT_EQ(kymo::GetInfo(lib, s, info, kymo_test::write_temp(AbfTestFile{}.build(), "cursor.abf")),
+    ASSERT_EQ(kymo_test::open_into(s, info, kymo_test::write_temp(AbfTestFile{}.build(), "cursor.abf")),
               AbfError::None);
     kymo::apply_recording_defaults(info.defaults, s);
     EXPECT_EQ(s.cursorCount, c.count) << c.end << " " << c.width;
@@ -416,7 +414,6 @@ TEST(GetInfoSettings, FirstCursorThatFitsTheSweepSetsTheCursorCount) {
 
 TEST(GetInfoSettings, CursorSetsAreKeptAcrossHeaderReadsUnlessTheRecordingCannotHoldThem) {
   // Sweeps of 5 ms. Sets 2 and 4 start at or after the end of the sweep.
-  kymo::AbfLibrary lib;
   kymo::AnalysisSettings s;
   s.cursorCount = 4;
   const float ends[] = {2, 9, 5, 7}, widths[] = {1, 2, 3, -2};
@@ -425,7 +422,7 @@ TEST(GetInfoSettings, CursorSetsAreKeptAcrossHeaderReadsUnlessTheRecordingCannot
     s.cursorWidthMs[k] = widths[k];
   }
   kymo::RecordingInfo info;
-  ASSERT_EQ(kymo::GetInfo(lib, s, info, kymo_test::write_temp(AbfTestFile{}.build(), "sets.abf")),
+  ASSERT_EQ(kymo_test::open_into(s, info, kymo_test::write_temp(AbfTestFile{}.build(), "sets.abf")),
             AbfError::None);
   const std::vector<std::string> dropped = kymo::apply_recording_defaults(info.defaults, s);
   EXPECT_EQ(dropped, (std::vector<std::string>{

@@ -17,8 +17,15 @@
 #include "recording/recording_info.h"
 #include "recording/stimulus_waveform.h"
 #include "recording/sweep_data.h"
+#include "recording/open_recording.h"
 
 namespace {
+
+// A status as the assertions below read it: done, and the reason in `why`.
+bool done(const kymo::Status& st, std::string& why) {
+  why = st.message();
+  return st.ok();
+}
 
 namespace fs = std::filesystem;
 using kymo::EpochShape;
@@ -26,7 +33,6 @@ using kymo::StimulusProtocol;
 using kymo::StimulusSource;
 
 struct Opened {
-  kymo::AbfLibrary lib;
   kymo::RecordingInfo info;
   StimulusProtocol protocol;
   std::string error;
@@ -34,10 +40,9 @@ struct Opened {
 };
 
 void open(const std::string& path, Opened& o) {
-  kymo::AbfLibraryInit(o.lib);
   kymo::AnalysisSettings settings;
-  ASSERT_EQ(kymo::GetInfo(o.lib, settings, o.info, path), kymo::AbfError::None) << path;
-  o.ok = kymo::read_stimulus_protocol(o.info.file, o.info.header, o.protocol, o.error);
+  ASSERT_EQ(kymo_test::open_into(settings, o.info, path), kymo::AbfError::None) << path;
+  o.ok = done(kymo::read_stimulus_protocol(o.info.file, o.info.header, o.protocol), o.error);
 }
 
 std::string abf2(const std::string& name) { return std::string(KYMO_SHARED_ABF2_DIR) + "/" + name + ".abf"; }
@@ -139,11 +144,11 @@ TEST(StimulusWaveform, AgreesWithTheRecordedCommandMonitors) {
     kymo::SweepData data;
     kymo::prepare_sweep_data(o.info, data);
     for (std::int32_t k = 1; k <= o.info.sweepCount; ++k) {
-      ASSERT_EQ(kymo::ReadSweep(o.info, data, k), kymo::AbfError::None);
+      ASSERT_EQ(kymo::read_sweep(o.info, data, k), kymo::AbfError::None);
       const std::vector<float>& rec = data.channel[std::size_t(m.position)];
       std::vector<float> cmd(rec.size());
       std::string why;
-      ASSERT_TRUE(kymo::command_waveform(o.protocol, out, std::uint32_t(k), cmd, why)) << why;
+      ASSERT_TRUE(done(kymo::command_waveform(o.protocol, out, std::uint32_t(k), cmd), why)) << why;
       double sw = 0, sr = 0, sww = 0, swr = 0;
       const double n = double(cmd.size());
       for (std::size_t i = 0; i < cmd.size(); ++i) {
@@ -172,7 +177,7 @@ TEST(StimulusWaveform, UserListOverridesTheLevelIncrement) {
   for (std::uint32_t k = 1; k <= 16; ++k) {
     std::vector<kymo::SweepEpoch> epochs;
     std::string why;
-    ASSERT_TRUE(kymo::sweep_epochs(o.protocol, 0, k, epochs, why)) << why;
+    ASSERT_TRUE(done(kymo::sweep_epochs(o.protocol, 0, k, epochs), why)) << why;
     ASSERT_EQ(epochs.size(), 2u);
     EXPECT_EQ(epochs[1].level, want[k - 1]) << "sweep " << k;
     EXPECT_TRUE(epochs[1].levelFromList);
@@ -192,18 +197,18 @@ TEST(StimulusWaveform, Abf1EpochLimitsAgreeWithTheEpochQuery) {
     for (std::uint32_t k = 1; k <= std::uint32_t(o.info.sweepCount); ++k) {
       std::vector<kymo::SweepEpoch> epochs;
       std::string why;
-      ASSERT_TRUE(kymo::sweep_epochs(o.protocol, 0, k, epochs, why)) << why;
+      ASSERT_TRUE(done(kymo::sweep_epochs(o.protocol, 0, k, epochs), why)) << why;
       for (const kymo::SweepEpoch& e : epochs) {
         std::uint32_t first = 0, last = 0;
         kymo::AbfError err;
-        ASSERT_TRUE(kymo::AbfEpochLimits(o.info.header, 0, k, e.number, first, last, err));
+        ASSERT_TRUE((err = kymo::abf_epoch_limits(o.info.header, k, e.number, first, last)) == kymo::AbfError::None);
         EXPECT_EQ(e.first, first);
         EXPECT_EQ(e.last, std::min<std::uint32_t>(last, o.protocol.samplesPerChannel - 1));
       }
       std::vector<float> a(o.info.samplesPerChannel), b(o.info.samplesPerChannel);
       kymo::AbfError err;
-      ASSERT_TRUE(kymo::AbfWaveform(o.info.header, 0, k, a, err));
-      ASSERT_TRUE(kymo::command_waveform(o.protocol, 0, k, b, why));
+      ASSERT_TRUE((err = kymo::abf_waveform(o.info.header, k, a)) == kymo::AbfError::None);
+      ASSERT_TRUE(done(kymo::command_waveform(o.protocol, 0, k, b), why));
       EXPECT_EQ(a, b) << "sweep " << k;
     }
   }
@@ -219,7 +224,7 @@ TEST(StimulusWaveform, StoredWaveformFileIsNamedAndNotGuessed) {
   EXPECT_NE(out.note.find("sine sweep magnitude 20.abf"), std::string::npos) << out.note;
   std::vector<float> w(100, -1.0f);
   std::string why;
-  EXPECT_FALSE(kymo::command_waveform(o.protocol, 0, 1, w, why));
+  EXPECT_FALSE(done(kymo::command_waveform(o.protocol, 0, 1, w), why));
   EXPECT_NE(why.find("cannot be reconstructed"), std::string::npos) << why;
   EXPECT_EQ(w[0], -1.0f);
 }
@@ -275,7 +280,7 @@ TEST(StimulusWaveform, EveryEpochShape) {
     const StimulusProtocol p = one_epoch(c.shape, -40.0f, 20, c.period, c.width);
     std::vector<float> w(640);
     std::string why;
-    ASSERT_TRUE(kymo::command_waveform(p, 0, 1, w, why)) << why;
+    ASSERT_TRUE(done(kymo::command_waveform(p, 0, 1, w), why)) << why;
     EXPECT_EQ(w[0], -70.0f);   // holding before the epochs
     EXPECT_EQ(w[10], -60.0f);  // epoch A
     for (int j = 0; j < 8; ++j) EXPECT_NEAR(w[std::size_t(20 + j)], c.want[j], 1e-4) << "sample " << j;
@@ -287,7 +292,7 @@ TEST(StimulusWaveform, IncrementsUserListsAndTheLevelBetweenSweeps) {
   StimulusProtocol p = one_epoch(EpochShape::Step, -40.0f, 20);
   std::vector<kymo::SweepEpoch> e;
   std::string why;
-  ASSERT_TRUE(kymo::sweep_epochs(p, 0, 3, e, why)) << why;
+  ASSERT_TRUE(done(kymo::sweep_epochs(p, 0, 3, e), why)) << why;
   EXPECT_EQ(e[1].level, -30.0f);  // -40 + 2 * 5
   EXPECT_EQ(e[1].duration, 24);   // 20 + 2 * 2
   EXPECT_EQ(e[1].first, 20u);
@@ -300,13 +305,13 @@ TEST(StimulusWaveform, IncrementsUserListsAndTheLevelBetweenSweeps) {
   l.epoch = 1;
   l.values = {7.0, 9.0};
   p.userLists.push_back(l);
-  ASSERT_TRUE(kymo::sweep_epochs(p, 0, 3, e, why));
+  ASSERT_TRUE(done(kymo::sweep_epochs(p, 0, 3, e), why));
   EXPECT_EQ(e[1].level, 7.0f);
 
   // Keeping the last level: sweep 2 starts where sweep 1 ended.
   p.outputs[0].lastLevelBetweenSweeps = true;
   std::vector<float> w(640);
-  ASSERT_TRUE(kymo::command_waveform(p, 0, 2, w, why));
+  ASSERT_TRUE(done(kymo::command_waveform(p, 0, 2, w), why));
   EXPECT_EQ(w[0], 7.0f);
   EXPECT_EQ(w[639], 9.0f);
 }
@@ -320,7 +325,7 @@ TEST(StimulusWaveform, DigitalBitsAndTrains) {
   p.digitalTrain[1] = 0x4;
   std::vector<std::uint16_t> bits(640);
   std::string why;
-  ASSERT_TRUE(kymo::digital_waveform(p, 1, bits, why)) << why;
+  ASSERT_TRUE(done(kymo::digital_waveform(p, 1, bits), why)) << why;
   EXPECT_EQ(bits[0], 0x10);
   EXPECT_EQ(bits[10], 0x1);
   EXPECT_EQ(bits[20], 0x6);  // pulse
@@ -328,7 +333,7 @@ TEST(StimulusWaveform, DigitalBitsAndTrains) {
   EXPECT_EQ(bits[24], 0x6);
   EXPECT_EQ(bits[600], 0x10);
   p.digitalEnabled = false;
-  EXPECT_FALSE(kymo::digital_waveform(p, 1, bits, why));
+  EXPECT_FALSE(done(kymo::digital_waveform(p, 1, bits), why));
 }
 
 struct BadCase {
@@ -351,13 +356,13 @@ TEST(StimulusWaveform, ImpossibleEpochsAreRefusedWithAReason) {
     const StimulusProtocol p = one_epoch(c.shape, -40.0f, c.duration, c.period, c.width);
     std::vector<float> w(640, 123.0f);
     std::string why;
-    EXPECT_FALSE(kymo::command_waveform(p, 0, c.sweep, w, why));
+    EXPECT_FALSE(done(kymo::command_waveform(p, 0, c.sweep, w), why));
     EXPECT_NE(why.find(c.message), std::string::npos) << why;
   }
   const StimulusProtocol p = one_epoch(EpochShape::Step, -40.0f, 20);
   std::vector<float> w(10);
   std::string why;
-  EXPECT_FALSE(kymo::command_waveform(p, 5, 1, w, why));
+  EXPECT_FALSE(done(kymo::command_waveform(p, 5, 1, w), why));
   EXPECT_NE(why.find("no stimulus output 5"), std::string::npos);
 }
 
@@ -432,7 +437,7 @@ TEST(StimulusProtocol, Abf1UserListSetsTheEpochLevel) {
   ASSERT_TRUE(o.ok) << o.error;
   std::vector<float> w(o.protocol.samplesPerChannel);
   std::string why;
-  ASSERT_TRUE(kymo::command_waveform(o.protocol, 0, 2, w, why)) << why;
+  ASSERT_TRUE(done(kymo::command_waveform(o.protocol, 0, 2, w), why)) << why;
   EXPECT_EQ(w[o.protocol.samplesPerChannel / 64], 6.0f);
 }
 

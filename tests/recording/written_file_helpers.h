@@ -86,12 +86,16 @@ struct DecodedRecording {
 
 inline DecodedRecording decode_recording(const std::string& path) {
   DecodedRecording r;
-  AbfLibrary lib;
-  AbfLibraryInit(lib);
-  AbfInitHeader(r.header);
-  AbfFile file;
-  r.perChannel = 0;
-  if (!AbfOpenRead(lib, path, file, 0, r.header, r.perChannel, r.sweepCount, r.error)) return r;
+  Expected<AbfOpened, AbfError> opened = abf_open_read(path, 0);
+  if (!opened) {
+    r.error = opened.error();
+    return r;
+  }
+  r.error = AbfError::None;
+  r.header = opened->header;
+  r.perChannel = opened->geometry.samplesPerChannel;
+  r.sweepCount = opened->geometry.sweepCount;
+  AbfFile& file = opened->file;
   const AbfHeader& h = r.header;
   const std::uint32_t nch = static_cast<std::uint32_t>(h.adcNumChannels);
   const std::uint32_t e = h.dataFormat != 0 ? 4 : 2;
@@ -104,7 +108,7 @@ inline DecodedRecording decode_recording(const std::string& path) {
     file.read_at(std::uint64_t(h.dataSectionBlock) * 512 + k * perSweep * e, buf.data(), buf.size());
     for (std::uint32_t p = 0; p < nch; ++p) {
       float factor = 1, shift = 0;
-      AbfAdcToUserFactors(h, h.adcSamplingSeq[p], factor, shift);
+      abf_adc_to_user_factors(h, h.adcSamplingSeq[p], factor, shift);
       for (std::uint32_t j = 0; j < r.perChannel; ++j) {
         const std::uint64_t x = j * nch + p;
         if (e == 2) {

@@ -13,6 +13,7 @@
 #include "recording/abf_synth.h"
 #include "recording/recording_info.h"
 #include "run/run_recording.h"
+#include "recording/open_recording.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ std::vector<Recording> gap_free_recordings() {
 
 // The desktop's open: a header read whose defaults become the settings.
 int open_recording(Session& s, const std::string& path) {
-  EXPECT_EQ(GetInfo(s.library, s.settings, s.info, path), AbfError::None) << path;
+  EXPECT_EQ(kymo_test::open_into(s.settings, s.info, path), AbfError::None) << path;
   apply_recording_defaults(s.info.defaults, s.settings);
   return s.info.sweepCount;
 }

@@ -269,6 +269,21 @@ TEST(RunRecording, SeveralFilesRunInTurnAndKeepTheScalingAfterwards) {
   EXPECT_FALSE(s.severalFiles);
 }
 
+// E: the limits are those given ("Manual Scaling", a parameter file, --set);
+// a single run_recording, as kymo run makes, reads no scaling pass over them.
+TEST(RunRecording, ScalingEKeepsTheLimitsGivenWithoutAScalingPass) {
+  Session s;
+  s.settings.autoScaleMode = 'E';
+  s.settings.yUpperLimit[0] = 1234.0f;
+  s.settings.yLowerLimit[0] = -1234.0f;
+  ScriptHost host({"cancel"});
+  const RunOutcome o = run_recording(s, synth_file("scaleE"), host);
+  ASSERT_TRUE(o.processed());
+  EXPECT_FALSE(s.run.limitsScanned);
+  EXPECT_EQ(s.settings.yUpperLimit[0], 1234.0f);
+  EXPECT_EQ(s.settings.yLowerLimit[0], -1234.0f);
+}
+
 // Keeps what a pass drew, for reading the traces back.
 class RecordingHost : public ScriptHost {
  public:

@@ -1,5 +1,5 @@
 // A sweep read and conditioned in two halves on two threads is the sweep
-// ReadSweep and condition_sweep give, to the bit, with the same corrections
+// read_sweep and condition_sweep give, to the bit, with the same corrections
 // of the settings; the average's sums and the scaling limits over the same
 // halves are those of one thread.
 #include "run/sweep_pipeline.h"
@@ -17,6 +17,7 @@
 #include "display/trace_display.h"
 #include "recording/abf_library.h"
 #include "recording/abf_synth.h"
+#include "recording/open_recording.h"
 
 namespace {
 
@@ -24,7 +25,6 @@ namespace fs = std::filesystem;
 using namespace kymo;
 
 struct Opened {
-  AbfLibrary library;
   AnalysisSettings settings;
   RecordingInfo info;
 };
@@ -54,7 +54,7 @@ void open_synth(const Case& c, Opened& o) {
   r.events.push_back({.channel = 0, .shape = SynthShape::Alpha, .timeMs = 300, .amplitude = -40,
                       .tauRiseMs = 2.0f, .amplitudeStep = -5.0f});
   ASSERT_TRUE(write_synth(p.string(), r)) << p;
-  ASSERT_EQ(GetInfo(o.library, o.settings, o.info, p.string()), AbfError::None);
+  ASSERT_EQ(kymo_test::open_into(o.settings, o.info, p.string()), AbfError::None);
 }
 
 TEST(SweepPipeline, TwoThreadsGiveTheSweepOfOneToTheBit) {
@@ -85,7 +85,7 @@ TEST(SweepPipeline, TwoThreadsGiveTheSweepOfOneToTheBit) {
     ASSERT_TRUE(halves.shared());
     for (int k : {2, 1, 3}) {
       SCOPED_TRACE(k);
-      ASSERT_EQ(ReadSweep(o.info, mine, k), AbfError::None);
+      ASSERT_EQ(read_sweep(o.info, mine, k), AbfError::None);
       condition_sweep(one, o.info, mine, filterOne);
       ASSERT_EQ(halves.read(o.info, two, k, halved, filterTwo), AbfError::None);
       for (int p = 0; p < c.channels; ++p) EXPECT_TRUE(mine.channel[p] == halved.channel[p]) << p;

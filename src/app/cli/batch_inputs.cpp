@@ -93,14 +93,7 @@ void walk(const std::string& folder, bool recursive, std::set<FolderId>& entered
 int parse_batch_option(const Args& args, std::size_t& i, RunRequest& r, std::string& error) {
   const std::string& a = args[i];
   BatchOptions& b = r.batch;
-  auto value = [&](std::string& out) {
-    if (i + 1 >= args.size()) {
-      error = a + " needs a value";
-      return false;
-    }
-    out = args[++i];
-    return true;
-  };
+  auto value = [&](std::string& out) { return option_value(args, i, out, error); };
   std::string v;
   if (a == "--recursive" || a == "-r") {
     b.recursive = true;

@@ -32,6 +32,7 @@
 #include "params/parameter_table.h"
 #include "params/sweep_list.h"
 #include "platform/output_file.h"
+#include "recording/abf_reader.h"
 #include "recording/recording_info.h"
 #include "recording/sweep_data.h"
 
@@ -190,14 +191,13 @@ int cmd_export(const Args& args) {
     }
   }
 
-  AbfLibrary library;
-  AbfLibraryInit(library);
-  RecordingInfo info;
-  const AbfError e = GetInfo(library, settings, info, o.file);
-  if (e != AbfError::None) {
-    std::fprintf(stderr, "kymo export: %s: %s\n", o.file.c_str(), abf_error_text(e));
+  Expected<AbfReader, AbfError> reader = AbfReader::open(o.file, read_request(settings));
+  if (!reader) {
+    std::fprintf(stderr, "kymo export: %s: %s\n", o.file.c_str(), abf_error_text(reader.error()));
     return 1;
   }
+  // Kept open for the command waveform's protocol as well as the sweeps.
+  RecordingInfo info = std::move(*reader).release();
   for (const std::string& w : info.warnings) std::fprintf(stderr, "kymo export: %s: %s\n", o.file.c_str(), w.c_str());
   StimulusColumns commands;
   if (o.stimulus) {
@@ -256,7 +256,7 @@ int cmd_export(const Args& args) {
   }
   times.resize(times.size() + 16);  // put_short reads 16 bytes
   for (std::int32_t k : sweeps) {
-    if (const AbfError e = ReadSweep(info, data, k); e != AbfError::None) {
+    if (const AbfError e = read_sweep(info, data, k); e != AbfError::None) {
       std::fprintf(stderr, "kymo export: %s: sweep %d: %s\n", o.file.c_str(), int(k), abf_error_text(e));
       // A sweep the file does not hold whole is left out; the others are
       // written, and the exit status says that one was not.

@@ -21,6 +21,7 @@
 #include "app/cli/commands.h"
 #include "app/cli/stimulus_columns.h"
 #include "recording/abf_sections.h"
+#include "recording/abf_reader.h"
 #include "recording/recording_info.h"
 
 namespace kymo::cli {
@@ -195,7 +196,7 @@ std::string describe_text(const Facts& f) {
   add("  tags              %zu\n", f.tags.size());
   for (const AbfTag& t : f.tags) {
     double ms = 0.0;
-    AbfSynchCountToMs(h, static_cast<std::uint32_t>(t.time), ms);
+    abf_synch_count_to_ms(h, static_cast<std::uint32_t>(t.time), ms);
     add("    %s ms  %s\n", short_num(ms).c_str(), plain_text(t.comment).c_str());
   }
   return s;
@@ -252,7 +253,7 @@ std::string describe_json(const Facts& f) {
   field("warnings", list(int(r.warnings.size()), [&](int i) { return json_text(r.warnings[i]); }));
   field("tags", list(int(f.tags.size()), [&](int i) {
           double ms = 0.0;
-          AbfSynchCountToMs(h, static_cast<std::uint32_t>(f.tags[i].time), ms);
+          abf_synch_count_to_ms(h, static_cast<std::uint32_t>(f.tags[i].time), ms);
           return "{\"time\": " + std::to_string(f.tags[i].time) + ", \"timeMs\": " + num(ms) +
                  ", \"comment\": " + json_text(f.tags[i].comment) +
                  ", \"type\": " + std::to_string(f.tags[i].type) + "}";
@@ -290,16 +291,14 @@ int cmd_info(const Args& args) {
     std::fprintf(stderr, "usage: kymo info FILE.abf... [--json]\n");
     return 2;
   }
-  AbfLibrary library;
-  AbfLibraryInit(library);
   int status = 0;
   std::string out = json ? "[" : "";
   for (std::size_t i = 0; i < files.size(); ++i) {
-    AnalysisSettings settings;
     Facts facts;
-    const AbfError e = GetInfo(library, settings, facts.info, files[i]);
+    Expected<AbfReader, AbfError> reader = AbfReader::open(files[i], read_request(AnalysisSettings{}));
     if (json && i > 0) out += ",";
-    if (e != AbfError::None) {
+    if (!reader) {
+      const AbfError e = reader.error();
       std::fprintf(stderr, "kymo info: %s: %s\n", files[i].c_str(), abf_error_text(e));
       status = 1;
       if (json)
@@ -307,9 +306,10 @@ int cmd_info(const Args& args) {
                ", \"errorNumber\": " + std::to_string(int(e)) + "}";
       continue;
     }
+    facts.info = std::move(*reader).release();
     facts.tags = read_abf_tags(facts.info.header, facts.info.file);
-    if (!read_stimulus_protocol(facts.info.file, facts.info.header, facts.stimulus, facts.stimulusError)) {
-      facts.stimulusError = "no command waveform: " + facts.stimulusError;
+    if (const Status st = read_stimulus_protocol(facts.info.file, facts.info.header, facts.stimulus); !st) {
+      facts.stimulusError = "no command waveform: " + st.message();
       std::fprintf(stderr, "kymo info: %s: %s\n", plain_text(files[i]).c_str(), facts.stimulusError.c_str());
     }
     for (const std::string& w : facts.info.warnings)

@@ -144,14 +144,7 @@ bool parse_run_args(const Args& args, RunRequest& r, std::string& error) {
       optionsEnded = true;
       continue;
     }
-    auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) {
-        error = a + " needs a value";
-        return false;
-      }
-      out = args[++i];
-      return true;
-    };
+    auto value = [&](std::string& out) { return option_value(args, i, out, error); };
     std::string v;
     if (a == "--help" || a == "-h") {
       r.help = true;

@@ -12,7 +12,10 @@ bool StimulusColumns::open(RecordingInfo& info, const AnalysisSettings& settings
     error = "the frame-length override cuts the recording into frames that are not the protocol's sweeps";
     return false;
   }
-  if (!read_stimulus_protocol(info.file, info.header, protocol_, error)) return false;
+  if (const Status st = read_stimulus_protocol(info.file, info.header, protocol_); !st) {
+    error = st.message();
+    return false;
+  }
   outputs_ = stimulus_columns(protocol_);
   digital_ = protocol_.digitalEnabled;
   values_.assign(outputs_.size(), {});
@@ -32,22 +35,23 @@ std::vector<std::string> StimulusColumns::names() const {
 }
 
 void StimulusColumns::compute(std::uint32_t sweep, std::size_t samples, std::vector<std::string>& problems) {
-  std::string why;
   for (std::size_t c = 0; c < outputs_.size(); ++c) {
     values_[c].resize(samples);
-    ok_[c] = command_waveform(protocol_, outputs_[c], sweep, values_[c], why);
+    const Status st = command_waveform(protocol_, outputs_[c], sweep, values_[c]);
+    ok_[c] = st.ok();
     if (!ok_[c] && !reported_[c]) {
       reported_[c] = true;
-      problems.push_back(why);
+      problems.push_back(st.message());
     }
   }
   if (digital_) {
     const std::size_t c = outputs_.size();
     bits_.resize(samples);
-    ok_[c] = digital_waveform(protocol_, sweep, bits_, why);
+    const Status st = digital_waveform(protocol_, sweep, bits_);
+    ok_[c] = st.ok();
     if (!ok_[c] && !reported_[c]) {
       reported_[c] = true;
-      problems.push_back(why);
+      problems.push_back(st.message());
     }
   }
 }
@@ -66,9 +70,8 @@ std::string stimulus_json(const StimulusProtocol& p, std::uint32_t sweeps, std::
       for (std::uint32_t w = 1; w <= sweeps; ++w) {
         if (w > 1) s += ", ";
         std::vector<SweepEpoch> epochs;
-        std::string why;
-        if (!sweep_epochs(p, int(k), w, epochs, why)) {
-          s += "{\"error\": " + text(why) + "}";
+        if (const Status st = sweep_epochs(p, int(k), w, epochs); !st) {
+          s += "{\"error\": " + text(st.message()) + "}";
           continue;
         }
         s += "[";

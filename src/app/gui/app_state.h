@@ -13,7 +13,7 @@
 #include "params/analysis_settings.h"
 #include "params/dialog_descriptor.h"
 #include "params/parameter_table.h"
-#include "recording/abf_library.h"
+#include "recording/abf_reader.h"
 #include "recording/recording_info.h"
 
 class QWidget;
@@ -58,7 +58,6 @@ struct AppState {
   bool commandLineFlag = false; // the file list came from the command line
   bool singleFileChoice = false;// the last file dialog returned one file
   bool headerLoaded = false;    // the current recording's header has been read
-  AbfLibrary abfLibrary;
   RecordingInfo recording;      // the header read at opening, valid when headerLoaded
   std::vector<std::string> tableErrors;  // from building the table, shown once
 };

@@ -14,7 +14,7 @@
 #include "app/gui/ui_services.h"
 #include "display/shared_mouse.h"
 #include "platform/paths.h"
-#include "recording/abf_library.h"
+#include "recording/abf_reader.h"
 #include "recording/recording_info.h"
 
 namespace kymo::gui {
@@ -40,13 +40,11 @@ namespace {
 // when its header cannot be read (the run then says why).
 std::array<std::string, 2> first_channels(const std::string& path) {
   std::array<std::string, 2> labels;
-  AbfLibrary library;
-  AbfLibraryInit(library);
-  RecordingInfo info;
-  if (GetInfo(library, AnalysisSettings{}, info, path) != AbfError::None) return labels;
+  const Expected<AbfReader, AbfError> reader = AbfReader::open(path);
+  if (!reader) return labels;
+  const RecordingInfo& info = reader->info();
   for (int p = 0; p < 2 && p < info.channelCount; ++p)
     labels[std::size_t(p)] = info.channelLabel[std::size_t(p)];
-  info.file.close();
   return labels;
 }
 

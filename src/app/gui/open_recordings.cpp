@@ -64,17 +64,18 @@ bool take_recordings(AppState& state, const QStringList& files) {
 
 namespace {
 
-// GetInfo with its message; on success the "Sweeps" range and the dialog
-// title follow the recording.
+// The recording's header read with its message; on success the "Sweeps"
+// range and the dialog title follow the recording.
 bool read_header(QWidget* owner, AppState& state, UiServices& ui, const std::string& path) {
-  const AbfError error = GetInfo(state.abfLibrary, state.settings, state.recording, path);
-  if (error != AbfError::None) {
+  Expected<AbfReader, AbfError> reader = AbfReader::open(path, read_request(state.settings));
+  if (!reader) {
     ui.warning(owner, "Error",
                QString("%1%2\n%3")
-                   .arg(QString::fromLatin1(kGetInfoErrorText), QString::fromStdString(path),
-                        QString::fromUtf8(abf_error_text(error))));
+                   .arg(QString::fromLatin1(kOpenErrorText), QString::fromStdString(path),
+                        QString::fromUtf8(abf_error_text(reader.error()))));
     return false;
   }
+  state.recording = std::move(*reader).release();
   // Cursor sets are kept from recording to recording; those this one cannot
   // hold are dropped, and the user is told which.
   const std::vector<std::string> dropped = apply_recording_defaults(state.recording.defaults, state.settings);

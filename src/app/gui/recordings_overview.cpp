@@ -7,7 +7,7 @@
 #include <QStatusBar>
 
 #include "app/gui/drawing_surface.h"
-#include "recording/abf_library.h"
+#include "recording/abf_reader.h"
 #include "recording/recording_info.h"
 
 namespace kymo::gui {
@@ -64,25 +64,20 @@ int chosen_recording_count(const AppState& state) {
 
 std::vector<RecordingSummary> summarize_recordings(const AppState& state, int limit) {
   std::vector<RecordingSummary> out;
-  AbfLibrary library;
   for (const std::string& path : chosen_paths(state)) {
     if (static_cast<int>(out.size()) >= limit) break;
     RecordingSummary s;
     s.name = file_name(path);
-    // A copy: reading a header rewrites a few settings.
-    AnalysisSettings settings = state.settings;
-    RecordingInfo info;
-    const AbfError error = GetInfo(library, settings, info, path);
-    if (error != AbfError::None) {
-      s.problem = QString::fromUtf8(abf_error_text(error));
+    const Expected<AbfReader, AbfError> reader = AbfReader::open(path, read_request(state.settings));
+    if (!reader) {
+      s.problem = QString::fromUtf8(abf_error_text(reader.error()));
     } else {
+      const RecordingInfo& info = reader->info();
       s.sweeps = info.sweepCount;
       s.channels = info.channelCount;
       s.sampleIntervalUs = info.sampleIntervalMs * 1000.0;
       for (const std::string& w : info.warnings)
         s.warning += (s.warning.isEmpty() ? "" : "; ") + QString::fromStdString(w);
-      AbfError closeError = AbfError::None;
-      AbfClose(info.file, closeError);
     }
     out.push_back(std::move(s));
   }

@@ -1,4 +1,4 @@
-#include "recording/abf_error.h"
+#include "recording/recording_error.h"
 
 namespace kymo {
 

@@ -1,11 +1,29 @@
-// Error numbers of our ABF layer, each with a plain-words text for people.
+// The error contract of the recording layer (everything under src/recording):
+//
+// - What a file or the operating system refuses is an AbfError: a number with
+//   a plain-words text for people (abf_error_text). Callers show the text;
+//   tests compare the number.
+// - An operation that makes a value returns Expected<T, AbfError> (the
+//   reader's open); one that makes none returns AbfError, None when done (a
+//   sweep read).
+// - Where the reason needs particulars (a stimulus table beyond the format's
+//   limits, a refused append, a lock held by another program) the answer is a
+//   Status (platform/result.h) with the sentence; an append's status also
+//   carries what it did (AppendStatus).
+// - Running out of memory is the one exception: AllocFailure from the
+//   *_or_exit allocations (which turn their own std::bad_alloc into it, with
+//   the bytes asked for), std::bad_alloc from anything else. Nothing in this
+//   layer swallows it; the run reports it (run/run_error.h).
 //
 //   kymo::AbfError e = kymo::AbfError::TruncatedHeader;
 //   std::puts(kymo::abf_error_text(e));  // "The file ends inside its header"
-//
-// The numbers are ours (0 is success); callers show the text, tests compare
-// the number.
 #pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+
+#include "platform/result.h"
 
 namespace kymo {
 
@@ -47,5 +65,18 @@ inline constexpr AbfError kAbfLastError = AbfError::IncompleteSweep;
 
 // Plain-words text of an error number (never null).
 const char* abf_error_text(AbfError error);
+
+// "Could not allocate <bytes> bytes. Exiting now"
+std::string alloc_failure_text(std::size_t bytes);
+
+// Thrown when an allocation of last resort (alloc_or_exit.h) fails.
+class AllocFailure : public std::runtime_error {
+ public:
+  explicit AllocFailure(std::size_t bytes) : std::runtime_error(alloc_failure_text(bytes)), bytes_(bytes) {}
+  std::size_t bytes() const { return bytes_; }
+
+ private:
+  std::size_t bytes_;
+};
 
 }  // namespace kymo

@@ -1,9 +1,0 @@
-#include "platform/error_beep.h"
-
-namespace kymo {
-
-void error_beep(BeepHook hook) {
-  if (hook != nullptr) hook();
-}
-
-}  // namespace kymo
