@@ -14,7 +14,7 @@ if(TARGET kymotrac_gui AND TARGET Qt6::Test)
 
   # Offscreen: no display is needed, and fonts come from fontconfig.
   set(kymo_qt_test_env "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1")
-  foreach(name param_dialog dialog_fit dialog_exits param_files main_window preferences open_recordings qt_canvas desktop_run desktop_bad_input desktop_view)
+  foreach(name param_dialog dialog_fit dialog_exits param_files main_window preferences open_recordings qt_canvas desktop_run desktop_bad_input desktop_view desktop_cursors)
     if(NOT EXISTS ${CMAKE_CURRENT_LIST_DIR}/${name}_test.cpp)
       continue()
     endif()
@@ -29,6 +29,11 @@ if(TARGET kymotrac_gui AND TARGET Qt6::Test)
     add_test(NAME test_gui_${name} COMMAND test_gui_${name})
     set_tests_properties(test_gui_${name} PROPERTIES ENVIRONMENT "${kymo_qt_test_env}")
   endforeach()
+  # The mouse-made half-width is compared with kymo run's table.
+  if(TARGET test_gui_desktop_cursors)
+    add_dependencies(test_gui_desktop_cursors kymo)
+    target_compile_definitions(test_gui_desktop_cursors PRIVATE KYMO_BIN="$<TARGET_FILE:kymo>")
+  endif()
 endif()
 
 # The user guide's screenshots (scripts/screenshots.sh); not a test.

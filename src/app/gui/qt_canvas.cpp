@@ -251,16 +251,34 @@ void SurfaceCanvas::keep(F&& f) {
   f(surface_->list());
 }
 
+void SurfaceCanvas::show_mark() {
+  // Short marks (cursor lines, crosshairs, boxes) are shown as they grow; a
+  // long polyline (a whole trace) goes once it ends, so that it is not copied
+  // at every point.
+  constexpr qsizetype kShownAtOnce = 16;
+  const bool show = mark_.size() <= kShownAtOnce;
+  if (!show && shownMark_.isEmpty()) return;
+  {
+    auto guard = surface_->lock();
+    // The shorter polyline shown before goes, the whole one comes: drawing
+    // the same polyline again takes it away in the same steps.
+    if (shownMark_.size() >= 2) surface_->toggle_mark({OverlayMark::Kind::Lines, shownMark_, penWidth_});
+    if (show) surface_->toggle_mark({OverlayMark::Kind::Lines, mark_, penWidth_});
+  }
+  shownMark_ = show ? mark_ : QPolygon();
+  surface_->notify_changed();
+}
+
 void SurfaceCanvas::flush_mark() {
-  if (mark_.size() >= 2) {
-    OverlayMark m{OverlayMark::Kind::Lines, mark_, penWidth_};
+  if (mark_.size() >= 2 && shownMark_.isEmpty()) {
     {
       auto guard = surface_->lock();
-      surface_->toggle_mark(m);
+      surface_->toggle_mark({OverlayMark::Kind::Lines, mark_, penWidth_});
     }
     surface_->notify_changed();
   }
   mark_.clear();
+  shownMark_.clear();
 }
 
 void SurfaceCanvas::select_pen(const PenSpec& pen) {
@@ -328,6 +346,7 @@ void SurfaceCanvas::line_to(CanvasPoint p) {
     if (mark_.isEmpty()) mark_ << markAt_;
     markAt_ = QPoint(p.x, p.y);
     mark_ << markAt_;
+    show_mark();
     return;
   }
   {

@@ -176,7 +176,10 @@ class SurfaceCanvas : public QtCanvas {
   // Runs `keep` on the display list with the surface locked.
   template <class F>
   void keep(F&& f);
-  // The XOR polyline gathered so far goes to the overlay.
+  // The XOR polyline drawn so far is on the overlay as it grows: a mark
+  // drawn last (a cursor window's second line) shows without waiting for
+  // the next call. flush_mark ends it; the next line starts another.
+  void show_mark();
   void flush_mark();
 
   DrawingSurface* surface_;
@@ -187,6 +190,7 @@ class SurfaceCanvas : public QtCanvas {
   int textCap_ = 0;
   QPoint markAt_;
   QPolygon mark_;
+  QPolygon shownMark_;  // mark_ as it is on the overlay now
 };
 
 // Draws on a 32-bit image with a painter for each burst, thin lines
