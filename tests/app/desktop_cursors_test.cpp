@@ -4,9 +4,6 @@
 // read back and run over three recordings, it gives the table `kymo run`
 // gives with the same parameter file.
 #include <QDir>
-#include <QCursor>
-#include <QGuiApplication>
-#include <QWindow>
 #include <QPlainTextEdit>
 #include <QFile>
 #include <QPointer>
@@ -82,6 +79,12 @@ std::vector<int> without(std::vector<int> all, const std::vector<int>& taken) {
   return all;
 }
 
+// With KYMO_SHOTS set, pictures of the windows go there, to look at.
+void shot(QWidget* w, const QString& name) {
+  const QString dir = qEnvironmentVariable("KYMO_SHOTS");
+  if (!dir.isEmpty()) w->grab().save(dir + "/" + name);
+}
+
 bool near(int a, int b, int by = 1) { return std::abs(a - b) <= by; }
 
 struct Drawn {
@@ -141,10 +144,6 @@ struct Desk {
         }
       }
       why += " overlay lines: " + xs.join(',') + "; status: " + panel().status_text();
-      why += QString("; cursor %1,%2; surface at %3,%4").arg(QCursor::pos().x()).arg(QCursor::pos().y())
-                 .arg(surface_widget()->mapToGlobal(QPoint(0, 0)).x()).arg(surface_widget()->mapToGlobal(QPoint(0, 0)).y());
-      for (QWindow* w : QGuiApplication::topLevelWindows())
-        why += QString("; %1 %2,%3 %4x%5 %6").arg(w->objectName()).arg(w->x()).arg(w->y()).arg(w->width()).arg(w->height()).arg(w->isExposed());
       return std::nullopt;
     }
     return live;
@@ -208,6 +207,7 @@ struct Desk {
       if (!d) return {};
       drawn.push_back(*d);
     }
+    shot(window.get(), "cursors-set-h.png");
     QTest::mouseClick(surface_widget(), Qt::LeftButton, Qt::ControlModifier,
                       QPoint(drawn.back().right, band_middle()));
     why = "the end of the run";
@@ -329,6 +329,9 @@ void DesktopCursorsTest::halfWidthMeasuresTheWindowsDrawnWithTheMouse() {
   d.go();
   QTRY_VERIFY_WITH_TIMEOUT(d.window->run().host() != nullptr && d.window->run().host()->graph_window() != nullptr,
                            kWaitMs);
+  QTest::qWait(100);  // for the pictures only: the window repaints
+  shot(d.window.get(), "cursors-h-result.png");
+  shot(d.window->run().host()->graph_window(), "cursors-h-graph.png");
   const std::map<std::string, int> labels = window_labels(d.window->surface());
   QCOMPARE(labels.size(), std::size_t{2});
   QVERIFY2(near(labels.at("1 baseline"), drawn[0].left), qPrintable(QString::number(labels.at("1 baseline"))));
