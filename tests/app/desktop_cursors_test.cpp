@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
 #include <QTest>
@@ -169,13 +170,17 @@ struct Desk {
     why = "to the start";
     const int width = (*first)[1] - (*first)[0];
     QTest::mouseMove(s, QPoint(fromX + width, y));
-    if (!live_lines([&](const std::vector<int>& l) { return near(l[1], fromX + width); }))
-      return std::nullopt;
+    const auto atStart = live_lines([&](const std::vector<int>& l) { return near(l[1], fromX + width); });
+    if (!atStart) return std::nullopt;
     why = "stretch";
+    // The button is let go once the window has followed: a release seen by
+    // the same poll as the move would make it a plain move.
     QTest::mousePress(s, Qt::RightButton, {}, QPoint(fromX + width, y));
     QTest::mouseMove(s, QPoint(toX, y));
+    const auto stretched = live_lines([&](const std::vector<int>& l) {
+      return near(l[1], toX) && near(l[0], (*atStart)[0]);
+    });
     QTest::mouseRelease(s, Qt::RightButton, {}, QPoint(toX, y));
-    const auto stretched = live_lines([&](const std::vector<int>& l) { return near(l[1], toX); });
     if (!stretched) return std::nullopt;
     why = "fix";
     QTest::mouseClick(s, Qt::LeftButton, {}, QPoint(toX, y));
@@ -410,19 +415,31 @@ void DesktopCursorsTest::halfWidthSetUpWithTheMouseGivesTheTableOfKymoRun() {
   QCOMPARE(kymo.exitCode(), 0);
   const std::vector<QStringList> cli = read_table(d.home.path("kymo.tsv"));
   QCOMPARE(cli.size(), desk.size());
-  // The columns both tables have, cell for cell, row for row.
+  // The columns both tables have, cell for cell, row for row. Files are
+  // compared by name and folders not at all: kymo names them as it was
+  // given them.
   int shared = 0;
   for (int c = 0; c < desk[0].size(); ++c) {
-    const int k = int(cli[0].indexOf(desk[0][c]));
+    const QString& name = desk[0][c];
+    const int k = int(cli[0].indexOf(name));
     if (k < 0) continue;
     ++shared;
-    for (std::size_t r = 1; r < desk.size(); ++r)
-      QVERIFY2(desk[r].value(c) == cli[r].value(k),
-               qPrintable(QString("row %1, %2: desktop %3, kymo %4")
-                              .arg(r).arg(desk[0][c], desk[r].value(c), cli[r].value(k))));
+    if (name == "folder") continue;
+    for (std::size_t r = 1; r < desk.size(); ++r) {
+      QString mine = desk[r].value(c), theirs = cli[r].value(k);
+      if (name == "file") {
+        mine = QFileInfo(mine).fileName();
+        theirs = QFileInfo(theirs).fileName();
+      }
+      QVERIFY2(mine == theirs, qPrintable(QString("row %1, %2: desktop %3, kymo %4").arg(r).arg(name, mine, theirs)));
+    }
   }
   QCOMPARE(shared, int(desk[0].size()));  // every desktop column is one of kymo's
-  QVERIFY2(desk[0].contains("half-width 50 % (ms)"), qPrintable(desk[0].join(" | ") + " / " + desk[1].join(" | ") + "\n" + d.window->run_log()->toPlainText()));
+  // The half-width was measured in every file (not only the three columns
+  // every table starts with).
+  const int half = int(desk[0].indexOf("half-width 50 % (ms)"));
+  QVERIFY2(half >= 0, qPrintable(desk[0].join(" | ") + "\n" + d.window->run_log()->toPlainText()));
+  for (std::size_t r = 1; r < desk.size(); ++r) QVERIFY(!desk[r].value(half).isEmpty());
 }
 
 QTEST_MAIN(DesktopCursorsTest)
