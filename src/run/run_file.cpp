@@ -364,8 +364,8 @@ std::string placed_windows_text(const AnalysisSettings& st) {
   std::string t = "Cursor sets for analysis type " + std::string(1, st.analysisType) + ":";
   if (windows.empty()) t += " none";
   for (std::size_t k = 0; k < windows.size(); ++k)
-    t += (k == 0 ? " " : ", ") + windows[k].label + " " + compact_number(windows[k].startMs, 4) + " to " +
-         compact_number(windows[k].stopMs, 4) + " ms";
+    t += (k == 0 ? " " : ", ") + windows[k].label + " (" + compact_number(windows[k].startMs, 4) + " to " +
+         compact_number(windows[k].stopMs, 4) + " ms)";
   return t + ".";
 }
 

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
@@ -325,8 +326,12 @@ void DesktopCursorsTest::halfWidthMeasuresTheWindowsDrawnWithTheMouse() {
     QVERIFY2(near(drawn[k].left, d.px(intended[k][0]), 2) && near(drawn[k].right, d.px(intended[k][1])),
              qPrintable(what));
   }
-  QVERIFY2(d.window->run_log()->toPlainText().contains("the first window is the baseline, the second the event"),
-           qPrintable(d.window->run_log()->toPlainText()));
+  // The log says which window is which, and where they were stored.
+  const QString log = d.window->run_log()->toPlainText();
+  QVERIFY2(log.contains("the first window is the baseline, the second the event"), qPrintable(log));
+  QVERIFY2(log.contains(QRegularExpression("Cursor sets for analysis type H: 1 baseline \\([0-9.]+ to [0-9.]+ ms\\), "
+                                           "2 event \\([0-9.]+ to [0-9.]+ ms\\)\\.")),
+           qPrintable(log));
 
   // H runs over those windows: its picture labels them where they were
   // drawn, and its numbers are the core's over the same sets.
