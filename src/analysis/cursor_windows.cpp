@@ -77,7 +77,11 @@ std::string cursor_request_problem(const AnalysisSettings& s) {
   const auto unset = [&](int k) {
     return s.cursorEndMs[std::size_t(k)] == 0.0f && s.cursorWidthMs[std::size_t(k)] == 0.0f;
   };
-  const std::string how = "--cursors END:WIDTH in kymo run, or SetCursors in the desktop";
+  // The desktop's way names the choice that makes the mouse place this
+  // analysis's windows.
+  const char* forWhat = a == 'H' ? "Halfwidth" : a == 'I' ? "Integrate" : "Measure";
+  const std::string how = std::string("--cursors END:WIDTH in kymo run, or in the desktop analysis type "
+                                      "SetCursors with \"Set cursors for\" ") + forWhat;
   if (a == 'M') {
     // A first set of some width with no count (a parameter file of an older
     // writer) becomes the one set when the recording is read.

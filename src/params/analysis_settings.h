@@ -91,6 +91,9 @@ struct AnalysisSettings {
   char fitModel = 'N';           // "N123RBL": none, 1-3 exponentials, rise-and-decay, Boltzmann, line
   std::int32_t fitWindow = 1;    // the cursor set fitted, 1-based
   char fitFixedOffset = 'N';     // exponentials: offset held at the offset period's mean
+  // The analysis the set-cursors mode (analysis type S) places its windows
+  // for, and the analysis type the run leaves behind: "MHIG".
+  char setCursorsFor = 'M';
 };
 
 }  // namespace kymo

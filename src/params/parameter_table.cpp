@@ -152,6 +152,10 @@ std::array<ParamDescriptor, kMainTableRows> main_parameter_rows(AnalysisSettings
       check_row(&s.overrideFrameLength, "Override Frame Length?", "overrideFrameLength"),
       real_row(&s.yUpperLimit[0], "Upper Limit Y scale, Ch1", "yUpperLimit"),
       real_row(&s.yLowerLimit[0], "Lower Limit Y scale, Ch1", "yLowerLimit"),
+      // The analysis that set-cursors (S) places windows for: they are drawn
+      // where that analysis measures them.
+      choice_row(&s.setCursorsFor, "MHIG", "Set cursors for:Measure,Halfwidth,Integrate,G(RMS)",
+                 "setCursorsFor"),
       cursor_row(s.cursorEndMs, s.cursorCount, "Measurement cursor endpt (ms)", "cursorEndMs"),
       cursor_row(s.cursorWidthMs, s.cursorCount, "Width of measurement cursor (ms)", "cursorWidthMs", E),
       // Fit

@@ -1,4 +1,4 @@
-// The main parameter table: 57 rows over the one AnalysisSettings record, on
+// The main parameter table: 58 rows over the one AnalysisSettings record, on
 // seven dialog pages, from which the parameter dialog is generated and the
 // "Parameters" section of KYMTR.ini and .kyt files is written and read.
 //
@@ -20,7 +20,7 @@
 namespace kymo {
 
 inline constexpr int MAX_PARAM_ROWS = 64;
-inline constexpr int kMainTableRows = 57;
+inline constexpr int kMainTableRows = 58;
 inline constexpr int kSweepsRow = 0;
 
 struct ParameterTable {
@@ -39,7 +39,7 @@ std::vector<std::string> link_parameter_table(DialogDescriptor& dialog, Paramete
                                               std::span<const ParamDescriptor> rows,
                                               std::span<const char* const> names);
 
-// Fills `table` with the 57 rows over `settings` (row 0's range copied from
+// Fills `table` with the 58 rows over `settings` (row 0's range copied from
 // firstSweep and lastSweep) and links it into `dialog`.
 std::vector<std::string> build_parameter_table(DialogDescriptor& dialog, AnalysisSettings& settings,
                                                ParameterTable& table);
@@ -48,7 +48,7 @@ std::vector<std::string> build_parameter_table(DialogDescriptor& dialog, Analysi
 // a recording's header is read.
 void set_sweeps_row_range(ParameterTable& table, int first, int last);
 
-// The 57 rows over `settings` alone, for code that needs no dialog (the
+// The 58 rows over `settings` alone, for code that needs no dialog (the
 // command-line tool). Row 0's range is copied from firstSweep and lastSweep.
 std::array<ParamDescriptor, kMainTableRows> main_parameter_rows(AnalysisSettings& settings);
 

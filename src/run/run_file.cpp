@@ -339,6 +339,30 @@ void settle_results(Session& s) {
   run.accumulator.reset();
 }
 
+// What the windows placed with the mouse will be, said before the first.
+std::string set_cursors_guide(char analysis) {
+  switch (analysis) {
+    case 'H': return "Set cursors for the half-width: the first window is the baseline, the second the event.";
+    case 'I':
+      return "Set cursors for the charge: the first window is the baseline, the second is integrated "
+             "(with three or more, the third).";
+    case 'G': return "Set cursors for the RMS noise: the first window holds the noise.";
+    default: return {};
+  }
+}
+
+// The windows the mode left, as the analysis the run returns to measures
+// them, and that analysis.
+std::string placed_windows_text(const AnalysisSettings& st) {
+  const std::vector<MeasuredWindow> windows = measured_windows(st);
+  std::string t = "Cursor sets for analysis type " + std::string(1, st.analysisType) + ":";
+  if (windows.empty()) t += " none";
+  for (std::size_t k = 0; k < windows.size(); ++k)
+    t += (k == 0 ? " " : ", ") + windows[k].label + " (" + compact_number(windows[k].startMs, 4) + " to " +
+         compact_number(windows[k].stopMs, 4) + " ms)";
+  return t + ".";
+}
+
 // The interactive follow-ups with the host's mouse (measurement mode, set
 // cursors); without a mouse the cursors stay as they are.
 void follow_up(Session& s, const RunPlan& plan) {
@@ -363,7 +387,9 @@ void follow_up(Session& s, const RunPlan& plan) {
       // The windows are placed for the analysis they are measured by, whose
       // type decides how a dragged window becomes a cursor set.
       st.analysisType = static_cast<char>(plan.afterSetCursors);
+      if (const std::string how = set_cursors_guide(st.analysisType); !how.empty()) emit_text(s, how);
       set_cursors_mode(st, s.info, s.sweep, s.display, s.mouse, *mouse, s.device, s.panel);
+      emit_text(s, placed_windows_text(st));
     }
     const AnalysisKind back = plan.afterSetCursors;
     st.analysisType = static_cast<char>(back == AnalysisKind::none ? AnalysisKind::measure : back);

@@ -11,8 +11,13 @@ RunPlan plan_run(const AnalysisSettings& st, const RecordingInfo&) {
   p.spikes = st.staChannel != 0;
   p.equalGains = st.equalGains == 'Y';
   p.noiseCollection = p.analysis == AnalysisKind::rmsNoise;
-  // Set cursors is a follow-up of a measurement: the letter returns to M.
-  p.afterSetCursors = p.analysis == AnalysisKind::setCursors ? AnalysisKind::measure : p.analysis;
+  // Set cursors places the windows of the analysis chosen for it (M unless
+  // "Set cursors for" names H, I or G), which the letter then becomes.
+  p.afterSetCursors = p.analysis;
+  if (p.analysis == AnalysisKind::setCursors) {
+    const char f = st.setCursorsFor;
+    p.afterSetCursors = f == 'H' || f == 'I' || f == 'G' ? static_cast<AnalysisKind>(f) : AnalysisKind::measure;
+  }
   if (p.analysis == AnalysisKind::halfWidth || p.analysis == AnalysisKind::integrate)
     p.average = AverageKind::no;
   if (p.spikes) {

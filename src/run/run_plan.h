@@ -50,7 +50,9 @@ enum class LimitsSource {
 
 struct RunPlan {
   AnalysisKind analysis = AnalysisKind::measure;  // what the sweep loop measures
-  // The analysis the settings return to after a set-cursors follow-up.
+  // The analysis the settings return to after a set-cursors follow-up, and
+  // whose windows it places: the run's own, or for S the "Set cursors for"
+  // choice (M, H, I or G).
   AnalysisKind afterSetCursors = AnalysisKind::measure;
   AverageKind average = AverageKind::no;
   ArithmeticKind arithmetic = ArithmeticKind::none;

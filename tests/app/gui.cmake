@@ -14,7 +14,7 @@ if(TARGET kymotrac_gui AND TARGET Qt6::Test)
 
   # Offscreen: no display is needed, and fonts come from fontconfig.
   set(kymo_qt_test_env "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1")
-  foreach(name param_dialog dialog_fit dialog_exits param_files main_window preferences open_recordings qt_canvas desktop_run desktop_bad_input desktop_view desktop_outputs desktop_marks)
+  foreach(name param_dialog dialog_fit dialog_exits param_files main_window preferences open_recordings qt_canvas desktop_run desktop_bad_input desktop_view desktop_outputs desktop_marks desktop_cursors)
     if(NOT EXISTS ${CMAKE_CURRENT_LIST_DIR}/${name}_test.cpp)
       continue()
     endif()
@@ -35,6 +35,11 @@ if(TARGET kymotrac_gui AND TARGET Qt6::Test)
     target_compile_definitions(test_gui_desktop_outputs PRIVATE
         KYMO_BIN="$<TARGET_FILE:kymo>"
         KYMO_SHARED_ABF2_DIR="${KYMO_SHARED_DIR}/abf2")
+  endif()
+  # The mouse-made half-width is compared with kymo run's table.
+  if(TARGET test_gui_desktop_cursors)
+    add_dependencies(test_gui_desktop_cursors kymo)
+    target_compile_definitions(test_gui_desktop_cursors PRIVATE KYMO_BIN="$<TARGET_FILE:kymo>")
   endif()
 endif()
 

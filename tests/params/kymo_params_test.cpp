@@ -53,7 +53,7 @@ TEST(KymoParams, ShowDefaults) {
                 "Axes=1\nCalibration bar=0\n",
                 0),
             0u);
-  EXPECT_EQ(count_lines(r.out), 57);
+  EXPECT_EQ(count_lines(r.out), 58);
   EXPECT_NE(r.out.find("\nCSD Electrode spacing (or SkewVal)=0.107\n"), std::string::npos);
   EXPECT_NE(r.out.find("\nAuto read next?=0\n"), std::string::npos);
 }
@@ -63,9 +63,9 @@ TEST(KymoParams, SetCreatesThenChangesOnlyTheGivenKeys) {
   const std::string f = dir.file("mine.kyt");
   KymoRun r = kymo({"params", "set", f, "Calibration bar=5", "analysisType=h", "Sweeps=1..40"});
   ASSERT_EQ(r.code, 0) << r.out;
-  // A new file gets the whole set: the section line, 57 keys, and cursor
+  // A new file gets the whole set: the section line, 58 keys, and cursor
   // sets 2 to 10 (end and width) with their count.
-  EXPECT_EQ(count_lines(read_text(f)), 58 + 2 * 9 + 1);
+  EXPECT_EQ(count_lines(read_text(f)), 59 + 2 * 9 + 1);
 
   r = kymo({"params", "show", f});
   EXPECT_EQ(r.code, 0);

@@ -121,16 +121,18 @@ TEST(ParameterSection, RoundTripOfEveryValue) {
   a.s.scopePointsPerSweep = -5;
   a.s.autoReadNext = 'Y';
   a.s.asciiOutput = 'q';  // not a key letter: kept as it is
-  ASSERT_EQ(write_parameter_section(kParametersSection, a.d, f), 57);
+  a.s.setCursorsFor = 'H';
+  ASSERT_EQ(write_parameter_section(kParametersSection, a.d, f), 58);
 
   MainTable b;
-  ASSERT_EQ(read_parameter_section(kParametersSection, b.d, f), 57);
-  for (std::size_t i = 0; i < 57; ++i)
+  ASSERT_EQ(read_parameter_section(kParametersSection, b.d, f), 58);
+  for (std::size_t i = 0; i < 58; ++i)
     EXPECT_EQ(stored_param_text(b.d.rows[i]), stored_param_text(a.d.rows[i])) << a.d.rows[i].label;
   EXPECT_EQ(b.s.commentText, a.s.commentText);
   EXPECT_EQ(b.s.displayChannelsText, a.s.displayChannelsText);
   EXPECT_EQ(b.s.sweepListText, "1..20,X5");
   EXPECT_EQ(b.s.asciiOutput, 'q');
+  EXPECT_EQ(b.s.setCursorsFor, 'H');
   EXPECT_EQ(b.s.calibrationBar, 25);
   EXPECT_EQ(b.s.scopePointsPerSweep, -5);
   EXPECT_FLOAT_EQ(b.s.csdSpacing, 0.1235f);  // four significant digits
@@ -155,7 +157,7 @@ TEST(ParameterSection, MissingAndEmptyValuesLeaveValuesAsTheyWere) {
   m.s.csdSpacing = 0.123456f;                  // more digits than a file holds
   m.s.sweepListText = std::string(2000, '1');  // longer than a stored value
   FileReadStatus st;
-  EXPECT_EQ(read_parameter_section(kParametersSection, m.d, f, &st), 57);
+  EXPECT_EQ(read_parameter_section(kParametersSection, m.d, f, &st), 58);
   EXPECT_EQ(st, FileReadStatus::Ok);
   EXPECT_EQ(m.s.commentText, "keep me");  // a comment cannot be cleared through a file
   EXPECT_EQ(m.s.averageMode, 'P');
@@ -221,7 +223,7 @@ TEST(ParameterSection, LineBreaksInTextsStayInsideTheirKey) {
   const std::string f = dir.file("lb.kyt");
   MainTable a;
   a.s.commentText = "first\n[General]\nFont=evil";
-  ASSERT_EQ(write_parameter_section(kParametersSection, a.d, f), 57);
+  ASSERT_EQ(write_parameter_section(kParametersSection, a.d, f), 58);
   IniDocument doc;
   ASSERT_EQ(doc.load(f), FileReadStatus::Ok);
   EXPECT_EQ(doc.get("General", "Font"), std::nullopt);
@@ -235,7 +237,7 @@ TEST(ParameterSection, OtherContentIsKept) {
   const std::string f = dir.file("KYMTR.ini");
   write_text(f, "[General]\nFont=Arial\n\n[Parameters]\nAxes=0\nUnknown key=5\n\n[Tail]\nz=1\n");
   MainTable m;
-  ASSERT_EQ(write_parameter_section(kParametersSection, m.d, f), 57);
+  ASSERT_EQ(write_parameter_section(kParametersSection, m.d, f), 58);
   const std::string text = read_text(f);
   EXPECT_EQ(
       text.rfind("[General]\nFont=Arial\n\n[Parameters]\nAxes=1\nUnknown key=5\nSweeps=\n", 0), 0u);

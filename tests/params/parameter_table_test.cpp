@@ -8,15 +8,15 @@
 namespace kymo {
 namespace {
 
-TEST(ParameterTable, MainTableHas57RowsOnSevenNamedPages) {
+TEST(ParameterTable, MainTableHas58RowsOnSevenNamedPages) {
   AnalysisSettings s;
   ParameterTable table;
   DialogDescriptor d;
   EXPECT_TRUE(build_parameter_table(d, s, table).empty());
-  EXPECT_EQ(table.rowCount, 57);
-  EXPECT_EQ(d.rows.size(), 57u);
+  EXPECT_EQ(table.rowCount, 58);
+  EXPECT_EQ(d.rows.size(), 58u);
   ASSERT_EQ(table.pageLayout.pageCount, 7);
-  const int counts[] = {10, 7, 7, 8, 11, 11, 3};
+  const int counts[] = {10, 7, 7, 8, 11, 12, 3};
   const char* names[] = {"Main", "Analysis 1", "Analysis 2", "Display", "STA", "Misc", "Fit"};
   for (int p = 0; p < 7; ++p) {
     EXPECT_EQ(table.pageLayout.rowsPerPage[p], counts[p]) << p;
@@ -24,7 +24,7 @@ TEST(ParameterTable, MainTableHas57RowsOnSevenNamedPages) {
   }
   EXPECT_EQ(d.pageLayout, &table.pageLayout);
   EXPECT_EQ(d.pageNames, &table.pageNames);
-  EXPECT_EQ(layout_row_count(table.pageLayout), 57);
+  EXPECT_EQ(layout_row_count(table.pageLayout), 58);
 }
 
 TEST(ParameterTable, FlagsLabelsAndTargets) {
@@ -43,9 +43,10 @@ TEST(ParameterTable, FlagsLabelsAndTargets) {
       {23, 516, "CSD Electrode spacing (or SkewVal)"},
       {39, 8, "Trigger: Normal,DV/DT"},
       {45, 66, "Metafile Upscaling"},
-      {53, 516, "Width of measurement cursor (ms)"},  // now closes the Misc page
-      {54, 8, "Curve fit:None,1 exp,2 exp,3 exp,Rise-decay,Boltzmann,Line"},
-      {55, 66, "Fit window (cursor set #)"},
+      {52, 8, "Set cursors for:Measure,Halfwidth,Integrate,G(RMS)"},
+      {54, 516, "Width of measurement cursor (ms)"},  // now closes the Misc page
+      {55, 8, "Curve fit:None,1 exp,2 exp,3 exp,Rise-decay,Boltzmann,Line"},
+      {56, 66, "Fit window (cursor set #)"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(rows[c.row].flags, c.flags) << c.label;
@@ -54,6 +55,7 @@ TEST(ParameterTable, FlagsLabelsAndTargets) {
   EXPECT_EQ(rows[2].letters, "AOTFEK");
   EXPECT_EQ(rows[11].letters, "MSDNHIGJCFXYZW");
   EXPECT_EQ(rows[12].letters, "TNVABCDEF");
+  EXPECT_EQ(rows[52].letters, "MHIG");
   EXPECT_EQ(rows[45].minValue, 1);
   EXPECT_EQ(rows[45].maxValue, 20);
   EXPECT_EQ(rows[4].maxValue, 25);

@@ -65,5 +65,25 @@ TEST(RunPlan, LettersFittedToOneAnother) {
   }
 }
 
+TEST(RunPlan, SetCursorsPlacesTheWindowsOfTheAnalysisChosenForIt) {
+  // The letter the run leaves behind is also the analysis whose windows the
+  // mouse places (H and I centre them on their end points).
+  struct Case {
+    char analysis, setCursorsFor, afterSetCursors;
+  } cases[] = {
+      {'S', 'M', 'M'}, {'S', 'H', 'H'}, {'S', 'I', 'I'}, {'S', 'G', 'G'},
+      {'S', 'Q', 'M'},  // a letter from an unknown writer
+      {'D', 'H', 'D'},  // only S reads the choice
+      {'H', 'M', 'H'},
+  };
+  for (const Case& c : cases) {
+    AnalysisSettings st;
+    st.analysisType = c.analysis;
+    st.setCursorsFor = c.setCursorsFor;
+    EXPECT_EQ(static_cast<char>(plan_run(st, RecordingInfo{}).afterSetCursors), c.afterSetCursors)
+        << c.analysis << " for " << c.setCursorsFor;
+  }
+}
+
 }  // namespace
 }  // namespace kymo

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <set>
 
+#include "params/cursor_window.h"
 #include "params/sweep_list.h"
 
 namespace kymo::gui {
@@ -97,7 +98,10 @@ void keep_cursors(const AnalysisSettings& user, const RecordingInfo& info, Analy
   for (int i = 0; i < count; ++i) {
     const float end = user.cursorEndMs[std::size_t(i)];
     const float width = user.cursorWidthMs[std::size_t(i)];
-    if (end - width < 0.0f || end > info.sweepDurationMs) {
+    // The window the analysis measures (centred on the end in H and I; the
+    // signs only choose mean, minimum or maximum) must lie in the sweeps.
+    const WindowMs w = measured_window(user.analysisType, {end, width});
+    if (w.startMs < 0.0f || w.stopMs > info.sweepDurationMs) {
       dropped.push_back(i + 1);
       continue;
     }

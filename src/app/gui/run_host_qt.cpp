@@ -110,6 +110,10 @@ bool QtRunHost::prepare_settings(AnalysisSettings& settings, std::string&) {
   // One recording opened alone was set up for itself at open; the files of
   // several take the header's defaults, and the user's choices go back on.
   if (user_ == nullptr || session_ == nullptr || paths_.size() < 2) return true;
+  // Asked once more before the header is read, on a copy, for the frame
+  // geometry alone, which the user's choices leave as they are: the notes
+  // would name the file before (or none).
+  if (&settings != &session_->settings) return true;
   for (const std::string& note : keep_user_choices(*user_, session_->info, settings)) text(note);
   return true;
 }
