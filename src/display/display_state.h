@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,16 @@ struct SweepMark {
   std::int32_t color = 0;
 };
 
+// The sweeps a picture shows, by place in the run's list (a sweep drawn at
+// the place of one taken off, as a dropped pick, replaces it), and their
+// numbers as runs of consecutive numbers, kept up to date sweep by sweep so
+// that the thousandth sweep costs no more than the first.
+struct PictureSweeps {
+  std::vector<SweepMark> marks;    // ascending places
+  std::map<int, int> numberCount;  // sweep number -> marks that hold it
+  std::map<int, int> runs;         // first -> last number of each run
+};
+
 struct DisplayState {
   // Set by the first sweep of a picture, put back by every later sweep.
   std::array<BandTransform, kMaxBands> bandTransform{};
@@ -68,7 +79,7 @@ struct DisplayState {
   // it), and what
   // the column beside the frame shows of them now on a live canvas (a file
   // gets the column once, from finish_picture). Cleared with the picture.
-  std::vector<SweepMark> sweepMarks;
+  PictureSweeps sweeps;
   std::vector<PictureText> sweepColumnShown;
   // The last result line of a picture that is not live, for finish_picture.
   PictureText reportLine;

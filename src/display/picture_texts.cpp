@@ -2,6 +2,8 @@
 // frame, the result line above it, and the frame that keeps room for both
 // (see trace_display.h).
 #include <algorithm>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,8 @@ constexpr float kColumnGap = 0.02f;
 constexpr float kEdgeMargin = 4.0f;
 // Between the ends of a run of sweep numbers: an en dash.
 constexpr const char* kRunDash = "\u2013";
+// Runs stand for sweeps of many colours: they take the text's colour.
+constexpr std::int32_t kRunsColor = 0;
 
 void clear_column_place(const SweepColumn& column, int row, PlotDevice& device) {
   if (device.canvas == nullptr) return;
@@ -69,6 +73,66 @@ void write_report_line(std::string_view text, bool clear, PlotDevice& device) {
   set_text_align(1, 2, device);
   device_text(x, y, text, device);
   set_text_align(keepH, keepV, device);
+}
+
+// A number joins the runs: it extends the run ending just below it, the one
+// starting just above it, or both (which then become one).
+void add_number(std::map<int, int>& runs, int n) {
+  auto above = runs.find(n + 1);
+  auto below = runs.lower_bound(n);
+  const bool joinsBelow = below != runs.begin() && std::prev(below)->second == n - 1;
+  if (joinsBelow) {
+    auto run = std::prev(below);
+    run->second = above != runs.end() ? above->second : n;
+    if (above != runs.end()) runs.erase(above);
+  } else if (above != runs.end()) {
+    const int last = above->second;
+    runs.erase(above);
+    runs[n] = last;
+  } else {
+    runs[n] = n;
+  }
+}
+
+// A number leaves the runs: its run loses it at an end or is split in two.
+void remove_number(std::map<int, int>& runs, int n) {
+  auto run = runs.upper_bound(n);
+  if (run == runs.begin()) return;
+  --run;
+  const int first = run->first, last = run->second;
+  if (n > last) return;
+  runs.erase(run);
+  if (first < n) runs[first] = n - 1;
+  if (n < last) runs[n + 1] = last;
+}
+
+void count_number(PictureSweeps& sweeps, int n, int change) {
+  int& count = sweeps.numberCount[n];
+  const int before = count;
+  count += change;
+  if (before == 0 && count > 0) add_number(sweeps.runs, n);
+  if (before > 0 && count == 0) {
+    remove_number(sweeps.runs, n);
+    sweeps.numberCount.erase(n);
+  }
+}
+
+void mark_sweep(PictureSweeps& sweeps, const SweepMark& drawn) {
+  auto& marks = sweeps.marks;
+  // Sweeps come in list order, so the place is nearly always the last.
+  auto at = marks.empty() || marks.back().position < drawn.position
+                ? marks.end()
+                : std::lower_bound(marks.begin(), marks.end(), drawn,
+                                   [](const SweepMark& a, const SweepMark& b) {
+                                     return a.position < b.position;
+                                   });
+  if (at != marks.end() && at->position == drawn.position) {
+    count_number(sweeps, at->number, -1);
+    *at = drawn;
+  } else {
+    marks.insert(at, drawn);
+  }
+  count_number(sweeps, drawn.number, +1);
 }
 
 }  // namespace
@@ -115,40 +179,34 @@ void fit_picture_frame(int reportLines, int largestSweep, int sweepsInPicture,
   device.cgmOn = keepCgm;
 }
 
-std::vector<PictureText> sweep_column_texts(const std::vector<SweepMark>& marks, int rows,
+std::vector<PictureText> sweep_column_texts(const PictureSweeps& sweeps, int rows,
                                             std::int32_t textColor) {
   std::vector<PictureText> texts;
   rows = std::max(rows, 1);
-  if (int(marks.size()) <= rows) {
-    for (const SweepMark& m : marks) texts.push_back({std::to_string(m.number), m.color});
+  if (int(sweeps.marks.size()) <= rows) {
+    for (const SweepMark& m : sweeps.marks) texts.push_back({std::to_string(m.number), m.color});
     return texts;
   }
-  std::vector<int> numbers;
-  numbers.reserve(marks.size());
-  for (const SweepMark& m : marks) numbers.push_back(m.number);
-  std::sort(numbers.begin(), numbers.end());
-  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-  std::vector<std::string> runs;
-  for (std::size_t i = 0; i < numbers.size();) {
-    std::size_t j = i;
-    while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
-    runs.push_back(j == i ? std::to_string(numbers[i])
-                          : std::to_string(numbers[i]) + kRunDash + std::to_string(numbers[j]));
-    i = j + 1;
+  const auto text_of = [&](const std::pair<const int, int>& run) {
+    return PictureText{run.first == run.second ? std::to_string(run.first)
+                                               : std::to_string(run.first) + kRunDash +
+                                                     std::to_string(run.second),
+                       textColor};
+  };
+  // When the runs are more than the places, the start and the end of the
+  // picture stay readable and the middle is cut.
+  const bool cut = int(sweeps.runs.size()) > rows;
+  const int first = cut ? std::max(rows - 2, 0) : int(sweeps.runs.size());
+  for (auto it = sweeps.runs.begin(); int(texts.size()) < first; ++it) texts.push_back(text_of(*it));
+  if (cut) {
+    if (rows >= 2) texts.push_back({"\u2026", textColor});
+    texts.push_back(text_of(*sweeps.runs.rbegin()));
   }
-  if (int(runs.size()) > rows) {
-    // The start and the end of the picture stay readable; the middle is cut.
-    const std::string last = runs.back();
-    runs.resize(std::size_t(std::max(rows - 2, 0)));
-    if (rows >= 2) runs.push_back("\u2026");
-    runs.push_back(last);
-  }
-  for (std::string& r : runs) texts.push_back({std::move(r), textColor});
   return texts;
 }
 
 void start_sweep_column(DisplayState& state, PlotDevice& device) {
-  state.sweepMarks.clear();
+  state.sweeps = {};
   if (live_canvas(device) && device.canvas != nullptr) {
     const SweepColumn column = sweep_column(device);
     for (std::size_t row = 0; row < state.sweepColumnShown.size(); ++row)
@@ -161,15 +219,10 @@ void sweep_number_legend(int sweepNumber, int sweepPosition, const AnalysisSetti
                          DisplayState& state, PlotDevice& device) {
   if (device.outputMode != OUTPUT_SCREEN || sweepNumber < 1) return;
   const std::int32_t color = settings.colorPlots == 'Y' ? state.traceColor : device.colorIndex;
-  const SweepMark drawn{std::max(sweepPosition, 1), sweepNumber, color};
-  auto mark = std::lower_bound(
-      state.sweepMarks.begin(), state.sweepMarks.end(), drawn,
-      [](const SweepMark& a, const SweepMark& b) { return a.position < b.position; });
-  if (mark != state.sweepMarks.end() && mark->position == drawn.position) *mark = drawn;
-  else state.sweepMarks.insert(mark, drawn);
+  mark_sweep(state.sweeps, {std::max(sweepPosition, 1), sweepNumber, color});
   if (!live_canvas(device)) return;
   const SweepColumn column = sweep_column(device);
-  std::vector<PictureText> texts = sweep_column_texts(state.sweepMarks, column.rows, device.colorIndex);
+  std::vector<PictureText> texts = sweep_column_texts(state.sweeps, column.rows, kRunsColor);
   std::vector<PictureText>& shown = state.sweepColumnShown;
   for (std::size_t row = 0; row < std::max(texts.size(), shown.size()); ++row) {
     const PictureText none;
@@ -194,12 +247,12 @@ void draw_report_line(std::string_view text, DisplayState& state, PlotDevice& de
 void finish_picture(DisplayState& state, PlotDevice& device) {
   if (device.outputMode == OUTPUT_SCREEN && !live_canvas(device)) {
     const SweepColumn column = sweep_column(device);
-    const auto texts = sweep_column_texts(state.sweepMarks, column.rows, device.colorIndex);
+    const auto texts = sweep_column_texts(state.sweeps, column.rows, kRunsColor);
     for (std::size_t row = 0; row < texts.size(); ++row)
       write_column_place(column, int(row), texts[row], false, device);
   }
   if (!state.reportLine.text.empty()) write_report_line(state.reportLine.text, false, device);
-  state.sweepMarks.clear();
+  state.sweeps = {};
   state.sweepColumnShown.clear();
   state.reportLine = {};
   select_color(0, device);

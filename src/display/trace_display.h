@@ -128,12 +128,12 @@ void sweep_number_legend(int sweepNumber, int sweepPosition, const AnalysisSetti
 // was not erased for it, the places the last picture showed cleared.
 void start_sweep_column(DisplayState& state, PlotDevice& device);
 
-// What the column's places say for the picture's sweeps `marks` and `rows`
+// What the column's places say for the picture's `sweeps` and `rows`
 // places. While the sweeps fit, one number a place in the order of the list, each in
 // its trace's colour. With more sweeps than places, runs of consecutive
 // numbers in ascending order, "1–5", "8", "10–20", in `textColor`; when even
 // the runs are more than the places, the first ones, "…" and the last run.
-std::vector<PictureText> sweep_column_texts(const std::vector<SweepMark>& marks, int rows,
+std::vector<PictureText> sweep_column_texts(const PictureSweeps& sweeps, int rows,
                                             std::int32_t textColor);
 
 // Where the column of sweep numbers stands on the device: left edge, top of

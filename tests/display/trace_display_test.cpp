@@ -522,6 +522,9 @@ std::vector<int> range(int from, int to, int step = 1) {
 }
 
 TEST_F(PictureTextsFixture, SweepColumnNeverWritesANumberOverAnother) {
+  // Sweep 3 taken off and sweep 26 drawn at its place, as a dropped pick.
+  std::vector<std::pair<int, int>> replaced = in_turn(range(1, 25));
+  replaced.push_back({3, 26});
   std::vector<int> gaps = range(1, 5);
   gaps.push_back(8);
   for (int k : range(10, 25)) gaps.push_back(k);
@@ -532,6 +535,7 @@ TEST_F(PictureTextsFixture, SweepColumnNeverWritesANumberOverAnother) {
        {"1", "3", "4"}},
       {"more sweeps than places", in_turn(range(1, 25)), {"1\u201325"}},
       {"runs of consecutive sweeps", in_turn(gaps), {"1\u20135", "8", "10\u201325"}},
+      {"a replaced sweep leaves its run", replaced, {"1\u20132", "4\u201326"}},
       {"more runs than places", in_turn(range(1, 49, 2)), {}},
   };
   for (const bool live : {true, false}) {

@@ -75,10 +75,9 @@ QFont resolve_font(const std::string& storedFace, int pixelSize) {
 int indicator_size(const QFont& font) {
   QStyle* style = QApplication::style();
   const int base = style != nullptr ? style->pixelMetric(QStyle::PM_IndicatorWidth) : 13;
-  const int reference = QFontMetrics(QApplication::font()).height();
-  const int height = QFontMetrics(font).height();
-  if (reference <= 0 || height <= reference) return base;
-  return (base * height + reference / 2) / reference;
+  // Four fifths of a text line: the style's 13 px beside the usual 16 px line.
+  const int side = (4 * QFontMetrics(font).height() + 2) / 5;
+  return std::max(base, side);
 }
 
 QString indicator_style_sheet(const QFont& font) {

@@ -28,8 +28,7 @@ QString resolved_font_family(const QString& storedFace);
 QFont resolve_font(const std::string& storedFace, int pixelSize);
 
 // The side in pixels of check box and option indicators beside text in
-// `font`: the style's own size at the application's font, grown in step
-// with larger fonts (never smaller than the style's size).
+// `font`: four fifths of its line height, never below the style's own size.
 int indicator_size(const QFont& font);
 
 // A style sheet that gives check boxes and options of a window in `font`
