@@ -1,25 +1,33 @@
-// What the desktop looks like from one start to the next: "Classic colours"
-// chosen in the View menu comes back at the next start, and dialogs in a
-// large or small font keep check boxes and options in step with their text,
-// the preferences dialog included.
+// What the desktop looks like: a run of more sweeps than the column beside
+// the picture has places names them as a run, "Classic colours" chosen in
+// the View menu comes back at the next start, and dialogs in a large or
+// small font keep check boxes and options in step with their text, the
+// preferences dialog included.
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStyleOptionButton>
 #include <QtTest>
 #include <memory>
 
 #include "app/gui/app_state.h"
+#include "app/gui/desktop_run.h"
 #include "app/gui/drawing_surface.h"
 #include "app/gui/font_resolution.h"
 #include "app/gui/main_window.h"
 #include "app/gui/param_dialog.h"
+#include "app/gui/panel_window.h"
 #include "app/gui/preferences.h"
+#include "display/command_panel.h"
 #include "gui_test_support.h"
 #include "params/ini_file.h"
+#include "plot/recording_canvas.h"
+#include "plot/text_boxes.h"
+#include "recording/abf_synth.h"
 
 using namespace kymo;
 using namespace kymo::gui;
@@ -28,7 +36,47 @@ using kymo::gui::test::TempHome;
 
 namespace {
 
-constexpr int kWaitMs = 10000;
+// Runs under AddressSanitizer are slow; a generous bound, never a timing claim.
+constexpr int kWaitMs = 60000;
+
+QString synth(const TempHome& home, const QString& name, int sweeps) {
+  SynthRecording r;
+  r.file.sweeps = sweeps;
+  r.file.samplesPerChannel = 500;
+  r.file.sampleIntervalUs = 100.0f;
+  r.file.channels = {{0, "Im", "pA", 1.0f / 16}};
+  r.noiseRms = {1.0f};
+  const QString path = home.path(name);
+  if (!write_synth(path.toStdString(), r)) return {};
+  return path;
+}
+
+// The texts a reader sees in the picture the run left: the display list
+// replayed, less the texts a later fill painted over.
+QStringList visible_texts(MainWindow& w) {
+  DrawingSurface& surface = w.surface();
+  const QSize size = surface.design_size();
+  RecordingCanvas canvas(size.width(), size.height());
+  {
+    auto guard = surface.lock();
+    surface.list().replay(canvas);
+  }
+  const auto drawn = kymo::testing::text_boxes(canvas);
+  std::vector<kymo::testing::TextBox> seen;
+  std::size_t next = 0;
+  for (const CanvasCall& c : canvas.calls()) {
+    if (c.kind == CanvasCall::Kind::FillRect)
+      std::erase_if(seen, [&](const kymo::testing::TextBox& b) {
+        const float x = (b.left + b.right) / 2, y = (b.top + b.bottom) / 2;
+        return x >= float(c.rect.left) && x < float(c.rect.right) && y >= float(c.rect.top) &&
+               y < float(c.rect.bottom);
+      });
+    if (c.kind == CanvasCall::Kind::Text) seen.push_back(drawn[next++]);
+  }
+  QStringList texts;
+  for (const auto& b : seen) texts << QString::fromStdString(b.text);
+  return texts;
+}
 
 std::string colours_in(const TempHome& home) {
   IniDocument ini;
@@ -79,10 +127,37 @@ class DesktopLookTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void longRunNamesItsSweepsAsARun();
   void classicColoursComeBackAtTheNextStart();
   void indicatorsGrowWithTheDialogFont_data();
   void indicatorsGrowWithTheDialogFont();
 };
+
+void DesktopLookTest::longRunNamesItsSweepsAsARun() {
+  TempHome home;
+  FakeUi ui;
+  AppState state;
+  MainWindow w(state, ui);
+  const QString path = synth(home, "long.abf", 25);
+  QVERIFY(!path.isEmpty());
+  state.fileList.entries = {path.toStdString()};
+  state.displayName = "long.abf";
+  state.settings.showIndividualSweeps = 'N';
+  state.settings.averageMode = 'N';
+  w.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  w.run_command(kCmdGo);
+  PanelWindow& panel = *w.run().panel_window();
+  QVERIFY(QTest::qWaitFor([&] { return panel.waiting() && panel.title_text() == "What Next?"; },
+                          kWaitMs));
+  const QStringList texts = visible_texts(w);
+  // One run for the 25 sweeps; none of the later numbers left where an
+  // earlier one stood (no tick label of this picture reads 21 or 23).
+  QVERIFY2(texts.contains(QString::fromUtf8("1\u201325")), qPrintable(texts.join(" | ")));
+  QVERIFY2(!texts.contains("21") && !texts.contains("23"), qPrintable(texts.join(" | ")));
+  QTest::mouseClick(panel.button(PANEL_CANCEL_ID), Qt::LeftButton);
+  QVERIFY(QTest::qWaitFor([&] { return !w.run().running(); }, kWaitMs));
+}
 
 void DesktopLookTest::classicColoursComeBackAtTheNextStart() {
   TempHome home;
