@@ -69,7 +69,10 @@ void average_branch(Session& s, int sweepNumber) {
     if (button == PANEL_CANCEL_ID) s.panel.pressed.store(0);
     const PickOutcome out =
         apply_pick_answer(answer, sweepNumber, s.info.sweepCount, run.averagedCount, st, run.pick);
-    if (answer != PickAnswer::keep) draw_current_sweep(s, sweepNumber);  // XOR: taken off
+    // Every answer takes the candidate off (XOR again); a kept sweep is then
+    // drawn in its own colour. Left on, a kept candidate's highlight would
+    // stay over the picture.
+    draw_current_sweep(s, sweepNumber);
     set_xor(s, false);
     if (out.drawKept) draw_current_sweep(s, sweepNumber);
     if (out.accumulate) {

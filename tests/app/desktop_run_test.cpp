@@ -301,10 +301,18 @@ void DesktopRunTest::pickingCountsItsCandidatesAndRemainingRelabelsTheButtons() 
     QCOMPARE(panel.title_text(), QString("Pick sweeps for average"));
     QCOMPARE(panel.button(PANEL_BUTTON3_ID)->text(), QString("&Remaining"));
     QCOMPARE(panel.progress_box()->percent(), step.percent);
+    auto overlay_marks = [&] {
+      auto guard = d.window->surface().lock();
+      return d.window->surface().overlay().size();
+    };
+    QVERIFY2(overlay_marks() > 0, "the candidate is highlighted above the picture");
     QTest::mouseClick(panel.button(step.answer), Qt::LeftButton);
     // Sweeps are shown one by one: the loop asks after each with its own
     // buttons, which do what they say.
     QVERIFY(d.wait_question("Displaying"));
+    // Whatever the answer, the highlight is gone (a kept sweep is drawn in
+    // its own colour in the picture).
+    QCOMPARE(overlay_marks(), std::size_t{0});
     QCOMPARE(panel.button(PANEL_BUTTON1_ID)->text(), QString("&Ok"));
     QCOMPARE(panel.button(PANEL_BUTTON2_ID)->text(), QString("&Swps off"));
     QCOMPARE(panel.button(PANEL_BUTTON3_ID)->text(), QString("&Erase"));

@@ -153,6 +153,32 @@ int main(int argc, char** argv) {
     ok &= asked && save(&window, out, "run-30-sweeps");
     panel.press(PANEL_CANCEL_ID);
     QTest::qWaitFor([&] { return !window.run().running(); }, 60000);
+    // Picking: the first candidate, and the sweep loop's own buttons after
+    // "&Remaining".
+    {
+      ui.openFilesAnswers.push_back({lab + "/cell0001.abf"});
+      window.run_command(kCmdOpen);
+      state.settings.averageMode = 'P';
+      state.settings.showIndividualSweeps = 'Y';
+      window.run_command(kCmdGo);
+      auto asked_as = [&](const QString& title) {
+        return QTest::qWaitFor([&] { return panel.waiting() && panel.title_text() == title; },
+                               60000);
+      };
+      ok &= asked_as("Pick sweeps for average") && save(&window, out, "pick-first-candidate");
+      panel.press(PANEL_BUTTON1_ID);  // Keep
+      ok &= asked_as("Displaying");
+      panel.press(PANEL_BUTTON1_ID);  // Ok
+      ok &= asked_as("Pick sweeps for average");
+      panel.press(PANEL_BUTTON3_ID);  // Remaining
+      ok &= asked_as("Displaying") && save(&window, out, "pick-after-remaining");
+      QTest::qWaitFor([&] {
+        if (panel.waiting()) panel.press(PANEL_CANCEL_ID);
+        return !window.run().running();
+      }, 60000);
+      state.settings.averageMode = 'N';
+      state.settings.showIndividualSweeps = 'N';
+    }
     // The dialogs in the same font, with the frame the window manager gives.
     if (fontSize > 0) state.mainDescriptor.fontSize = fontSize;
     size_main_dialog(state.mainDescriptor);
