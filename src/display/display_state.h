@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,11 +27,30 @@ inline constexpr int kMaxBands = 16;
 // Places in the column of sweep numbers beside the plot.
 inline constexpr int kSweepColumnRows = 20;
 
-// A text a picture shows in its final form only: the last sweep number of one
-// place of the column, or the last result line.
+// A text of the picture's margins: one place of the column of sweep numbers,
+// or the last result line.
 struct PictureText {
   std::string text;
   std::int32_t color = 0;  // palette index
+  friend bool operator==(const PictureText&, const PictureText&) = default;
+};
+
+// A sweep drawn in the picture: its place in the run's list, its number and
+// the colour of its trace (palette index).
+struct SweepMark {
+  int position = 0;
+  int number = 0;
+  std::int32_t color = 0;
+};
+
+// The sweeps a picture shows, by place in the run's list (a sweep drawn at
+// the place of one taken off, as a dropped pick, replaces it), and their
+// numbers as runs of consecutive numbers, kept up to date sweep by sweep so
+// that the thousandth sweep costs no more than the first.
+struct PictureSweeps {
+  std::vector<SweepMark> marks;    // ascending places
+  std::map<int, int> numberCount;  // sweep number -> marks that hold it
+  std::map<int, int> runs;         // first -> last number of each run
 };
 
 struct DisplayState {
@@ -54,9 +74,14 @@ struct DisplayState {
   std::int32_t windowStart = 0;
   std::int32_t windowCount = 0;
   std::int32_t limitsValid = 0;   // 0 until the Y limits are known
-  // Texts of a picture that is not live (a file): kept here while the run
-  // goes on and written once by finish_picture. Cleared with the picture.
-  std::array<PictureText, kSweepColumnRows> sweepColumn{};
+  // The sweeps of the picture in the order of their places in the list (a
+  // sweep drawn at the place of one taken off, as a dropped pick, replaces
+  // it), and what
+  // the column beside the frame shows of them now on a live canvas (a file
+  // gets the column once, from finish_picture). Cleared with the picture.
+  PictureSweeps sweeps;
+  std::vector<PictureText> sweepColumnShown;
+  // The last result line of a picture that is not live, for finish_picture.
   PictureText reportLine;
 };
 

@@ -89,11 +89,15 @@ DrawReport draw_sweep(const AnalysisSettings& settings, const RecordingInfo& inf
     erase_device(device);
     state.notFirstSweep = 0;
     state.eraseRequest = 0;
-    state.sweepColumn = {};
+    state.sweepColumnShown.clear();
     state.reportLine = {};
   }
   const bool newPicture = state.notFirstSweep == 0;
-  if (newPicture) fit_picture_frame(ctx.reportLines, info.sweepCount, device);
+  if (newPicture) {
+    fit_picture_frame(ctx.reportLines, info.sweepCount,
+                      ctx.sweepsInList > 0 ? ctx.sweepsInList : info.sweepCount, device);
+    start_sweep_column(state, device);
+  }
 
   const std::int32_t keepCgm = device.cgmOn;
   if (settings.cgmOutput == 'N') device.cgmOn = 0;

@@ -19,7 +19,6 @@ namespace kymo {
 
 namespace {
 
-float surface_w(const PlotDevice& d) { return d.width != 0 ? d.width : float(d.pixelWidth); }
 float surface_h(const PlotDevice& d) { return d.height != 0 ? d.height : float(d.pixelHeight); }
 
 // The text between the parentheses of a channel label; the whole label
@@ -218,131 +217,6 @@ int thin_points(int start, int count, const std::vector<float>& times, std::vect
     outValues.push_back(values[std::size_t(end - 1)]);
   }
   return int(outTimes.size());
-}
-
-namespace {
-
-bool live_canvas(const PlotDevice& d) { return d.canvas != nullptr && d.canvas->live(); }
-
-// The height of a line of plot text in the device's standard text style.
-float line_height(PlotDevice& device) {
-  set_text_style(0, 0, device);
-  return float(text_height("A", device));
-}
-
-// Gap between the frame's right edge and the sweep numbers, and the margin
-// kept at the surface's edges (fractions of the width, and device units).
-constexpr float kColumnGap = 0.02f;
-constexpr float kEdgeMargin = 4.0f;
-
-void write_column_place(const SweepColumn& column, int row, const PictureText& t, bool clear,
-                        PlotDevice& device) {
-  const float w = surface_w(device);
-  const float y = column.top + float(row) * column.step;
-  if (clear && device.canvas != nullptr)
-    device.canvas->fill_rect({int(column.x) - 1, int(y), int(w), int(y + column.step)},
-                             color_from_index(device.backgroundColor));
-  select_color(t.color, device);
-  const int keepH = device.textHAlign, keepV = device.textVAlign;
-  set_text_align(0, 2, device);
-  device_text(column.x, y, t.text, device);
-  set_text_align(keepH, keepV, device);
-}
-
-void write_report_line(std::string_view text, bool clear, PlotDevice& device) {
-  const float th = line_height(device);
-  const float x = surface_w(device) / 2.0f;
-  const float y = th / 4.0f;
-  if (clear && device.canvas != nullptr) {
-    // Room for a slightly longer predecessor; the area lies above the frame
-    // and its tick labels, where no trace is drawn.
-    const TextExtent e = text_extent(text, device);
-    const int margin = e.cx / 8 + 2;
-    const int cx = int(x);
-    device.canvas->fill_rect({cx - e.cx / 2 - margin, int(y), cx + e.cx / 2 + margin,
-                              int(y) + e.cy},
-                             color_from_index(device.backgroundColor));
-  }
-  select_color(0, device);
-  const int keepH = device.textHAlign, keepV = device.textVAlign;
-  set_text_align(1, 2, device);
-  device_text(x, y, text, device);
-  set_text_align(keepH, keepV, device);
-}
-
-}  // namespace
-
-SweepColumn sweep_column(PlotDevice& device) {
-  SweepColumn c;
-  const float w = surface_w(device), h = surface_h(device);
-  const float th = line_height(device);
-  c.x = (device.frameRight + kColumnGap) * w;
-  c.top = (1.0f - device.frameTop) * h;
-  c.step = 1.3f * th;
-  const float room = (device.frameTop - device.frameBottom) * h - th;
-  c.rows = std::clamp(int(room / c.step) + 1, 1, kSweepColumnRows);
-  return c;
-}
-
-void fit_picture_frame(int reportLines, int largestSweep, PlotDevice& device) {
-  const PlotDevice standard;
-  device.frameTop = standard.frameTop;
-  device.frameRight = standard.frameRight;
-  const float w = surface_w(device), h = surface_h(device);
-  if (w <= 0 || h <= 0) return;
-  // Measuring must not reach the plot files before their page set-up.
-  const std::int32_t keepHpgl = device.hpglOn, keepCgm = device.cgmOn;
-  device.hpglOn = 0;
-  device.cgmOn = 0;
-  const float th = line_height(device);
-  if (reportLines > 0) {
-    // The lines, a quarter line above and below them, and half a line for
-    // the top tick label, which is centred on the frame's top edge.
-    const float needed = th * (float(reportLines) + 1.0f);
-    device.frameTop = std::min(standard.frameTop, 1.0f - needed / h);
-  }
-  if (device.outputMode == OUTPUT_SCREEN) {
-    const float widest = float(text_width(std::to_string(std::max(largestSweep, 1)), device));
-    const float right = (w - kEdgeMargin - widest) / w - kColumnGap;
-    device.frameRight = std::min(standard.frameRight, right);
-  }
-  device.hpglOn = keepHpgl;
-  device.cgmOn = keepCgm;
-}
-
-void sweep_number_legend(int sweepNumber, int sweepPosition, const AnalysisSettings& settings,
-                         DisplayState& state, PlotDevice& device) {
-  if (device.outputMode != OUTPUT_SCREEN || sweepNumber < 1) return;
-  const SweepColumn column = sweep_column(device);
-  const int row = (std::max(sweepPosition, 1) - 1) % column.rows;
-  const PictureText t{std::to_string(sweepNumber),
-                      settings.colorPlots == 'Y' ? state.traceColor : device.colorIndex};
-  if (live_canvas(device)) {
-    write_column_place(column, row, t, true, device);
-  } else {
-    state.sweepColumn[std::size_t(row)] = t;
-  }
-}
-
-void draw_report_line(std::string_view text, DisplayState& state, PlotDevice& device) {
-  if (text.empty()) return;
-  if (live_canvas(device)) {
-    write_report_line(text, true, device);
-  } else {
-    state.reportLine = {std::string(text), 0};
-  }
-}
-
-void finish_picture(DisplayState& state, PlotDevice& device) {
-  const SweepColumn column = sweep_column(device);
-  for (int row = 0; row < column.rows; ++row) {
-    const PictureText& t = state.sweepColumn[std::size_t(row)];
-    if (!t.text.empty()) write_column_place(column, row, t, false, device);
-  }
-  if (!state.reportLine.text.empty()) write_report_line(state.reportLine.text, false, device);
-  state.sweepColumn = {};
-  state.reportLine = {};
-  select_color(0, device);
 }
 
 CalibrationBar calibration_bar(int v, float xmin, float xmax, float yLower, float yUpper,

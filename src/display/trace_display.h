@@ -42,6 +42,7 @@ inline constexpr std::size_t kTitleLineMax = 78;
 struct DrawContext {
   std::string statusText;      // written under a new picture
   int sweepPosition = 1;       // 1-based position of the sweep in the run's list
+  int sweepsInList = 0;        // sweeps the run's list holds (0: the recording's count)
   char pauseEachSweep = 'Y';   // the sweep loop waits after each sweep
   // Where printed diagnostics go (the channel range error); none when null.
   std::ostream* diagnostics = nullptr;
@@ -115,12 +116,25 @@ int thin_points(int start, int count, const std::vector<float>& times,
 // "CURRENT (pA)" for "pA", "POTENTIAL (mV)" for "mV", other texts unchanged.
 std::string unit_title(std::string_view text);
 
-// The sweep number beside the plot, in a column of the last 20 (screen only;
-// none for a sweep number below 1, such as an average's). A live canvas shows
-// it at once over its predecessor in that place; any other canvas gets the
-// last number of each place from finish_picture.
+// The sweep number beside the plot, in the column of the picture's sweeps
+// (screen only; none for a sweep number below 1, such as an average's). A
+// live canvas shows the column at once, rewriting only the places that
+// change; any other canvas gets it from finish_picture. Places are never
+// written over with a later number: see sweep_column_texts.
 void sweep_number_legend(int sweepNumber, int sweepPosition, const AnalysisSettings& settings,
                          DisplayState& state, PlotDevice& device);
+
+// A new picture's column: its sweeps forgotten and, on a live canvas that
+// was not erased for it, the places the last picture showed cleared.
+void start_sweep_column(DisplayState& state, PlotDevice& device);
+
+// What the column's places say for the picture's `sweeps` and `rows`
+// places. While the sweeps fit, one number a place in the order of the list, each in
+// its trace's colour. With more sweeps than places, runs of consecutive
+// numbers in ascending order, "1–5", "8", "10–20", in `textColor`; when even
+// the runs are more than the places, the first ones, "…" and the last run.
+std::vector<PictureText> sweep_column_texts(const PictureSweeps& sweeps, int rows,
+                                            std::int32_t textColor);
 
 // Where the column of sweep numbers stands on the device: left edge, top of
 // the first place, distance between places and the places that fit beside
@@ -136,8 +150,10 @@ SweepColumn sweep_column(PlotDevice& device);
 // The frame of a new picture: the default frame, its top lowered to keep
 // `reportLines` text lines free above it, its right edge moved in so that the
 // sweep numbers up to `largestSweep` fit between it and the surface's edge
-// (when the numbers are drawn, that is on screen output).
-void fit_picture_frame(int reportLines, int largestSweep, PlotDevice& device);
+// (when the numbers are drawn, that is on screen output). When the picture
+// may show more sweeps (`sweepsInPicture`) than the column has places, the
+// room is that of a run, "largest–largest".
+void fit_picture_frame(int reportLines, int largestSweep, int sweepsInPicture, PlotDevice& device);
 
 // A result line in the title area above the plot frame, centred (the frame
 // keeps room for it when DrawContext::reportLines is 1). A live canvas shows each line at once over the last one

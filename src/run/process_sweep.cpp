@@ -2,6 +2,7 @@
 #include "run/process_sweep.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <span>
 #include <string>
@@ -51,14 +52,27 @@ void average_branch(Session& s, int sweepNumber) {
     s.panel.title = "Pick sweeps for average";
     s.panel.buttonLabel = {"&Keep", "&Drop", "&Remaining", "&Ztextfix"};
     s.panel.buttonCount = 4;
+    // The bar counts the candidates shown of those the list holds now (a
+    // drop shortens the list), not what the scaling pass left behind.
+    const int n = std::max(run.sweepsInList, 1);
+    const int k = std::clamp(run.sweepPosition, 1, n);
+    s.panel.percent = static_cast<int>(k * 100.0 / n + 0.9);
+    if (s.panel.percent > 100) s.panel.percent = 100;
+    char line[96];
+    std::snprintf(line, sizeof line, "Frame #%3d, sweep %3d of %3d", sweepNumber, k, n);
+    s.panel.status = line;
     layout_panel(s.panel);
+    update_progress(s.panel);
     const int button = wait_for_button(2, st, s.panel, run.wait);
     const PickAnswer answer = pick_answer_from_button(button);
     // A Cancel answered here stops the picking; it must not also end the next file.
     if (button == PANEL_CANCEL_ID) s.panel.pressed.store(0);
     const PickOutcome out =
         apply_pick_answer(answer, sweepNumber, s.info.sweepCount, run.averagedCount, st, run.pick);
-    if (answer != PickAnswer::keep) draw_current_sweep(s, sweepNumber);  // XOR: taken off
+    // Every answer takes the candidate off (XOR again); a kept sweep is then
+    // drawn in its own colour. Left on, a kept candidate's highlight would
+    // stay over the picture.
+    draw_current_sweep(s, sweepNumber);
     set_xor(s, false);
     if (out.drawKept) draw_current_sweep(s, sweepNumber);
     if (out.accumulate) {
@@ -71,6 +85,12 @@ void average_branch(Session& s, int sweepNumber) {
     run.listRequest = out.listRequest;
     if (!out.progressText.empty()) emit_progress(s, out.progressText);
     if (out.eraseSurface) s.display.eraseRequest = 1;
+    // The loop looks at the panel next (and waits when sweeps are shown one
+    // by one), and "&Remaining" ends the questions: from here the buttons do
+    // the sweep loop's work, and say so.
+    const bool picking = st.averageMode == 'P' || st.averageMode == 'Q';
+    if (button != PANEL_CANCEL_ID && (!picking || st.showIndividualSweeps == 'Y'))
+      sweep_loop_panel(s);
     return;
   }
   if (!sweeps_hidden_by_average(s)) draw_current_sweep(s, sweepNumber);
@@ -151,6 +171,16 @@ void event_measurement(Session& s, int sweepNumber) {
 }
 
 }  // namespace
+
+void sweep_loop_panel(Session& s) {
+  s.panel.title = s.device.outputMode == OUTPUT_PRINTING   ? "Printing"
+                  : s.device.outputMode == OUTPUT_METAFILE ? "Copying to Clipboard"
+                                                           : "Displaying";
+  s.panel.buttonLabel = {"&Ok", s.settings.showIndividualSweeps == 'Y' ? "&Swps off" : "&Swps on",
+                         "&Erase", ""};
+  s.panel.buttonCount = 3;
+  layout_panel(s.panel);
+}
 
 void process_sweep(Session& s, int sweepNumber) {
   AnalysisSettings& st = s.settings;

@@ -16,4 +16,9 @@ namespace kymo {
 
 void process_sweep(Session& s, int sweepNumber);
 
+// The command panel of the sweep loop: titled by the output ("Displaying",
+// "Printing", "Copying to Clipboard"), with "&Ok", "&Swps off" or
+// "&Swps on", and "&Erase". Laid out at once.
+void sweep_loop_panel(Session& s);
+
 }  // namespace kymo

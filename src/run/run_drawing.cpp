@@ -17,6 +17,7 @@ DrawContext context_of(const Session& s) {
   DrawContext ctx;
   ctx.statusText = s.run.statusText;
   ctx.sweepPosition = s.run.sweepPosition > 0 ? s.run.sweepPosition : 1;
+  ctx.sweepsInList = s.run.sweepsInList;
   ctx.pauseEachSweep = s.run.wait.pauseEachSweep;
   // The analyses that write a result line on the picture.
   const char a = s.settings.analysisType;

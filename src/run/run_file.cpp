@@ -199,15 +199,11 @@ void announce(Session& s, const std::string& path) {
   }
   run.statusText = build_status_text(st, path, run.traceArithmetic, s.info.sweepCount);
   emit_text(s, run.statusText);
-  s.panel.title = s.device.outputMode == OUTPUT_PRINTING   ? "Printing"
-                  : s.device.outputMode == OUTPUT_METAFILE ? "Copying to Clipboard"
-                                                           : "Displaying";
-  s.panel.buttonLabel = {"&Ok", st.showIndividualSweeps == 'Y' ? "&Swps off" : "&Swps on",
-                         "&Erase", ""};
-  s.panel.buttonCount = 3;
   s.panel.active = 1;
+  // The scaling pass filled the bar; the loop's own progress starts empty.
+  s.panel.percent = 0;
   show_panel(s.panel, true);
-  layout_panel(s.panel);
+  sweep_loop_panel(s);
   s.display.traceColor = 1;
   s.display.notFirstSweep = 0;
 }

@@ -175,6 +175,7 @@ class DesktopRunTest : public QObject {
  private slots:
   void goRunsToWhatNextAndCancelEndsTheRun();
   void panelButtonsPickSweepsAsTheScriptDoes();
+  void pickingCountsItsCandidatesAndRemainingRelabelsTheButtons();
   void escapeIsCancelAndEnterTheFocusedButton();
   void everyButtonLabelFitsItsButton();
   void resultsWindowWritesThePlotFile();
@@ -269,6 +270,62 @@ void DesktopRunTest::panelButtonsPickSweepsAsTheScriptDoes() {
   QVERIFY(QTest::qWaitFor([&] { return !w.run().running(); }, kWaitMs));
   QCOMPARE(state.settings.sweepListText, expected);
   QVERIFY(state.settings.sweepListText != "1..6");
+}
+
+void DesktopRunTest::pickingCountsItsCandidatesAndRemainingRelabelsTheButtons() {
+  // The bar counts the candidates shown of those the list holds (a drop
+  // shortens the list); after "&Remaining" the buttons are the sweep loop's
+  // and do what they say.
+  Desk d(5);
+  d.state.settings.averageMode = 'P';
+  d.state.settings.showIndividualSweeps = 'Y';
+  d.go();
+  PanelWindow& panel = d.panel();
+  struct Step {
+    int percent;        // of the candidate on screen
+    const char* line;   // its status line
+    int answer;         // the button pressed
+  };
+  const Step steps[] = {
+      {20, "Frame #  1, sweep   1 of   5", PANEL_BUTTON1_ID},  // Keep
+      {40, "Frame #  2, sweep   2 of   5", PANEL_BUTTON2_ID},  // Drop: 4 left
+      {50, "Frame #  3, sweep   2 of   4", PANEL_BUTTON1_ID},  // Keep
+      {75, "Frame #  4, sweep   3 of   4", PANEL_BUTTON3_ID},  // Remaining
+  };
+  for (const Step& step : steps) {
+    // The question of this candidate (the last one's stays on screen until
+    // the run asks again).
+    QVERIFY2(QTest::qWaitFor([&] { return panel.waiting() && panel.status_text() == step.line; },
+                             kWaitMs),
+             qPrintable(panel.status_text()));
+    QCOMPARE(panel.title_text(), QString("Pick sweeps for average"));
+    QCOMPARE(panel.button(PANEL_BUTTON3_ID)->text(), QString("&Remaining"));
+    QCOMPARE(panel.progress_box()->percent(), step.percent);
+    auto overlay_marks = [&] {
+      auto guard = d.window->surface().lock();
+      return d.window->surface().overlay().size();
+    };
+    QVERIFY2(overlay_marks() > 0, "the candidate is highlighted above the picture");
+    QTest::mouseClick(panel.button(step.answer), Qt::LeftButton);
+    // Sweeps are shown one by one: the loop asks after each with its own
+    // buttons, which do what they say.
+    QVERIFY(d.wait_question("Displaying"));
+    // Whatever the answer, the highlight is gone (a kept sweep is drawn in
+    // its own colour in the picture).
+    QCOMPARE(overlay_marks(), std::size_t{0});
+    QCOMPARE(panel.button(PANEL_BUTTON1_ID)->text(), QString("&Ok"));
+    QCOMPARE(panel.button(PANEL_BUTTON2_ID)->text(), QString("&Swps off"));
+    QCOMPARE(panel.button(PANEL_BUTTON3_ID)->text(), QString("&Erase"));
+    QVERIFY(!panel.button(PANEL_BUTTON4_ID)->isVisible());
+    QTest::mouseClick(panel.button(step.answer == PANEL_BUTTON3_ID ? PANEL_BUTTON2_ID
+                                                                     : PANEL_BUTTON1_ID),
+                      Qt::LeftButton);
+  }
+  // After "&Remaining", "&Swps off": the last sweep runs through unasked.
+  QVERIFY(d.wait_question("What Next?"));
+  QTest::mouseClick(panel.button(PANEL_CANCEL_ID), Qt::LeftButton);
+  QVERIFY(d.wait_end());
+  QCOMPARE(d.state.settings.sweepListText, std::string("1,3..5"));
 }
 
 void DesktopRunTest::escapeIsCancelAndEnterTheFocusedButton() {

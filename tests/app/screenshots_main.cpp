@@ -10,6 +10,7 @@
 // font size 13 and at 20.
 #include <QApplication>
 #include <QDir>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
@@ -36,6 +37,25 @@ bool save(QWidget* w, const QString& dir, const QString& name) {
   QApplication::processEvents();
   const bool ok = w->grab().save(dir + "/" + name + ".png");
   std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(dir + "/" + name + ".png"));
+  return ok;
+}
+
+// The window as the screen shows it, with the frame and title bar the
+// window manager put around it (none without one), and where it lies.
+bool save_framed(QWidget* w, const QString& dir, const QString& name) {
+  w->show();
+  QTest::qWaitForWindowExposed(w);
+  QTest::qWait(300);  // the window manager's frame
+  const QRect frame = w->frameGeometry();
+  QScreen* screen = w->screen();
+  const QRect avail = screen != nullptr ? screen->availableGeometry() : QRect();
+  const bool ok = screen != nullptr &&
+                  screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                      .save(dir + "/" + name + ".png");
+  std::printf("%s %s: frame %dx%d+%d+%d around %dx%d, %s the screen %dx%d\n",
+              ok ? "wrote" : "FAILED", qPrintable(dir + "/" + name + ".png"), frame.width(),
+              frame.height(), frame.x(), frame.y(), w->width(), w->height(),
+              avail.contains(frame) ? "inside" : "NOT INSIDE", avail.width(), avail.height());
   return ok;
 }
 
@@ -121,7 +141,64 @@ int main(int argc, char** argv) {
     ok &= save(&window, out, "run-log");
     state.settings.averageMode = 'N';
   }
-  if (reviewOnly) return ok ? 0 : 1;
+  if (reviewOnly) {
+    // A run of more sweeps than the column beside the picture has places.
+    ui.openFilesAnswers.push_back({lab + "/cell0003.abf"});
+    window.run_command(kCmdOpen);
+    window.run_command(kCmdGo);
+    PanelWindow& panel = *window.run().panel_window();
+    const bool asked = QTest::qWaitFor(
+        [&] { return panel.waiting() && panel.title_text() == "What Next?"; }, 60000);
+    QTest::qWait(300);
+    ok &= asked && save(&window, out, "run-30-sweeps");
+    panel.press(PANEL_CANCEL_ID);
+    QTest::qWaitFor([&] { return !window.run().running(); }, 60000);
+    // Picking: the first candidate, and the sweep loop's own buttons after
+    // "&Remaining".
+    {
+      ui.openFilesAnswers.push_back({lab + "/cell0001.abf"});
+      window.run_command(kCmdOpen);
+      state.settings.averageMode = 'P';
+      state.settings.showIndividualSweeps = 'Y';
+      window.run_command(kCmdGo);
+      auto asked_as = [&](const QString& title) {
+        return QTest::qWaitFor([&] { return panel.waiting() && panel.title_text() == title; },
+                               60000);
+      };
+      ok &= asked_as("Pick sweeps for average") && save(&window, out, "pick-first-candidate");
+      panel.press(PANEL_BUTTON1_ID);  // Keep
+      ok &= asked_as("Displaying");
+      panel.press(PANEL_BUTTON1_ID);  // Ok
+      ok &= asked_as("Pick sweeps for average");
+      panel.press(PANEL_BUTTON3_ID);  // Remaining
+      ok &= asked_as("Displaying") && save(&window, out, "pick-after-remaining");
+      QTest::qWaitFor([&] {
+        if (panel.waiting()) panel.press(PANEL_CANCEL_ID);
+        return !window.run().running();
+      }, 60000);
+      state.settings.averageMode = 'N';
+      state.settings.showIndividualSweeps = 'N';
+    }
+    // The dialogs in the same font, with the frame the window manager gives.
+    if (fontSize > 0) state.mainDescriptor.fontSize = fontSize;
+    size_main_dialog(state.mainDescriptor);
+    state.mainDescriptor.currentPage = 0;
+    {
+      ParamDialog dialog(nullptr, state.mainDescriptor, {}, ui);
+      ok &= save(&dialog, out, "page-main");
+      ok &= save_framed(&dialog, out, "page-main-framed");
+      dialog.press(kIdCancel);
+    }
+    {
+      PreferencesForm form;
+      build_preferences_form(state, form);
+      ParamDialog dialog(nullptr, form.descriptor, {}, ui);
+      ok &= save(&dialog, out, "preferences");
+      ok &= save_framed(&dialog, out, "preferences-framed");
+      dialog.press(kIdCancel);
+    }
+    return ok ? 0 : 1;
+  }
   window.resize(700, 500);
 
   // The main window after three recordings were chosen.

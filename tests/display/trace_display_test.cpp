@@ -483,23 +483,100 @@ struct PictureTextsFixture : DrawFixture {
   }
 };
 
-TEST_F(PictureTextsFixture, FilePictureShowsEachPlaceOnceWithItsLastNumber) {
+// The texts a reader sees: every text drawn, less those a later fill painted
+// over (a live canvas clears a place before it writes there again).
+std::vector<kymo::testing::TextBox> visible_texts(const RecordingCanvas& canvas) {
+  const std::vector<kymo::testing::TextBox> drawn = kymo::testing::text_boxes(canvas);
+  std::vector<kymo::testing::TextBox> seen;
+  std::size_t next = 0;
+  for (const CanvasCall& c : canvas.calls()) {
+    if (c.kind == CanvasCall::Kind::FillRect) {
+      std::erase_if(seen, [&](const kymo::testing::TextBox& b) {
+        const float x = (b.left + b.right) / 2, y = (b.top + b.bottom) / 2;
+        return x >= float(c.rect.left) && x < float(c.rect.right) && y >= float(c.rect.top) &&
+               y < float(c.rect.bottom);
+      });
+    }
+    if (c.kind == CanvasCall::Kind::Text) seen.push_back(drawn[next++]);
+  }
+  return seen;
+}
+
+// A run's sweeps as (place in the list, sweep number), and what the column
+// beside the frame must say at the end; "..." stands for the runs left out.
+struct ColumnCase {
+  const char* name;
+  std::vector<std::pair<int, int>> drawn;
+  std::vector<std::string> expected;
+};
+
+std::vector<std::pair<int, int>> in_turn(std::vector<int> numbers) {
+  std::vector<std::pair<int, int>> out;
+  for (std::size_t i = 0; i < numbers.size(); ++i) out.push_back({int(i) + 1, numbers[i]});
+  return out;
+}
+std::vector<int> range(int from, int to, int step = 1) {
+  std::vector<int> v;
+  for (int k = from; k <= to; k += step) v.push_back(k);
+  return v;
+}
+
+TEST_F(PictureTextsFixture, SweepColumnNeverWritesANumberOverAnother) {
+  // Sweep 3 taken off and sweep 26 drawn at its place, as a dropped pick.
+  std::vector<std::pair<int, int>> replaced = in_turn(range(1, 25));
+  replaced.push_back({3, 26});
+  std::vector<int> gaps = range(1, 5);
+  gaps.push_back(8);
+  for (int k : range(10, 25)) gaps.push_back(k);
+  const ColumnCase cases[] = {
+      {"fewer sweeps than places", in_turn(range(1, 5)), {"1", "2", "3", "4", "5"}},
+      {"a list in its own order", in_turn({7, 3, 5}), {"7", "3", "5"}},
+      {"a dropped pick gives its place to the next sweep", {{1, 1}, {2, 2}, {2, 3}, {3, 4}},
+       {"1", "3", "4"}},
+      {"more sweeps than places", in_turn(range(1, 25)), {"1\u201325"}},
+      {"runs of consecutive sweeps", in_turn(gaps), {"1\u20135", "8", "10\u201325"}},
+      {"a replaced sweep leaves its run", replaced, {"1\u20132", "4\u201326"}},
+      {"more runs than places", in_turn(range(1, 49, 2)), {}},
+  };
+  for (const bool live : {true, false}) {
+    for (const ColumnCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (live ? ", live" : ", file"));
+      canvas.clear();
+      canvas.set_live(live);
+      state = DisplayState{};
+      state.windowCount = 99;
+      int largest = 0;
+      for (const auto& [place, number] : c.drawn) largest = std::max(largest, number);
+      r.info.sweepCount = largest;
+      for (const auto& [place, number] : c.drawn) {
+        ctx.sweepPosition = place;
+        draw_sweep(settings, r.info, r.sweep, state, ctx, number, dev);
+      }
+      finish_picture(state, dev);
+      std::vector<std::string> expected = c.expected;
+      if (expected.empty()) {
+        // Isolated numbers 1, 3, ... 49: the first runs, "…" and the last.
+        const int rows = sweep_column(dev).rows;
+        ASSERT_LT(rows, 25);
+        for (int k = 0; k < rows - 2; ++k) expected.push_back(std::to_string(2 * k + 1));
+        expected.push_back("\u2026");
+        expected.push_back("49");
+      }
+      std::vector<std::string> column;
+      std::vector<kymo::testing::TextBox> boxes = visible_texts(canvas);
+      for (const auto& b : boxes)
+        if (b.left > dev.frameRight * 800 + 1) column.push_back(b.text);
+      EXPECT_EQ(column, expected);
+      EXPECT_EQ(kymo::testing::label_faults(boxes, canvas.size()), std::vector<std::string>{});
+    }
+  }
+}
+
+TEST_F(PictureTextsFixture, FilePictureShowsTheLastResultLineOnce) {
   canvas.set_live(false);
   draw_run(25);
   EXPECT_TRUE(boxes_of("", true).empty()) << "numbers are written when the picture is finished";
   finish_picture(state, dev);
-  const auto numbers = boxes_of("", true);
-  // As many places as fit beside the frame (at most 20); the first places
-  // were written again by the last sweeps, and show those.
-  const int rows = sweep_column(dev).rows;
-  ASSERT_GE(rows, 15);
-  ASSERT_EQ(int(numbers.size()), rows);
-  for (int place = 0; place < rows; ++place) {
-    int last = place + 1;
-    while (last + rows <= 25) last += rows;
-    EXPECT_EQ(numbers[std::size_t(place)].text, std::to_string(last)) << place;
-  }
-  for (const auto& b : numbers) EXPECT_LE(b.right, 800.0f) << b.text;
   EXPECT_EQ(kymo::testing::label_faults(kymo::testing::text_boxes(canvas), canvas.size()),
             std::vector<std::string>{});
   // One result line, the last, and nothing painted over the traces for it.

@@ -1,9 +1,12 @@
 // Resolving a stored face to one that is installed; see font_resolution.h.
 #include "app/gui/font_resolution.h"
 
+#include <QApplication>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QFontInfo>
 #include <QStringList>
+#include <QStyle>
 #include <algorithm>
 
 namespace kymo::gui {
@@ -67,6 +70,20 @@ QFont resolve_font(const std::string& storedFace, int pixelSize) {
   font.setPixelSize(std::max(1, pixelSize));
   font.setStyleHint(QFont::SansSerif);
   return font;
+}
+
+int indicator_size(const QFont& font) {
+  QStyle* style = QApplication::style();
+  const int base = style != nullptr ? style->pixelMetric(QStyle::PM_IndicatorWidth) : 13;
+  // Four fifths of a text line: the style's 13 px beside the usual 16 px line.
+  const int side = (4 * QFontMetrics(font).height() + 2) / 5;
+  return std::max(base, side);
+}
+
+QString indicator_style_sheet(const QFont& font) {
+  const int side = indicator_size(font);
+  return QString("QCheckBox::indicator, QRadioButton::indicator { width: %1px; height: %1px; }")
+      .arg(side);
 }
 
 }  // namespace kymo::gui

@@ -27,4 +27,12 @@ QString resolved_font_family(const QString& storedFace);
 // A font of the resolved family at `pixelSize` pixels (at least 1).
 QFont resolve_font(const std::string& storedFace, int pixelSize);
 
+// The side in pixels of check box and option indicators beside text in
+// `font`: four fifths of its line height, never below the style's own size.
+int indicator_size(const QFont& font);
+
+// A style sheet that gives check boxes and options of a window in `font`
+// indicators of indicator_size (the style draws them at that size).
+QString indicator_style_sheet(const QFont& font);
+
 }  // namespace kymo::gui

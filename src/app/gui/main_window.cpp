@@ -111,8 +111,8 @@ MainWindow::MainWindow(AppState& state, UiServices& ui, QWidget* parent)
   device_.backgroundColor = 9;
   device_.textColor = 8;
   device_.markerColor = 4;
-  canvas_->set_background(
-      themed_surface(ColorTheme::light, color_from_index(device_.backgroundColor)));
+  canvas_->set_background(themed_surface(state_.classicColors ? ColorTheme::classic : ColorTheme::light,
+                                         color_from_index(device_.backgroundColor)));
 
   run_ = std::make_unique<DesktopRun>(this, state_, surface_, mouse_, ui_);
   connect(run_.get(), &DesktopRun::finished, this, [this] { end_run(); });
@@ -206,12 +206,15 @@ void MainWindow::build_docks() {
   view->addAction(logAction);
   QAction* classic = view->addAction("&Classic colours");
   classic->setCheckable(true);
+  classic->setObjectName("classicColours");
+  classic->setChecked(state_.classicColors);  // as KYMTR.ini had it
   classic->setToolTip("The lavender surface and bright palette of earlier versions; "
                       "otherwise a white surface with colours every reader can tell apart.");
   connect(classic, &QAction::toggled, this, [this](bool on) {
     state_.classicColors = on;
     canvas_->set_background(themed_surface(on ? ColorTheme::classic : ColorTheme::light,
                                            color_from_index(device_.backgroundColor)));
+    store_colours(state_);  // kept for the next start at once
   });
   view->addSeparator();
   QAction* zoomOut = view->addAction("Zoom &out\tCtrl+-");

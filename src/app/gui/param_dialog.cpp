@@ -64,7 +64,9 @@ ParamDialog::ParamDialog(QWidget* owner, DialogDescriptor& d, DialogActions acti
                          UiServices& ui)
     // Outside mode 'O' the dialog stands alone, so it gets its own taskbar
     // entry while the main window is hidden.
-    : QDialog(d.mainWindowMode != 'O' ? nullptr : owner, Qt::Dialog | Qt::FramelessWindowHint),
+    : QDialog(d.mainWindowMode != 'O' ? nullptr : owner,
+              Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       d_(d),
       actions_(std::move(actions)),
       ui_(ui) {
@@ -75,6 +77,7 @@ ParamDialog::ParamDialog(QWidget* owner, DialogDescriptor& d, DialogActions acti
   // stand-in. The descriptor keeps the face as the user wrote it.
   font_ = resolve_font(d_.fontFace, d_.fontSize);
   setFont(font_);
+  setStyleSheet(indicator_style_sheet(font_));  // indicators grow with the font
   d_.charHeight = measure_text(font_, "Abc").height();
 
   // Buttons in the order the keyboard reaches them; all are placed later.
@@ -155,6 +158,15 @@ ParamDialog::ParamDialog(QWidget* owner, DialogDescriptor& d, DialogActions acti
   errorReserve_ = 2 * QFontMetrics(font_).lineSpacing() + d_.charHeight / 2;
 
   open_dialog();
+  // Its frame and title bar included, the dialog stays on the screen: moved
+  // up or left only as far as a large font makes it need.
+  if (QScreen* screen = this->screen()) {
+    const QRect avail = screen->availableGeometry();
+    const int frameTop = QFontMetrics(QApplication::font()).height() + 12;
+    const int right = std::max(avail.left(), avail.right() - width() - 8);
+    const int bottom = std::max(avail.top(), avail.bottom() - height() - frameTop);
+    move(std::clamp(x(), avail.left(), right), std::clamp(y(), avail.top(), bottom));
+  }
 }
 
 ParamDialog::~ParamDialog() {
@@ -516,7 +528,7 @@ void ParamDialog::reject() {
 
 void ParamDialog::keyReleaseEvent(QKeyEvent* e) { e->accept(); }
 
-// The dialog has no title bar: any free spot moves it.
+// Any free spot moves the dialog, as its title bar does.
 void ParamDialog::mousePressEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return;
   if (windowHandle() != nullptr && windowHandle()->startSystemMove()) return;

@@ -51,6 +51,16 @@ QString status_problem(FileReadStatus status, const std::string& path) {
   }
 }
 
+// "classic" in any case, blanks around it allowed; anything else is light.
+bool is_classic(const std::string& value) {
+  QString v = QString::fromStdString(value).trimmed().toLower();
+  return v == kColoursClassic;
+}
+
+void set_colours(const AppState& state, IniDocument& ini) {
+  ini.set(kGeneralSection, kColoursKey, state.classicColors ? kColoursClassic : kColoursLight);
+}
+
 }  // namespace
 
 void sanitize_dialog_font(DialogDescriptor& d) {
@@ -74,6 +84,7 @@ std::vector<QString> read_preferences(AppState& state) {
     state.dataDirectory = ini.get(kGeneralSection, "Data Directory").value_or(state.dataDirectory);
     if (auto v = ini.get(kGeneralSection, "MainWindow"); v && !v->empty()) d.mainWindowMode = (*v)[0];
     if (auto v = ini.get(kGeneralSection, "MessageBox")) d.showErrorBox = profile_int(*v);
+    if (auto v = ini.get(kGeneralSection, kColoursKey)) state.classicColors = is_classic(*v);
     read_parameter_section(kParametersSection, layout_rows(d), ini);
   } else if (status != FileReadStatus::Missing) {
     problems.push_back(status_problem(status, state.iniPath));
@@ -119,6 +130,18 @@ bool write_data_directory_and_parameters(const AppState& state, std::string* err
   ensure_parent_directory(state.iniPath);
   ini.set(kGeneralSection, "Data Directory", state.dataDirectory);
   write_parameter_section(kParametersSection, layout_rows(state.mainDescriptor), ini);
+  set_colours(state, ini);
+  return ini.save(state.iniPath, error);
+}
+
+bool store_colours(const AppState& state, std::string* error) {
+  IniDocument ini;
+  if (!ini_load_for_update(state.iniPath, ini, IniContent::anyBytes)) {
+    if (error) *error = "the file cannot be read whole";
+    return false;
+  }
+  ensure_parent_directory(state.iniPath);
+  set_colours(state, ini);
   return ini.save(state.iniPath, error);
 }
 
@@ -156,7 +179,8 @@ void build_preferences_form(AppState& state, PreferencesForm& form) {
   d.labelLeftPct = d.valueLeftPct + d.valueWidthPct + 2;
   d.labelWidthPct = 100 - 2 * d.valueLeftPct - d.valueWidthPct - 2;
   d.title = "Windows Kymotrac Preferences";
-  d.fontSize = 13;
+  // In the dialog font the user chose, like every other dialog.
+  d.fontSize = main.fontSize;
   d.dialogX = 70;
   d.dialogY = 10;
   d.dialogWidth = 180;

@@ -23,6 +23,11 @@ namespace kymo::gui {
 class UiServices;
 
 inline constexpr const char* kGeneralSection = "General";
+// The pictures' colours, an extra key of "General" that older readers of the
+// file pass over: "light" (the default) or "classic".
+inline constexpr const char* kColoursKey = "Colours";
+inline constexpr const char* kColoursLight = "light";
+inline constexpr const char* kColoursClassic = "classic";
 inline constexpr const char* kDefaultFontFace = "comic sans ms";
 inline constexpr int kDefaultFontSize = 13;
 // Dialog fonts outside this range make unusable windows (a size of 10,000
@@ -31,7 +36,8 @@ inline constexpr int kDefaultFontSize = 13;
 inline constexpr int kMinFontSize = 6;
 inline constexpr int kMaxFontSize = 72;
 
-// The start-up reading: when state.iniPath exists, its "General" keys and
+// The start-up reading: when state.iniPath exists, its "General" keys (with
+// "Colours" into state.classicColors) and
 // "Parameters" section replace the built-in values; then the face and size
 // are made usable and every key is written back, so a missing file is created
 // and a partial one completed. Returns problems to show the user (a file that
@@ -46,9 +52,12 @@ std::vector<QString> read_preferences(AppState& state);
 bool write_preferences(const DialogDescriptor& d, const std::string& dataDirectory,
                        const std::string& path, std::string* error = nullptr);
 
-// What the main window writes when it closes: "Data Directory" and the
-// "Parameters" section only.
+// What the main window writes when it closes: "Data Directory", the
+// "Parameters" section and "Colours".
 bool write_data_directory_and_parameters(const AppState& state, std::string* error = nullptr);
+
+// Stores "Colours" alone now, as the user switches "Classic colours".
+bool store_colours(const AppState& state, std::string* error = nullptr);
 
 // Stores "Data Directory" and the parameters in KYMTR.ini now (a safe
 // write: the old file stays whole if writing fails). Called after every OK
