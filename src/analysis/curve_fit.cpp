@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "analysis/curve_fit_models.h"
+#include "analysis/curve_fit_uniform.h"
 
 namespace kymo {
 namespace {
@@ -137,18 +138,9 @@ FitResult failed(FitResult r, FitStatus status, std::string message) {
   return r;
 }
 
-// (J^T J)^-1 at `p` in the reported parameters, or none when J^T J is
-// singular (the parameters cannot be told apart).
-std::optional<Eigen::MatrixXd> inverse_jtj(const ModelShape& m, std::span<const double> x,
-                                           const std::vector<double>& p) {
-  const Eigen::Index k = Eigen::Index(p.size());
-  Eigen::MatrixXd j(Eigen::Index(x.size()), k);
-  std::vector<double> g(p.size());
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    fit_detail::model_eval(m, p, x[i], g);
-    for (Eigen::Index c = 0; c < k; ++c) j(Eigen::Index(i), c) = g[std::size_t(c)];
-  }
-  const Eigen::MatrixXd jtj = j.transpose() * j;
+// (J^T J)^-1, or none when J^T J is singular (the parameters cannot be told
+// apart).
+std::optional<Eigen::MatrixXd> invert_jtj(const Eigen::MatrixXd& jtj) {
   const Eigen::VectorXd scale = jtj.diagonal().cwiseSqrt();
   if (!(scale.minCoeff() > 0) || !scale.allFinite()) return std::nullopt;
   const Eigen::MatrixXd scaled = scale.cwiseInverse().asDiagonal() * jtj * scale.cwiseInverse().asDiagonal();
@@ -159,6 +151,34 @@ std::optional<Eigen::MatrixXd> inverse_jtj(const ModelShape& m, std::span<const 
                          (eig.eigenvectors() * eig.eigenvalues().cwiseInverse().asDiagonal() *
                           eig.eigenvectors().transpose()) *
                          scale.cwiseInverse().asDiagonal());
+}
+
+// (J^T J)^-1 at `p` in the reported parameters (see invert_jtj).
+std::optional<Eigen::MatrixXd> inverse_jtj(const ModelShape& m, std::span<const double> x,
+                                           const std::vector<double>& p) {
+  const Eigen::Index k = Eigen::Index(p.size());
+  Eigen::MatrixXd j(Eigen::Index(x.size()), k);
+  std::vector<double> g(p.size());
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    fit_detail::model_eval(m, p, x[i], g);
+    for (Eigen::Index c = 0; c < k; ++c) j(Eigen::Index(i), c) = g[std::size_t(c)];
+  }
+  return invert_jtj(j.transpose() * j);
+}
+
+// The step of x when it lies on a uniform grid, to within the rounding of
+// sample times held as floats (a few parts in 10^7 of the time), else 0.
+// Such times are the sampling clock's, and the fit takes them as the grid.
+double uniform_step(std::span<const double> x) {
+  const std::size_t n = x.size();
+  if (n < 3) return 0.0;
+  const double dt = (x[n - 1] - x[0]) / double(n - 1);
+  if (!(dt > 0) || !std::isfinite(dt)) return 0.0;
+  for (std::size_t i = 1; i + 1 < n; ++i) {
+    const double grid = x[0] + double(i) * dt;
+    if (!(std::fabs(x[i] - grid) <= 1e-9 * dt + 3e-7 * std::fabs(x[i]))) return 0.0;
+  }
+  return dt;
 }
 
 // True when no two time constants of an exponential fit lie within 1 % of
@@ -234,96 +254,49 @@ double incomplete_beta(double a, double b, double x) {
   return front * (f - 1.0);
 }
 
+// The standard normal quantile for p > 0.5 (Acklam's rational
+// approximation, relative error below 1.2e-9).
+double normal_quantile_upper(double p) {
+  constexpr double a[] = {-3.969683028665376e+01, 2.209460984245205e+02, -2.759285104469687e+02,
+                          1.383577518672690e+02,  -3.066479806614716e+01, 2.506628277459239e+00};
+  constexpr double b[] = {-5.447609879822406e+01, 1.615858368580409e+02, -1.556989798598866e+02,
+                          6.680131188771972e+01,  -1.328068155288572e+01};
+  constexpr double c[] = {-7.784894002430293e-03, -3.223964580411365e-01, -2.400758277161838e+00,
+                          -2.549732539343734e+00, 4.374664141464968e+00,  2.938163982698783e+00};
+  constexpr double d[] = {7.784695709041462e-03, 3.224671290700398e-01, 2.445134137142996e+00,
+                          3.754408661907416e+00};
+  if (p <= 1.0 - 0.02425) {
+    const double q = p - 0.5, r = q * q;
+    return (((((a[0] * r + a[1]) * r + a[2]) * r + a[3]) * r + a[4]) * r + a[5]) * q /
+           (((((b[0] * r + b[1]) * r + b[2]) * r + b[3]) * r + b[4]) * r + 1.0);
+  }
+  const double q = std::sqrt(-2.0 * std::log1p(-p));
+  return -(((((c[0] * q + c[1]) * q + c[2]) * q + c[3]) * q + c[4]) * q + c[5]) /
+         ((((d[0] * q + d[1]) * q + d[2]) * q + d[3]) * q + 1.0);
+}
+
+// A first guess at the t quantile (p > 0.5): the Cornish-Fisher expansion in
+// 1/dof about the normal quantile.
+double t_guess(double p, double dof) {
+  const double z = normal_quantile_upper(p), z2 = z * z;
+  const double g1 = (z2 + 1) * z / 4;
+  const double g2 = ((5 * z2 + 16) * z2 + 3) * z / 96;
+  const double g3 = (((3 * z2 + 19) * z2 + 17) * z2 - 15) * z / 384;
+  const double g4 = ((((79 * z2 + 776) * z2 + 1482) * z2 - 1920) * z2 - 945) * z / 92160;
+  const double t = z + (g1 + (g2 + (g3 + g4 / dof) / dof) / dof) / dof;
+  return std::isfinite(t) && t > 0 ? t : std::max(z, 1e-3);
+}
+
 double t_cdf(double t, double dof) {
   const double ib = incomplete_beta(dof / 2.0, 0.5, dof / (dof + t * t));
   return t >= 0 ? 1.0 - 0.5 * ib : 0.5 * ib;
 }
 
-}  // namespace
-
-const char* fit_model_key(FitModel model) {
-  switch (model) {
-    case FitModel::Exp1: return "exp1";
-    case FitModel::Exp2: return "exp2";
-    case FitModel::Exp3: return "exp3";
-    case FitModel::RiseDecay: return "risedecay";
-    case FitModel::Boltzmann: return "boltzmann";
-    case FitModel::Line: return "line";
-  }
-  return "exp1";
-}
-
-std::optional<FitModel> parse_fit_model(std::string_view key) {
-  for (FitModel m : {FitModel::Exp1, FitModel::Exp2, FitModel::Exp3, FitModel::RiseDecay, FitModel::Boltzmann,
-                     FitModel::Line})
-    if (key == fit_model_key(m)) return m;
-  return std::nullopt;
-}
-
-int fit_model_parameters(FitModel model) {
-  FitRequest r;
-  r.model = model;
-  return int(fit_detail::model_shape(r).names.size());
-}
-
-double t_quantile(double p, double dof) {
-  if (!(dof >= 1) || !(p > 0 && p < 1)) return std::numeric_limits<double>::quiet_NaN();
-  if (p == 0.5) return 0.0;
-  if (p < 0.5) return -t_quantile(1.0 - p, dof);
-  // Newton's method on the CDF from a bracket found by doubling; a step that
-  // would leave the bracket bisects instead.
-  const double logNorm = std::lgamma((dof + 1) / 2) - std::lgamma(dof / 2) - 0.5 * std::log(dof * 3.14159265358979323846);
-  double lo = 0.0, hi = 2.0;
-  while (t_cdf(hi, dof) < p && hi < 1e12) {
-    lo = hi;
-    hi *= 2.0;
-  }
-  double t = 0.5 * (lo + hi);
-  for (int i = 0; i < 100; ++i) {
-    const double f = t_cdf(t, dof) - p;
-    if (f == 0) return t;
-    (f < 0 ? lo : hi) = t;
-    const double pdf = std::exp(logNorm - (dof + 1) / 2 * std::log1p(t * t / dof));
-    double next = t - f / pdf;
-    if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
-    if (std::fabs(next - t) <= 1e-14 * std::fabs(t)) return next;
-    t = next;
-  }
-  return t;
-}
-
-FitResult fit_curve(std::span<const double> xIn, std::span<const double> y, const FitRequest& request) {
-  FitResult r;
-  r.model = request.model;
-  const ModelShape m = fit_detail::model_shape(request);
-  const int k = int(m.names.size());
-  const std::size_t n = std::min(xIn.size(), y.size());
-  r.points = int(n);
-  if (n < std::size_t(k) + 1)
-    return failed(r, FitStatus::TooFewPoints,
-                  "the fit window holds " + std::to_string(n) + " points; " + fit_model_key(m.model) + " needs at least " +
-                      std::to_string(k + 1));
-  for (std::size_t i = 0; i < n; ++i)
-    if (!std::isfinite(xIn[i]) || !std::isfinite(y[i]))
-      return failed(r, FitStatus::NotFinite, "the fit window holds a value that is not a number");
-  if (request.fixedOffset && !std::isfinite(request.offset))
-    return failed(r, FitStatus::NotFinite, "the fixed offset is not a number");
-  const auto [lo, hi] = std::minmax_element(y.begin(), y.begin() + std::ptrdiff_t(n));
-  if (*lo == *hi) return failed(r, FitStatus::Flat, "the trace is flat in the fit window: nothing to fit");
-
-  // Exponentials are measured from the window's first point.
-  const bool shifted = m.exponentials > 0 || m.model == FitModel::RiseDecay;
-  r.x0 = shifted ? xIn[0] : 0.0;
-  std::vector<double> x(n);
-  for (std::size_t i = 0; i < n; ++i) x[i] = xIn[i] - r.x0;
-  const std::span<const double> ys = y.first(n);
-
-  std::string why;
-  std::vector<double> start = fit_detail::start_values(m, x, ys, why);
-  if (start.empty())
-    return failed(r, m.model == FitModel::Boltzmann ? FitStatus::NoTransition : FitStatus::NotConverged,
-                  "no starting values: " + why);
-  int evaluations = 0;
+// The search of the general path: starts from the data, several for two and
+// three exponentials (their fits seeded by the fit of fewer), the best taken.
+Attempt general_search(const FitRequest& request, const ModelShape& m, std::span<const double> xIn,
+                       std::span<const double> y, std::span<const double> x, std::span<const double> ys,
+                       const std::vector<double>& start, int& evaluations) {
   Attempt best;
   if (m.exponentials >= 2) {
     // Fewer exponentials first; their fit seeds this one.
@@ -371,16 +344,125 @@ FitResult fit_curve(std::span<const double> xIn, std::span<const double> y, cons
   } else {
     best = best_of(m, x, ys, {start}, request.maxEvaluations, evaluations);
   }
+  return best;
+}
+
+}  // namespace
+
+const char* fit_model_key(FitModel model) {
+  switch (model) {
+    case FitModel::Exp1: return "exp1";
+    case FitModel::Exp2: return "exp2";
+    case FitModel::Exp3: return "exp3";
+    case FitModel::RiseDecay: return "risedecay";
+    case FitModel::Boltzmann: return "boltzmann";
+    case FitModel::Line: return "line";
+  }
+  return "exp1";
+}
+
+std::optional<FitModel> parse_fit_model(std::string_view key) {
+  for (FitModel m : {FitModel::Exp1, FitModel::Exp2, FitModel::Exp3, FitModel::RiseDecay, FitModel::Boltzmann,
+                     FitModel::Line})
+    if (key == fit_model_key(m)) return m;
+  return std::nullopt;
+}
+
+int fit_model_parameters(FitModel model) {
+  FitRequest r;
+  r.model = model;
+  return int(fit_detail::model_shape(r).names.size());
+}
+
+double t_quantile(double p, double dof) {
+  if (!(dof >= 1) || !(p > 0 && p < 1)) return std::numeric_limits<double>::quiet_NaN();
+  if (p == 0.5) return 0.0;
+  if (p < 0.5) return -t_quantile(1.0 - p, dof);
+  constexpr double pi = 3.14159265358979323846;
+  if (dof == 1) return std::tan(pi * (p - 0.5));
+  if (dof == 2) return (2 * p - 1) / std::sqrt(2 * p * (1 - p));
+  // Newton's method on the CDF from the Cornish-Fisher expansion about the
+  // normal quantile, which for a fit's many degrees of freedom is already
+  // within a few parts in 10^9; a step that would leave the bracket found so
+  // far bisects (or, with no upper end yet, doubles) instead.
+  const double logNorm = std::lgamma((dof + 1) / 2) - std::lgamma(dof / 2) - 0.5 * std::log(dof * pi);
+  double t = t_guess(p, dof);
+  double lo = 0.0, hi = std::numeric_limits<double>::infinity();
+  for (int i = 0; i < 200; ++i) {
+    const double f = t_cdf(t, dof) - p;
+    if (f == 0) return t;
+    (f < 0 ? lo : hi) = t;
+    const double pdf = std::exp(logNorm - (dof + 1) / 2 * std::log1p(t * t / dof));
+    double next = t - f / pdf;
+    const bool newton = next > lo && next < hi;
+    if (!newton) next = std::isfinite(hi) ? 0.5 * (lo + hi) : 2.0 * t;
+    // Newton's error squares with each step: after a step this small the
+    // result is exact to the last digits.
+    if (std::fabs(next - t) <= (newton ? 1e-9 : 1e-15) * std::fabs(t)) return next;
+    t = next;
+  }
+  return t;
+}
+
+FitResult fit_curve(std::span<const double> xIn, std::span<const double> y, const FitRequest& request) {
+  FitResult r;
+  r.model = request.model;
+  const ModelShape m = fit_detail::model_shape(request);
+  const int k = int(m.names.size());
+  const std::size_t n = std::min(xIn.size(), y.size());
+  r.points = int(n);
+  if (n < std::size_t(k) + 1)
+    return failed(r, FitStatus::TooFewPoints,
+                  "the fit window holds " + std::to_string(n) + " points; " + fit_model_key(m.model) + " needs at least " +
+                      std::to_string(k + 1));
+  if (!fit_detail::all_finite(xIn.first(n)) || !fit_detail::all_finite(y.first(n)))
+    return failed(r, FitStatus::NotFinite, "the fit window holds a value that is not a number");
+  if (request.fixedOffset && !std::isfinite(request.offset))
+    return failed(r, FitStatus::NotFinite, "the fixed offset is not a number");
+  if (std::all_of(y.begin() + 1, y.begin() + std::ptrdiff_t(n), [&](double v) { return v == y[0]; }))
+    return failed(r, FitStatus::Flat, "the trace is flat in the fit window: nothing to fit");
+
+  // Exponentials are measured from the window's first point.
+  const bool shifted = m.exponentials > 0 || m.model == FitModel::RiseDecay;
+  r.x0 = shifted ? xIn[0] : 0.0;
+  const std::span<const double> ys = y.first(n);
+  int evaluations = 0;
+  Attempt best;
+  std::optional<Eigen::MatrixXd> unscaled;
+  // Exponentials sampled on a uniform grid take the fast path; whatever it
+  // cannot settle goes on to the general one.
+  if (m.exponentials > 0) {
+    if (const double dt = uniform_step(xIn.first(n)); dt > 0) {
+      fit_detail::UniformFit u = fit_detail::fit_exponentials_uniform(m, dt, ys, request.maxEvaluations);
+      evaluations += u.evaluations;
+      if (u.converged && distinct_components(m, u.p)) unscaled = invert_jtj(u.jtj);
+      if (unscaled) {
+        best.converged = true;
+        best.p = std::move(u.p);
+        best.rss = u.rss;
+      }
+    }
+  }
+  std::vector<double> x;
+  if (!best.converged) {
+    x.resize(n);
+    for (std::size_t i = 0; i < n; ++i) x[i] = xIn[i] - r.x0;
+    std::string why;
+    const std::vector<double> start = fit_detail::start_values(m, x, ys, why);
+    if (start.empty())
+      return failed(r, m.model == FitModel::Boltzmann ? FitStatus::NoTransition : FitStatus::NotConverged,
+                    "no starting values: " + why);
+    best = general_search(request, m, xIn, y, x, ys, start, evaluations);
+    r.iterations = evaluations;
+    if (!best.converged)
+      return failed(r, FitStatus::NotConverged,
+                    std::string("the ") + fit_model_key(m.model) + " fit did not converge");
+    order_components(m, best.p);
+    unscaled = inverse_jtj(m, x, best.p);
+  }
   r.iterations = evaluations;
-  if (!best.converged)
-    return failed(r, FitStatus::NotConverged,
-                  std::string("the ") + fit_model_key(m.model) + " fit did not converge");
-  order_components(m, best.p);
 
   // Covariance s^2 (J^T J)^-1 in the reported parameters.
-  double sum = 0.0;
-  for (std::size_t i = 0; i < n; ++i) sum += ys[i];
-  const std::optional<Eigen::MatrixXd> unscaled = inverse_jtj(m, x, best.p);
   if (!unscaled)
     return failed(r, FitStatus::Singular, "the parameters are not identifiable (J^T J is singular)");
   const Eigen::MatrixXd& inverse = *unscaled;
@@ -413,9 +495,9 @@ FitResult fit_curve(std::span<const double> xIn, std::span<const double> y, cons
     }
     if (den > 0) r.weightedTau = num / den;
   }
-  const double mean = sum / double(n);
-  double tss = 0.0;
-  for (std::size_t i = 0; i < n; ++i) tss += (ys[i] - mean) * (ys[i] - mean);
+  double sum = 0.0, tss = 0.0, unused = 0.0;
+  fit_detail::sum_and_squares(ys, 0.0, sum, unused);
+  fit_detail::sum_and_squares(ys, sum / double(n), unused, tss);
   r.residualSd = std::sqrt(s2);
   r.r2 = tss > 0 ? 1.0 - best.rss / tss : 0.0;
   const double dn = double(n);

@@ -152,7 +152,11 @@ TEST(CurveFit, TQuantile) {
     double p, dof, want;
   } cases[] = {{0.975, 1, 12.706204736}, {0.975, 2, 4.302652730}, {0.975, 10, 2.228138852},
                {0.975, 30, 2.042272456}, {0.975, 1000, 1.962339081}, {0.95, 5, 2.015048373},
-               {0.025, 10, -2.228138852}, {0.5, 7, 0.0}};
+               {0.025, 10, -2.228138852}, {0.5, 7, 0.0},
+               // Fractional and very large degrees of freedom and a far tail
+               // (scipy.stats.t.ppf), where a first guess is far off or very close.
+               {0.975, 2.5, 3.574654842}, {0.99, 1.5, 11.197316180}, {0.9995, 3, 12.923978637},
+               {0.975, 1995, 1.961153802}, {0.975, 1e6, 1.959966357}};
   for (const auto& c : cases) EXPECT_NEAR(kymo::t_quantile(c.p, c.dof), c.want, 1e-8) << c.p << " " << c.dof;
   EXPECT_TRUE(std::isnan(kymo::t_quantile(0.975, 0)));
 }
