@@ -11,9 +11,6 @@ namespace kymo::fit_detail {
 namespace {
 
 constexpr int kMaxExponentials = 3;
-constexpr int kMaxLinear = kMaxExponentials + 1;
-using Small = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, 0, kMaxLinear, kMaxLinear>;
-using SmallVector = Eigen::Matrix<double, Eigen::Dynamic, 1, 0, kMaxLinear, 1>;
 
 // Where the data sums stop: past e^-46 (1e-20) a term is far below the
 // rounding of the sum's first terms, and going much further would reach
@@ -64,199 +61,198 @@ double power_sum0(double a, std::size_t n) {
 }
 
 struct Problem {
-  int exponentials = 1;
   bool freeOffset = true;
   double dt = 1.0;
   std::span<const double> y;
   double yy = 0.0, sy = 0.0;  // sum y^2, sum y
-  int linear() const { return exponentials + (freeOffset ? 1 : 0); }
 };
 
-// The basis's Gram matrix and the data's projections on it at the rates a:
-// the linear least squares of the amplitudes (and offset).
-struct Projection {
-  bool ok = false;
-  Small gram;
-  SmallVector b, c;  // b = Phi^T y, c = gram^-1 b
-  double rss = 0.0;  // y^T y - b^T c: good enough to compare candidates
-};
+// Fixed sizes for M exponentials with the offset free or held, so that the
+// small matrices live on the stack and their algebra unrolls.
+template <int M, bool Free>
+struct Sized {
+  static constexpr int L = M + (Free ? 1 : 0);  // linear parameters
+  using Gram = Eigen::Matrix<double, L, L>;
+  using Linear = Eigen::Matrix<double, L, 1>;
+  using Cross = Eigen::Matrix<double, M, L>;
+  using Square = Eigen::Matrix<double, M, M>;
+  using Vector = Eigen::Matrix<double, M, 1>;
 
-// Everything one step of the solver needs at log time constants s.
-struct State {
-  bool ok = false;
-  double rss = 0.0;
-  SmallVector c;   // amplitudes, then C when free
-  Small h;         // reduced J^T J over the log time constants
-  SmallVector g;   // reduced J^T (f - y)
-};
+  // Everything one step of the solver needs at log time constants s.
+  struct State {
+    bool ok = false;
+    double rss = 0.0;
+    Linear c;  // amplitudes, then C when free
+    Square h;  // reduced J^T J over the log time constants
+    Vector g;  // reduced J^T (f - y)
+  };
 
-State evaluate(const Problem& pr, const double* s) {
-  State st;
-  const int m = pr.exponentials, lin = pr.linear();
-  const std::size_t n = pr.y.size();
-  double a[kMaxExponentials], d0[kMaxExponentials], d1[kMaxExponentials];
-  for (int k = 0; k < m; ++k) {
-    a[k] = pr.dt * std::exp(-s[k]);
-    if (!std::isfinite(a[k]) || !(a[k] > 0)) return st;
-    data_sums<true>(pr.y, a[k], d0[k], d1[k]);
-  }
-  Small gram(lin, lin), vtv(m, m), vtphi(m, lin);
-  SmallVector b(lin), vty(m);
-  for (int k = 0; k < m; ++k) {
-    for (int l = k; l < m; ++l) {
-      const PowerSums ps = power_sums(a[k] + a[l], n);
-      gram(k, l) = gram(l, k) = ps.s0;
-      vtphi(k, l) = a[k] * ps.s1;
-      vtphi(l, k) = a[l] * ps.s1;
-      vtv(k, l) = vtv(l, k) = a[k] * a[l] * ps.s2;
+  static State evaluate(const Problem& pr, const double* s) {
+    State st;
+    const std::size_t n = pr.y.size();
+    double a[M], d0[M], d1[M];
+    for (int k = 0; k < M; ++k) {
+      a[k] = pr.dt * std::exp(-s[k]);
+      if (!std::isfinite(a[k]) || !(a[k] > 0)) return st;
+      data_sums<true>(pr.y, a[k], d0[k], d1[k]);
     }
-    b[k] = d0[k];
-    vty[k] = a[k] * d1[k];
-  }
-  if (pr.freeOffset) {
-    for (int k = 0; k < m; ++k) {
-      const PowerSums ps = power_sums(a[k], n);
-      gram(k, m) = gram(m, k) = ps.s0;
-      vtphi(k, m) = a[k] * ps.s1;
-    }
-    gram(m, m) = double(n);
-    b[m] = pr.sy;
-  }
-  const Eigen::LLT<Small> llt(gram);
-  if (llt.info() != Eigen::Success) return st;
-  st.c = llt.solve(b);
-  if (!st.c.allFinite()) return st;
-  st.rss = std::max(0.0, pr.yy - b.dot(st.c));
-  // Kaufman's form of the projected problem: with the linear parameters at
-  // their optimum, J^T r over the time constants is exact and J^T J is the
-  // Schur complement of the full normal matrix.
-  const Small schur = vtv - vtphi * llt.solve(Small(vtphi.transpose()));
-  const SmallVector cm = st.c.head(m);
-  st.h = cm.asDiagonal() * schur * cm.asDiagonal();
-  st.g = cm.asDiagonal() * (vtphi * st.c - vty);
-  st.ok = st.h.allFinite() && st.g.allFinite();
-  return st;
-}
-
-// Eigen's Levenberg-Marquardt over the log time constants. The residual
-// vector it sees is k + 1 long: M with M^T M = J^T J as the Jacobian, z with
-// M^T z = J^T r, and a last entry that makes |z|^2 the sum of squares. The
-// solver's steps, its predicted and actual reductions and its gradient test
-// are then those of the full problem.
-struct Compressed {
-  typedef double Scalar;
-  enum { InputsAtCompileTime = Eigen::Dynamic, ValuesAtCompileTime = Eigen::Dynamic };
-  typedef Eigen::VectorXd InputType;
-  typedef Eigen::VectorXd ValueType;
-  typedef Eigen::MatrixXd JacobianType;
-
-  const Problem& pr;
-  mutable SmallVector at;
-  mutable State st;
-  mutable Small root;  // M
-
-  int inputs() const { return pr.exponentials; }
-  int values() const { return pr.exponentials + 1; }
-
-  bool update(const Eigen::VectorXd& s) const {
-    if (at.size() == s.size() && at == s) return st.ok;
-    at = s;
-    st = evaluate(pr, s.data());
-    return st.ok;
-  }
-  int operator()(const Eigen::VectorXd& s, Eigen::VectorXd& f) const {
-    if (!update(s)) return -1;
-    const int m = pr.exponentials;
-    const Eigen::SelfAdjointEigenSolver<Small> eig(st.h);
-    if (eig.info() != Eigen::Success) return -1;
-    const double largest = std::max(eig.eigenvalues().cwiseAbs().maxCoeff(), std::numeric_limits<double>::min());
-    root.setZero(m, m);
-    double zz = 0.0;
-    for (int i = 0; i < m; ++i) {
-      const double lambda = eig.eigenvalues()[i];
-      double z = 0.0;
-      if (lambda > 1e-14 * largest) {
-        const double r = std::sqrt(lambda);
-        root.row(i) = r * eig.eigenvectors().col(i).transpose();
-        z = eig.eigenvectors().col(i).dot(st.g) / r;
+    Gram gram;
+    Cross vtphi;
+    Square vtv;
+    Linear b;
+    Vector vty;
+    for (int k = 0; k < M; ++k) {
+      for (int l = k; l < M; ++l) {
+        const PowerSums ps = power_sums(a[k] + a[l], n);
+        gram(k, l) = gram(l, k) = ps.s0;
+        vtphi(k, l) = a[k] * ps.s1;
+        vtphi(l, k) = a[l] * ps.s1;
+        vtv(k, l) = vtv(l, k) = a[k] * a[l] * ps.s2;
       }
-      f[i] = z;
-      zz += z * z;
+      b[k] = d0[k];
+      vty[k] = a[k] * d1[k];
     }
-    f[m] = std::sqrt(std::max(0.0, st.rss - zz));
-    return 0;
+    if constexpr (Free) {
+      for (int k = 0; k < M; ++k) {
+        const PowerSums ps = power_sums(a[k], n);
+        gram(k, M) = gram(M, k) = ps.s0;
+        vtphi(k, M) = a[k] * ps.s1;
+      }
+      gram(M, M) = double(n);
+      b[M] = pr.sy;
+    }
+    const Eigen::LLT<Gram> llt(gram);
+    if (llt.info() != Eigen::Success) return st;
+    st.c = llt.solve(b);
+    if (!st.c.allFinite()) return st;
+    st.rss = std::max(0.0, pr.yy - b.dot(st.c));
+    // Kaufman's form of the projected problem: with the linear parameters
+    // at their optimum, J^T r over the time constants is exact and J^T J is
+    // the Schur complement of the full normal matrix.
+    const Eigen::Matrix<double, L, M> solved = llt.solve(vtphi.transpose());
+    const Square schur = vtv - vtphi * solved;
+    const Vector cm = st.c.template head<M>();
+    st.h = cm.asDiagonal() * schur * cm.asDiagonal();
+    st.g = cm.asDiagonal() * (vtphi * st.c - vty);
+    st.ok = st.h.allFinite() && st.g.allFinite();
+    return st;
   }
-  int df(const Eigen::VectorXd& s, Eigen::MatrixXd& j) const {
-    Eigen::VectorXd f(pr.exponentials + 1);
-    if (at.size() != s.size() || at != s) {
-      if ((*this)(s, f) != 0) return -1;
-    } else if (!st.ok) {
-      return -1;
+
+  // Eigen's Levenberg-Marquardt over the log time constants. The residual
+  // vector it sees is M + 1 long: R with R^T R = J^T J as the Jacobian, z
+  // with R^T z = J^T r, and a last entry that makes |z|^2 the sum of
+  // squares. The solver's steps, its predicted and actual reductions and
+  // its gradient test are then those of the full problem.
+  struct Compressed {
+    typedef double Scalar;
+    enum { InputsAtCompileTime = Eigen::Dynamic, ValuesAtCompileTime = Eigen::Dynamic };
+    typedef Eigen::VectorXd InputType;
+    typedef Eigen::VectorXd ValueType;
+    typedef Eigen::MatrixXd JacobianType;
+
+    explicit Compressed(const Problem& problem) : pr(problem) {}
+    const Problem& pr;
+    mutable Vector at = Vector::Constant(std::numeric_limits<double>::quiet_NaN());
+    mutable State st;
+    mutable Square root = Square::Zero();
+
+    int inputs() const { return M; }
+    int values() const { return M + 1; }
+
+    int operator()(const Eigen::VectorXd& s, Eigen::VectorXd& f) const {
+      at = s;
+      st = evaluate(pr, s.data());
+      if (!st.ok) return -1;
+      const Eigen::SelfAdjointEigenSolver<Square> eig(st.h);
+      if (eig.info() != Eigen::Success) return -1;
+      const double largest = std::max(eig.eigenvalues().cwiseAbs().maxCoeff(), std::numeric_limits<double>::min());
+      root.setZero();
+      double zz = 0.0;
+      for (int i = 0; i < M; ++i) {
+        const double lambda = eig.eigenvalues()[i];
+        double z = 0.0;
+        if (lambda > 1e-14 * largest) {
+          const double r = std::sqrt(lambda);
+          root.row(i) = r * eig.eigenvectors().col(i).transpose();
+          z = eig.eigenvectors().col(i).dot(st.g) / r;
+        }
+        f[i] = z;
+        zz += z * z;
+      }
+      f[M] = std::sqrt(std::max(0.0, st.rss - zz));
+      return 0;
     }
-    const int m = pr.exponentials;
-    j.setZero(m + 1, m);
-    j.topRows(m) = root;
-    return 0;
+    // The solver asks for the Jacobian where it last evaluated the
+    // residuals (an accepted step), so it is kept from there.
+    int df(const Eigen::VectorXd& s, Eigen::MatrixXd& j) const {
+      if (!(at == s)) {
+        Eigen::VectorXd f(M + 1);
+        if ((*this)(s, f) != 0) return -1;
+      }
+      if (!st.ok) return -1;
+      j.setZero(M + 1, M);
+      j.topRows(M) = root;
+      return 0;
+    }
+  };
+
+  // The best combination of time constants from a log-spaced grid between
+  // one sample interval and three times the window.
+  static bool grid_start(const Problem& pr, double* s) {
+    constexpr int kGrid = 9;
+    const std::size_t n = pr.y.size();
+    const double span = pr.dt * double(n - 1);
+    const double ratio = std::max(3.0 * span / pr.dt, 2.0 * kGrid);
+    double tau[kGrid], a[kGrid], d0[kGrid], single[kGrid], pair[kGrid][kGrid];
+    for (int g = 0; g < kGrid; ++g) {
+      tau[g] = pr.dt * std::pow(ratio, double(g) / double(kGrid - 1));
+      a[g] = pr.dt / tau[g];
+      double unused = 0.0;
+      data_sums<false>(pr.y, a[g], d0[g], unused);
+      single[g] = power_sum0(a[g], n);
+    }
+    for (int g = 0; g < kGrid; ++g)
+      for (int h = g; h < kGrid; ++h) pair[g][h] = pair[h][g] = power_sum0(a[g] + a[h], n);
+    double best = std::numeric_limits<double>::infinity();
+    int pick[M], idx[M];
+    for (int k = 0; k < M; ++k) pick[k] = idx[k] = k;
+    Gram gram;
+    Linear b;
+    // Every increasing choice of M grid points.
+    for (;;) {
+      for (int k = 0; k < M; ++k) {
+        for (int l = 0; l < M; ++l) gram(k, l) = pair[idx[k]][idx[l]];
+        b[k] = d0[idx[k]];
+        if constexpr (Free) gram(k, M) = gram(M, k) = single[idx[k]];
+      }
+      if constexpr (Free) {
+        gram(M, M) = double(n);
+        b[M] = pr.sy;
+      }
+      const Eigen::LLT<Gram> llt(gram);
+      if (llt.info() == Eigen::Success) {
+        const Linear c = llt.solve(b);
+        const double rss = pr.yy - b.dot(c);
+        if (c.allFinite() && rss < best) {
+          best = rss;
+          std::copy(idx, idx + M, pick);
+        }
+      }
+      int k = M - 1;
+      while (k >= 0 && idx[k] == kGrid - M + k) --k;
+      if (k < 0) break;
+      ++idx[k];
+      for (int l = k + 1; l < M; ++l) idx[l] = idx[l - 1] + 1;
+    }
+    if (!std::isfinite(best)) return false;
+    for (int k = 0; k < M; ++k) s[k] = std::log(tau[pick[k]]);
+    return true;
   }
 };
-
-// The best combination of time constants from a log-spaced grid between
-// one sample interval and three times the window.
-bool grid_start(const Problem& pr, double* s) {
-  constexpr int kGrid = 9;
-  const std::size_t n = pr.y.size();
-  const int m = pr.exponentials, lin = pr.linear();
-  const double span = pr.dt * double(n - 1);
-  const double ratio = std::max(3.0 * span / pr.dt, 2.0 * kGrid);
-  double tau[kGrid], a[kGrid], d0[kGrid], single[kGrid], pair[kGrid][kGrid];
-  for (int g = 0; g < kGrid; ++g) {
-    tau[g] = pr.dt * std::pow(ratio, double(g) / double(kGrid - 1));
-    a[g] = pr.dt / tau[g];
-    double unused = 0.0;
-    data_sums<false>(pr.y, a[g], d0[g], unused);
-    single[g] = power_sum0(a[g], n);
-  }
-  for (int g = 0; g < kGrid; ++g)
-    for (int h = g; h < kGrid; ++h) pair[g][h] = pair[h][g] = power_sum0(a[g] + a[h], n);
-  double best = std::numeric_limits<double>::infinity();
-  int pick[kMaxExponentials] = {0, 0, 0}, idx[kMaxExponentials] = {0, 1, 2};
-  Small gram(lin, lin);
-  SmallVector b(lin);
-  // Every increasing choice of m grid points.
-  for (;;) {
-    for (int k = 0; k < m; ++k) {
-      for (int l = 0; l < m; ++l) gram(k, l) = pair[idx[k]][idx[l]];
-      b[k] = d0[idx[k]];
-      if (pr.freeOffset) gram(k, m) = gram(m, k) = single[idx[k]];
-    }
-    if (pr.freeOffset) {
-      gram(m, m) = double(n);
-      b[m] = pr.sy;
-    }
-    const Eigen::LLT<Small> llt(gram);
-    if (llt.info() == Eigen::Success) {
-      const SmallVector c = llt.solve(b);
-      const double rss = pr.yy - b.dot(c);
-      if (c.allFinite() && rss < best) {
-        best = rss;
-        std::copy(idx, idx + m, pick);
-      }
-    }
-    int k = m - 1;
-    while (k >= 0 && idx[k] == kGrid - m + k) --k;
-    if (k < 0) break;
-    ++idx[k];
-    for (int l = k + 1; l < m; ++l) idx[l] = idx[l - 1] + 1;
-  }
-  if (!std::isfinite(best)) return false;
-  for (int k = 0; k < m; ++k) s[k] = std::log(tau[pick[k]]);
-  return true;
-}
 
 // sum (y_i - model_i)^2 over the window, the model built from running
 // powers (as data_sums).
-double direct_rss(const Problem& pr, const double* a, const SmallVector& c, double offset) {
-  const int m = pr.exponentials;
+double direct_rss(const Problem& pr, int m, const double* a, const double* c, double offset) {
   Lanes p[kMaxExponentials];
   double step[kMaxExponentials];
   for (int k = 0; k < kMaxExponentials; ++k) {
@@ -344,10 +340,79 @@ PowerSums power_sums(double a, std::size_t n) {
   return r;
 }
 
-UniformFit fit_exponentials_uniform(const ModelShape& m, double dt, std::span<const double> yIn, int maxEvaluations) {
+namespace {
+
+template <int M, bool Free>
+UniformFit fit_sized(const Problem& pr, int maxEvaluations) {
+  using Z = Sized<M, Free>;
   UniformFit out;
+  Eigen::VectorXd s(M);
+  if (!Z::grid_start(pr, s.data())) return out;
+  typename Z::Compressed functor(pr);
+  Eigen::LevenbergMarquardt<typename Z::Compressed> lm(functor);
+  lm.parameters.maxfev = maxEvaluations;
+  lm.parameters.ftol = 1e-10;
+  lm.parameters.xtol = 1e-10;
+  const Eigen::LevenbergMarquardtSpace::Status status = lm.minimize(s);
+  out.evaluations = int(lm.nfev) + 1;
+  using S = Eigen::LevenbergMarquardtSpace::Status;
+  // Tolerances that cannot be met any more mean the solver stands at the
+  // minimum as closely as the arithmetic allows.
+  const bool stopped = status == S::RelativeReductionTooSmall || status == S::RelativeErrorTooSmall ||
+                       status == S::RelativeErrorAndReductionTooSmall || status == S::CosinusTooSmall ||
+                       status == S::FtolTooSmall || status == S::XtolTooSmall || status == S::GtolTooSmall;
+  if (!stopped || !s.allFinite()) return out;
+
+  // Components in order of their time constants, then the final linear
+  // parameters, the sum of squares and J^T J at that point.
+  std::sort(s.data(), s.data() + M);
+  const typename Z::State st = Z::evaluate(pr, s.data());
+  if (!st.ok) return out;
+  double a[M], tau[M], amp[M];
+  for (int i = 0; i < M; ++i) {
+    tau[i] = std::exp(s[i]);
+    a[i] = pr.dt / tau[i];
+    amp[i] = st.c[i];
+  }
+  const double offset = Free ? st.c[Z::L - 1] : 0.0;
+  for (int i = 0; i < M; ++i) {
+    out.p.push_back(amp[i]);
+    out.p.push_back(tau[i]);
+  }
+  if (Free) out.p.push_back(offset);
+  out.rss = direct_rss(pr, M, a, amp, offset);
+
+  // J^T J in (A_i, tau_i, [C]): d f / d tau_i = w_i i q_i^i with w_i = A_i a_i / tau_i.
+  constexpr int np = 2 * M + (Free ? 1 : 0);
+  const std::size_t n = pr.y.size();
+  out.jtj.resize(np, np);
+  double w[M];
+  for (int i = 0; i < M; ++i) w[i] = amp[i] * a[i] / tau[i];
+  for (int i = 0; i < M; ++i) {
+    for (int l = i; l < M; ++l) {
+      const PowerSums ps = power_sums(a[i] + a[l], n);
+      const int ai = 2 * i, ti = 2 * i + 1, al = 2 * l, tl = 2 * l + 1;
+      out.jtj(ai, al) = out.jtj(al, ai) = ps.s0;
+      out.jtj(ai, tl) = out.jtj(tl, ai) = w[l] * ps.s1;
+      out.jtj(ti, al) = out.jtj(al, ti) = w[i] * ps.s1;
+      out.jtj(ti, tl) = out.jtj(tl, ti) = w[i] * w[l] * ps.s2;
+    }
+    if (Free) {
+      const PowerSums ps = power_sums(a[i], n);
+      out.jtj(2 * i, np - 1) = out.jtj(np - 1, 2 * i) = ps.s0;
+      out.jtj(2 * i + 1, np - 1) = out.jtj(np - 1, 2 * i + 1) = w[i] * ps.s1;
+    }
+  }
+  if (Free) out.jtj(np - 1, np - 1) = double(n);
+  out.converged = std::isfinite(out.rss) && out.jtj.allFinite();
+  return out;
+}
+
+}  // namespace
+
+UniformFit fit_exponentials_uniform(const ModelShape& m, double dt, std::span<const double> yIn, int maxEvaluations) {
   const int k = m.exponentials;
-  if (k < 1 || k > kMaxExponentials || !(dt > 0) || yIn.size() < std::size_t(2 * k + 2)) return out;
+  if (k < 1 || k > kMaxExponentials || !(dt > 0) || yIn.size() < std::size_t(2 * k + 2)) return {};
   std::vector<double> shifted;
   std::span<const double> y = yIn;
   if (m.fixedOffset) {
@@ -356,69 +421,18 @@ UniformFit fit_exponentials_uniform(const ModelShape& m, double dt, std::span<co
     y = shifted;
   }
   Problem pr;
-  pr.exponentials = k;
   pr.freeOffset = !m.fixedOffset;
   pr.dt = dt;
   pr.y = y;
   sum_and_squares(y, 0.0, pr.sy, pr.yy);
-  Eigen::VectorXd s(k);
-  if (!grid_start(pr, s.data())) return out;
-
-  Compressed functor{pr, {}, {}, {}};
-  Eigen::LevenbergMarquardt<Compressed> lm(functor);
-  lm.parameters.maxfev = maxEvaluations;
-  lm.parameters.ftol = 1e-10;
-  lm.parameters.xtol = 1e-10;
-  const Eigen::LevenbergMarquardtSpace::Status status = lm.minimize(s);
-  out.evaluations = int(lm.nfev) + 1;
-  using S = Eigen::LevenbergMarquardtSpace::Status;
-  const bool stopped = status == S::RelativeReductionTooSmall || status == S::RelativeErrorTooSmall ||
-                       status == S::RelativeErrorAndReductionTooSmall || status == S::CosinusTooSmall ||
-                       status == S::FtolTooSmall || status == S::XtolTooSmall || status == S::GtolTooSmall;
-  if (!stopped || !s.allFinite()) return out;
-
-  // Components in order of their time constants, then the final linear
-  // parameters, the sum of squares and J^T J at that point.
-  std::sort(s.data(), s.data() + k);
-  const State st = evaluate(pr, s.data());
-  if (!st.ok) return out;
-  double a[kMaxExponentials], tau[kMaxExponentials];
-  for (int i = 0; i < k; ++i) {
-    tau[i] = std::exp(s[i]);
-    a[i] = dt / tau[i];
+  switch (2 * k + (pr.freeOffset ? 1 : 0)) {
+    case 2: return fit_sized<1, false>(pr, maxEvaluations);
+    case 3: return fit_sized<1, true>(pr, maxEvaluations);
+    case 4: return fit_sized<2, false>(pr, maxEvaluations);
+    case 5: return fit_sized<2, true>(pr, maxEvaluations);
+    case 6: return fit_sized<3, false>(pr, maxEvaluations);
+    default: return fit_sized<3, true>(pr, maxEvaluations);
   }
-  const double offset = pr.freeOffset ? st.c[k] : 0.0;
-  for (int i = 0; i < k; ++i) {
-    out.p.push_back(st.c[i]);
-    out.p.push_back(tau[i]);
-  }
-  if (pr.freeOffset) out.p.push_back(offset);
-  out.rss = direct_rss(pr, a, st.c, offset);
-
-  // J^T J in (A_i, tau_i, [C]): d f / d tau_i = w_i * i q_i^i with w_i = A_i a_i / tau_i.
-  const int np = 2 * k + (pr.freeOffset ? 1 : 0);
-  const std::size_t n = y.size();
-  out.jtj.resize(np, np);
-  double w[kMaxExponentials];
-  for (int i = 0; i < k; ++i) w[i] = st.c[i] * a[i] / tau[i];
-  for (int i = 0; i < k; ++i) {
-    for (int l = i; l < k; ++l) {
-      const PowerSums ps = power_sums(a[i] + a[l], n);
-      const int ai = 2 * i, ti = 2 * i + 1, al = 2 * l, tl = 2 * l + 1;
-      out.jtj(ai, al) = out.jtj(al, ai) = ps.s0;
-      out.jtj(ai, tl) = out.jtj(tl, ai) = w[l] * ps.s1;
-      out.jtj(ti, al) = out.jtj(al, ti) = w[i] * ps.s1;
-      out.jtj(ti, tl) = out.jtj(tl, ti) = w[i] * w[l] * ps.s2;
-    }
-    if (pr.freeOffset) {
-      const PowerSums ps = power_sums(a[i], n);
-      out.jtj(2 * i, np - 1) = out.jtj(np - 1, 2 * i) = ps.s0;
-      out.jtj(2 * i + 1, np - 1) = out.jtj(np - 1, 2 * i + 1) = w[i] * ps.s1;
-    }
-  }
-  if (pr.freeOffset) out.jtj(np - 1, np - 1) = double(n);
-  out.converged = std::isfinite(out.rss) && out.jtj.allFinite();
-  return out;
 }
 
 }  // namespace kymo::fit_detail
