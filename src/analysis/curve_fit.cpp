@@ -415,7 +415,9 @@ FitResult fit_curve(std::span<const double> xIn, std::span<const double> y, cons
     return failed(r, FitStatus::TooFewPoints,
                   "the fit window holds " + std::to_string(n) + " points; " + fit_model_key(m.model) + " needs at least " +
                       std::to_string(k + 1));
-  if (!fit_detail::all_finite(xIn.first(n)) || !fit_detail::all_finite(y.first(n)))
+  // Times on a uniform grid are finite; others are looked at one by one.
+  const double dt = m.exponentials > 0 ? uniform_step(xIn.first(n)) : 0.0;
+  if ((dt == 0 && !fit_detail::all_finite(xIn.first(n))) || !fit_detail::all_finite(y.first(n)))
     return failed(r, FitStatus::NotFinite, "the fit window holds a value that is not a number");
   if (request.fixedOffset && !std::isfinite(request.offset))
     return failed(r, FitStatus::NotFinite, "the fixed offset is not a number");
@@ -432,7 +434,7 @@ FitResult fit_curve(std::span<const double> xIn, std::span<const double> y, cons
   // Exponentials sampled on a uniform grid take the fast path; whatever it
   // cannot settle goes on to the general one.
   if (m.exponentials > 0) {
-    if (const double dt = uniform_step(xIn.first(n)); dt > 0) {
+    if (dt > 0) {
       fit_detail::UniformFit u = fit_detail::fit_exponentials_uniform(m, dt, ys, request.maxEvaluations);
       evaluations += u.evaluations;
       if (u.converged && distinct_components(m, u.p)) unscaled = invert_jtj(u.jtj);
@@ -495,9 +497,10 @@ FitResult fit_curve(std::span<const double> xIn, std::span<const double> y, cons
     }
     if (den > 0) r.weightedTau = num / den;
   }
-  double sum = 0.0, tss = 0.0, unused = 0.0;
-  fit_detail::sum_and_squares(ys, 0.0, sum, unused);
-  fit_detail::sum_and_squares(ys, sum / double(n), unused, tss);
+  double sum = 0.0, tss = 0.0;
+  // About the first value, so that a large mean costs no digits.
+  fit_detail::sum_and_squares(ys, ys[0], sum, tss);
+  tss = std::max(0.0, tss - sum * sum / double(n));
   r.residualSd = std::sqrt(s2);
   r.r2 = tss > 0 ? 1.0 - best.rss / tss : 0.0;
   const double dn = double(n);

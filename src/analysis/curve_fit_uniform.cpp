@@ -5,6 +5,7 @@
 #include <unsupported/Eigen/NonLinearOptimization>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace kymo::fit_detail {
@@ -28,25 +29,52 @@ Lanes lane_powers(double a) {
   return p;
 }
 
+// The whole blocks of eight of data_sums: lanes 0-3 and 4-7 as two vectors
+// of four. On x86 a second copy uses AVX2 where the processor has it; the
+// operations and their order are the same, so the results are identical.
+typedef double Quad __attribute__((vector_size(32)));
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void block_sums(const double* y, std::size_t blocks, double step, bool moment, double* p, double* sum0,
+                double* sum1) {
+  Quad p0, p1, s00 = {}, s01 = {}, s10 = {}, s11 = {}, i0 = {0, 1, 2, 3}, i1 = {4, 5, 6, 7};
+  std::memcpy(&p0, p, sizeof p0);
+  std::memcpy(&p1, p + 4, sizeof p1);
+  for (std::size_t b = 0; b < blocks; ++b, y += kLanes) {
+    Quad y0, y1;
+    std::memcpy(&y0, y, sizeof y0);
+    std::memcpy(&y1, y + 4, sizeof y1);
+    const Quad v0 = y0 * p0, v1 = y1 * p1;
+    s00 += v0;
+    s01 += v1;
+    if (moment) {
+      s10 += i0 * v0;
+      s11 += i1 * v1;
+      i0 += double(kLanes);
+      i1 += double(kLanes);
+    }
+    p0 *= step;
+    p1 *= step;
+  }
+  std::memcpy(p, &p0, sizeof p0);
+  std::memcpy(p + 4, &p1, sizeof p1);
+  std::memcpy(sum0, &s00, sizeof s00);
+  std::memcpy(sum0 + 4, &s01, sizeof s01);
+  std::memcpy(sum1, &s10, sizeof s10);
+  std::memcpy(sum1 + 4, &s11, sizeof s11);
+}
+
 // sum y_i q^i and, with Moment, sum i y_i q^i, for q = e^{-a}.
 template <bool Moment>
 void data_sums(std::span<const double> y, double a, double& s0, double& s1) {
   std::size_t end = y.size();
   if (a * double(end) > kLastExponent) end = std::min(end, std::size_t(kLastExponent / a) + 1);
-  const double step = std::exp(-kLanes * a);
-  Lanes p = lane_powers(a), sum0 = Lanes::Zero(), sum1 = Lanes::Zero(), index = Lanes::LinSpaced(0, kLanes - 1);
-  std::size_t i = 0;
-  for (; i + kLanes <= end; i += kLanes) {
-    const Lanes v = Eigen::Map<const Lanes>(y.data() + i) * p;
-    sum0 += v;
-    if constexpr (Moment) {
-      sum1 += index * v;
-      index += double(kLanes);
-    }
-    p *= step;
-  }
-  for (int j = 0; i < end; ++i, ++j) {
-    const double v = y[i] * p[j];
+  Lanes p = lane_powers(a), sum0, sum1;
+  const std::size_t blocks = end / kLanes;
+  block_sums(y.data(), blocks, std::exp(-kLanes * a), Moment, p.data(), sum0.data(), sum1.data());
+  for (std::size_t i = blocks * kLanes, j = 0; i < end; ++i, ++j) {
+    const double v = y[i] * p[Eigen::Index(j)];
     sum0[0] += v;
     if constexpr (Moment) sum1[0] += double(i) * v;
   }
