@@ -413,26 +413,27 @@ UniformFit fit_sized(const Problem& pr, int maxEvaluations) {
   // J^T J in (A_i, tau_i, [C]): d f / d tau_i = w_i i q_i^i with w_i = A_i a_i / tau_i.
   constexpr int np = 2 * M + (Free ? 1 : 0);
   const std::size_t n = pr.y.size();
-  out.jtj.resize(np, np);
+  Eigen::Matrix<double, np, np, Eigen::RowMajor> jtj;
   double w[M];
   for (int i = 0; i < M; ++i) w[i] = amp[i] * a[i] / tau[i];
   for (int i = 0; i < M; ++i) {
     for (int l = i; l < M; ++l) {
       const PowerSums ps = power_sums(a[i] + a[l], n);
       const int ai = 2 * i, ti = 2 * i + 1, al = 2 * l, tl = 2 * l + 1;
-      out.jtj(ai, al) = out.jtj(al, ai) = ps.s0;
-      out.jtj(ai, tl) = out.jtj(tl, ai) = w[l] * ps.s1;
-      out.jtj(ti, al) = out.jtj(al, ti) = w[i] * ps.s1;
-      out.jtj(ti, tl) = out.jtj(tl, ti) = w[i] * w[l] * ps.s2;
+      jtj(ai, al) = jtj(al, ai) = ps.s0;
+      jtj(ai, tl) = jtj(tl, ai) = w[l] * ps.s1;
+      jtj(ti, al) = jtj(al, ti) = w[i] * ps.s1;
+      jtj(ti, tl) = jtj(tl, ti) = w[i] * w[l] * ps.s2;
     }
     if (Free) {
       const PowerSums ps = power_sums(a[i], n);
-      out.jtj(2 * i, np - 1) = out.jtj(np - 1, 2 * i) = ps.s0;
-      out.jtj(2 * i + 1, np - 1) = out.jtj(np - 1, 2 * i + 1) = w[i] * ps.s1;
+      jtj(2 * i, np - 1) = jtj(np - 1, 2 * i) = ps.s0;
+      jtj(2 * i + 1, np - 1) = jtj(np - 1, 2 * i + 1) = w[i] * ps.s1;
     }
   }
-  if (Free) out.jtj(np - 1, np - 1) = double(n);
-  out.converged = std::isfinite(out.rss) && out.jtj.allFinite();
+  if (Free) jtj(np - 1, np - 1) = double(n);
+  out.jtj.assign(jtj.data(), jtj.data() + np * np);
+  out.converged = std::isfinite(out.rss) && jtj.allFinite();
   return out;
 }
 

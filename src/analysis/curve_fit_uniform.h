@@ -13,7 +13,6 @@
 // log-spaced grid, where each candidate costs a few closed-form sums.
 #pragma once
 
-#include <Eigen/Core>
 #include <span>
 #include <vector>
 
@@ -26,7 +25,7 @@ struct UniformFit {
   std::vector<double> p;  // reporting order: A1, tau1, ..., [C]; taus ascending
   double rss = 0.0;       // summed directly over the window
   int evaluations = 0;
-  Eigen::MatrixXd jtj;    // J^T J in the reported parameters (free ones)
+  std::vector<double> jtj;  // J^T J in the reported parameters (free ones), k x k by rows
 };
 
 // `m` has 1..3 exponentials; y is sampled every dt > 0 from x = 0. With
