@@ -174,11 +174,13 @@ double uniform_step(std::span<const double> x) {
   if (n < 3) return 0.0;
   const double dt = (x[n - 1] - x[0]) / double(n - 1);
   if (!(dt > 0) || !std::isfinite(dt)) return 0.0;
+  // No early exit, so that the loop runs in vector instructions.
+  unsigned on = 1;
   for (std::size_t i = 1; i + 1 < n; ++i) {
     const double grid = x[0] + double(i) * dt;
-    if (!(std::fabs(x[i] - grid) <= 1e-9 * dt + 3e-7 * std::fabs(x[i]))) return 0.0;
+    on &= unsigned(std::fabs(x[i] - grid) <= 1e-9 * dt + 3e-7 * std::fabs(x[i]));
   }
-  return dt;
+  return on ? dt : 0.0;
 }
 
 // True when no two time constants of an exponential fit lie within 1 % of

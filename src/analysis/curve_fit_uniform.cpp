@@ -191,22 +191,40 @@ struct Sized {
       at = s;
       st = evaluate(pr, s.data());
       if (!st.ok) return -1;
-      const Eigen::SelfAdjointEigenSolver<Square> eig(st.h);
-      if (eig.info() != Eigen::Success) return -1;
-      const double largest = std::max(eig.eigenvalues().cwiseAbs().maxCoeff(), std::numeric_limits<double>::min());
-      root.setZero();
       double zz = 0.0;
-      for (int i = 0; i < M; ++i) {
-        const double lambda = eig.eigenvalues()[i];
-        double z = 0.0;
-        if (lambda > 1e-14 * largest) {
-          const double r = std::sqrt(lambda);
-          root.row(i) = r * eig.eigenvectors().col(i).transpose();
-          z = eig.eigenvectors().col(i).dot(st.g) / r;
-        }
-        f[i] = z;
-        zz += z * z;
+      // R from the Cholesky factor where J^T J is positive definite, else
+      // from its eigenvectors, leaving out directions it does not see.
+      // The projection of the residuals can hold no more than all of them:
+      // a Cholesky factor that says so is too close to singular.
+      const Eigen::LLT<Square> llt(st.h);
+      Vector z = Vector::Zero();
+      if (llt.info() == Eigen::Success) {
+        z = llt.matrixL().solve(st.g);
+        zz = z.squaredNorm();
       }
+      if (llt.info() == Eigen::Success && zz <= st.rss * (1 + 1e-9)) {
+        root = llt.matrixU();
+        for (int i = 0; i < M; ++i) f[i] = z[i];
+      } else {
+        zz = 0.0;
+        const Eigen::SelfAdjointEigenSolver<Square> eig(st.h);
+        if (eig.info() != Eigen::Success) return -1;
+        const double largest =
+            std::max(eig.eigenvalues().cwiseAbs().maxCoeff(), std::numeric_limits<double>::min());
+        root.setZero();
+        for (int i = 0; i < M; ++i) {
+          const double lambda = eig.eigenvalues()[i];
+          double z = 0.0;
+          if (lambda > 1e-14 * largest) {
+            const double r = std::sqrt(lambda);
+            root.row(i) = r * eig.eigenvectors().col(i).transpose();
+            z = eig.eigenvectors().col(i).dot(st.g) / r;
+          }
+          f[i] = z;
+          zz += z * z;
+        }
+      }
+      if (!root.allFinite() || !std::isfinite(zz)) return -1;
       f[M] = std::sqrt(std::max(0.0, st.rss - zz));
       return 0;
     }
@@ -278,32 +296,62 @@ struct Sized {
   }
 };
 
+// The whole blocks of eight of direct_rss, as block_sums: term k of the
+// model (p, eight lanes each) runs for live[k] blocks and is zero after.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void block_squares(const double* y, std::size_t blocks, double offset, const double* step, const std::size_t* live,
+                   double* p, double* acc) {
+  Quad p0[kMaxExponentials], p1[kMaxExponentials], a0 = {}, a1 = {};
+  for (int k = 0; k < kMaxExponentials; ++k) {
+    std::memcpy(&p0[k], p + kLanes * k, sizeof(Quad));
+    std::memcpy(&p1[k], p + kLanes * k + 4, sizeof(Quad));
+  }
+  for (std::size_t b = 0; b < blocks; ++b, y += kLanes) {
+    Quad f0, f1;
+    std::memcpy(&f0, y, sizeof f0);
+    std::memcpy(&f1, y + 4, sizeof f1);
+    f0 -= offset;
+    f1 -= offset;
+    for (int k = 0; k < kMaxExponentials; ++k) {
+      if (b == live[k]) p0[k] = p1[k] = Quad{};
+      f0 -= p0[k];
+      f1 -= p1[k];
+      p0[k] *= step[k];
+      p1[k] *= step[k];
+    }
+    a0 += f0 * f0;
+    a1 += f1 * f1;
+  }
+  for (int k = 0; k < kMaxExponentials; ++k) {
+    if (blocks >= live[k]) p0[k] = p1[k] = Quad{};
+    std::memcpy(p + kLanes * k, &p0[k], sizeof(Quad));
+    std::memcpy(p + kLanes * k + 4, &p1[k], sizeof(Quad));
+  }
+  std::memcpy(acc, &a0, sizeof a0);
+  std::memcpy(acc + 4, &a1, sizeof a1);
+}
+
 // sum (y_i - model_i)^2 over the window, the model built from running
-// powers (as data_sums).
+// powers (as data_sums); a term is dropped once it falls below e^-690 of its
+// amplitude, before it could turn subnormal.
 double direct_rss(const Problem& pr, int m, const double* a, const double* c, double offset) {
-  Lanes p[kMaxExponentials];
+  alignas(32) double p[kMaxExponentials * kLanes];
   double step[kMaxExponentials];
+  std::size_t live[kMaxExponentials];
+  const std::size_t n = pr.y.size(), blocks = n / kLanes;
   for (int k = 0; k < kMaxExponentials; ++k) {
     const bool used = k < m;
     step[k] = used ? std::exp(-kLanes * a[k]) : 0.0;
-    p[k] = used ? Lanes(c[k] * lane_powers(a[k])) : Lanes::Zero();
+    for (int j = 0; j < kLanes; ++j) p[kLanes * k + j] = used ? c[k] * std::exp(-a[k] * j) : 0.0;
+    live[k] = !used ? 0 : a[k] * double(n) <= 690.0 ? blocks + 1 : std::size_t(690.0 / a[k]) / kLanes;
   }
-  Lanes acc = Lanes::Zero();
-  const std::size_t n = pr.y.size();
-  std::size_t i = 0;
-  for (; i + kLanes <= n; i += kLanes) {
-    Lanes f = Eigen::Map<const Lanes>(pr.y.data() + i) - offset;
-    for (int k = 0; k < kMaxExponentials; ++k) {
-      f -= p[k];
-      // A term below 1e-290 is flushed rather than left to turn subnormal.
-      p[k] *= step[k];
-      p[k] = (p[k].abs() < 1e-290).select(0.0, p[k]);
-    }
-    acc += f * f;
-  }
-  for (int j = 0; i < n; ++i, ++j) {
+  Lanes acc;
+  block_squares(pr.y.data(), blocks, offset, step, live, p, acc.data());
+  for (std::size_t i = blocks * kLanes, j = 0; i < n; ++i, ++j) {
     double r = pr.y[i] - offset;
-    for (int k = 0; k < kMaxExponentials; ++k) r -= p[k][j];
+    for (int k = 0; k < kMaxExponentials; ++k) r -= p[kLanes * k + int(j)];
     acc[0] += r * r;
   }
   return acc.sum();
