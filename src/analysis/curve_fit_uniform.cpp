@@ -441,8 +441,10 @@ UniformFit fit_sized(const Problem& pr, int maxEvaluations) {
 
   // Components in order of their time constants, then the final linear
   // parameters, the sum of squares and J^T J at that point.
+  // The solver's last evaluation is most often at the point it ends on.
+  const bool reuse = std::is_sorted(s.data(), s.data() + M) && functor.at == s && functor.st.ok;
   std::sort(s.data(), s.data() + M);
-  const typename Z::State st = Z::evaluate(pr, s.data());
+  const typename Z::State st = reuse ? functor.st : Z::evaluate(pr, s.data());
   if (!st.ok) return out;
   double a[M], tau[M], amp[M];
   for (int i = 0; i < M; ++i) {
