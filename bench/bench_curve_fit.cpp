@@ -4,6 +4,7 @@
 // fits with scipy for the side-by-side figure.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -46,14 +47,18 @@ void BM_FitTwoExponentialsThousandSweeps(benchmark::State& state) {
   kymo::FitRequest req;
   req.model = kymo::FitModel::Exp2;
   int failed = 0;
+  long evaluations = 0, fits = 0;
   for (auto _ : state) {
     for (const auto& y : s.y) {
       const kymo::FitResult f = kymo::fit_curve(s.x, y, req);
       if (!f.ok()) ++failed;
+      evaluations += f.iterations;
+      ++fits;
       benchmark::DoNotOptimize(f.parameters.data());
     }
   }
   state.counters["failed"] = failed;
+  state.counters["evaluations/fit"] = double(evaluations) / double(std::max(fits, 1L));
   state.counters["fits/s"] = benchmark::Counter(double(kSweeps), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_FitTwoExponentialsThousandSweeps)->Unit(benchmark::kMillisecond);

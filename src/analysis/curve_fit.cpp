@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "analysis/curve_fit_models.h"
+#include "analysis/curve_fit_uniform.h"
 
 namespace kymo {
 namespace {
@@ -108,7 +109,7 @@ Attempt solve(const ModelShape& m, std::span<const double> x, std::span<const do
     if (m.positive[i] && !(start[i] > 0)) return a;
     theta[Eigen::Index(i)] = m.positive[i] ? std::log(start[i]) : start[i];
   }
-  Residuals r{m, x, y};
+  Residuals r{m, x, y, {}, {}};
   Eigen::LevenbergMarquardt<Residuals> lm(r);
   lm.parameters.maxfev = maxEvaluations;
   lm.parameters.ftol = 1e-12;
@@ -137,18 +138,9 @@ FitResult failed(FitResult r, FitStatus status, std::string message) {
   return r;
 }
 
-// (J^T J)^-1 at `p` in the reported parameters, or none when J^T J is
-// singular (the parameters cannot be told apart).
-std::optional<Eigen::MatrixXd> inverse_jtj(const ModelShape& m, std::span<const double> x,
-                                           const std::vector<double>& p) {
-  const Eigen::Index k = Eigen::Index(p.size());
-  Eigen::MatrixXd j(Eigen::Index(x.size()), k);
-  std::vector<double> g(p.size());
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    fit_detail::model_eval(m, p, x[i], g);
-    for (Eigen::Index c = 0; c < k; ++c) j(Eigen::Index(i), c) = g[std::size_t(c)];
-  }
-  const Eigen::MatrixXd jtj = j.transpose() * j;
+// (J^T J)^-1, or none when J^T J is singular (the parameters cannot be told
+// apart).
+std::optional<Eigen::MatrixXd> invert_jtj(const Eigen::MatrixXd& jtj) {
   const Eigen::VectorXd scale = jtj.diagonal().cwiseSqrt();
   if (!(scale.minCoeff() > 0) || !scale.allFinite()) return std::nullopt;
   const Eigen::MatrixXd scaled = scale.cwiseInverse().asDiagonal() * jtj * scale.cwiseInverse().asDiagonal();
@@ -159,6 +151,36 @@ std::optional<Eigen::MatrixXd> inverse_jtj(const ModelShape& m, std::span<const 
                          (eig.eigenvectors() * eig.eigenvalues().cwiseInverse().asDiagonal() *
                           eig.eigenvectors().transpose()) *
                          scale.cwiseInverse().asDiagonal());
+}
+
+// (J^T J)^-1 at `p` in the reported parameters (see invert_jtj).
+std::optional<Eigen::MatrixXd> inverse_jtj(const ModelShape& m, std::span<const double> x,
+                                           const std::vector<double>& p) {
+  const Eigen::Index k = Eigen::Index(p.size());
+  Eigen::MatrixXd j(Eigen::Index(x.size()), k);
+  std::vector<double> g(p.size());
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    fit_detail::model_eval(m, p, x[i], g);
+    for (Eigen::Index c = 0; c < k; ++c) j(Eigen::Index(i), c) = g[std::size_t(c)];
+  }
+  return invert_jtj(j.transpose() * j);
+}
+
+// The step of x when it lies on a uniform grid, to within the rounding of
+// sample times held as floats (a few parts in 10^7 of the time), else 0.
+// Such times are the sampling clock's, and the fit takes them as the grid.
+double uniform_step(std::span<const double> x) {
+  const std::size_t n = x.size();
+  if (n < 3) return 0.0;
+  const double dt = (x[n - 1] - x[0]) / double(n - 1);
+  if (!(dt > 0) || !std::isfinite(dt)) return 0.0;
+  // No early exit, so that the loop runs in vector instructions.
+  unsigned on = 1;
+  for (std::size_t i = 1; i + 1 < n; ++i) {
+    const double grid = x[0] + double(i) * dt;
+    on &= unsigned(std::fabs(x[i] - grid) <= 1e-9 * dt + 3e-7 * std::fabs(x[i]));
+  }
+  return on ? dt : 0.0;
 }
 
 // True when no two time constants of an exponential fit lie within 1 % of
@@ -207,123 +229,11 @@ void order_components(const ModelShape& m, std::vector<double>& p) {
   }
 }
 
-// Regularized incomplete beta I_x(a, b) by its continued fraction.
-double incomplete_beta(double a, double b, double x) {
-  if (x <= 0) return 0.0;
-  if (x >= 1) return 1.0;
-  if (x > (a + 1) / (a + b + 2)) return 1.0 - incomplete_beta(b, a, 1.0 - x);
-  const double lbeta = std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b);
-  const double front = std::exp(std::log(x) * a + std::log1p(-x) * b + lbeta) / a;
-  constexpr double tiny = 1e-300;
-  double f = 1.0, c = 1.0, d = 0.0;
-  for (int i = 0; i <= 400; ++i) {
-    const int m = i / 2;
-    double num;
-    if (i == 0) num = 1.0;
-    else if (i % 2 == 0) num = (m * (b - m) * x) / ((a + 2.0 * m - 1.0) * (a + 2.0 * m));
-    else num = -((a + m) * (a + b + m) * x) / ((a + 2.0 * m) * (a + 2.0 * m + 1.0));
-    d = 1.0 + num * d;
-    if (std::fabs(d) < tiny) d = tiny;
-    d = 1.0 / d;
-    c = 1.0 + num / c;
-    if (std::fabs(c) < tiny) c = tiny;
-    const double cd = c * d;
-    f *= cd;
-    if (std::fabs(1.0 - cd) < 1e-15) break;
-  }
-  return front * (f - 1.0);
-}
-
-double t_cdf(double t, double dof) {
-  const double ib = incomplete_beta(dof / 2.0, 0.5, dof / (dof + t * t));
-  return t >= 0 ? 1.0 - 0.5 * ib : 0.5 * ib;
-}
-
-}  // namespace
-
-const char* fit_model_key(FitModel model) {
-  switch (model) {
-    case FitModel::Exp1: return "exp1";
-    case FitModel::Exp2: return "exp2";
-    case FitModel::Exp3: return "exp3";
-    case FitModel::RiseDecay: return "risedecay";
-    case FitModel::Boltzmann: return "boltzmann";
-    case FitModel::Line: return "line";
-  }
-  return "exp1";
-}
-
-std::optional<FitModel> parse_fit_model(std::string_view key) {
-  for (FitModel m : {FitModel::Exp1, FitModel::Exp2, FitModel::Exp3, FitModel::RiseDecay, FitModel::Boltzmann,
-                     FitModel::Line})
-    if (key == fit_model_key(m)) return m;
-  return std::nullopt;
-}
-
-int fit_model_parameters(FitModel model) {
-  FitRequest r;
-  r.model = model;
-  return int(fit_detail::model_shape(r).names.size());
-}
-
-double t_quantile(double p, double dof) {
-  if (!(dof >= 1) || !(p > 0 && p < 1)) return std::numeric_limits<double>::quiet_NaN();
-  if (p == 0.5) return 0.0;
-  if (p < 0.5) return -t_quantile(1.0 - p, dof);
-  // Newton's method on the CDF from a bracket found by doubling; a step that
-  // would leave the bracket bisects instead.
-  const double logNorm = std::lgamma((dof + 1) / 2) - std::lgamma(dof / 2) - 0.5 * std::log(dof * 3.14159265358979323846);
-  double lo = 0.0, hi = 2.0;
-  while (t_cdf(hi, dof) < p && hi < 1e12) {
-    lo = hi;
-    hi *= 2.0;
-  }
-  double t = 0.5 * (lo + hi);
-  for (int i = 0; i < 100; ++i) {
-    const double f = t_cdf(t, dof) - p;
-    if (f == 0) return t;
-    (f < 0 ? lo : hi) = t;
-    const double pdf = std::exp(logNorm - (dof + 1) / 2 * std::log1p(t * t / dof));
-    double next = t - f / pdf;
-    if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
-    if (std::fabs(next - t) <= 1e-14 * std::fabs(t)) return next;
-    t = next;
-  }
-  return t;
-}
-
-FitResult fit_curve(std::span<const double> xIn, std::span<const double> y, const FitRequest& request) {
-  FitResult r;
-  r.model = request.model;
-  const ModelShape m = fit_detail::model_shape(request);
-  const int k = int(m.names.size());
-  const std::size_t n = std::min(xIn.size(), y.size());
-  r.points = int(n);
-  if (n < std::size_t(k) + 1)
-    return failed(r, FitStatus::TooFewPoints,
-                  "the fit window holds " + std::to_string(n) + " points; " + fit_model_key(m.model) + " needs at least " +
-                      std::to_string(k + 1));
-  for (std::size_t i = 0; i < n; ++i)
-    if (!std::isfinite(xIn[i]) || !std::isfinite(y[i]))
-      return failed(r, FitStatus::NotFinite, "the fit window holds a value that is not a number");
-  if (request.fixedOffset && !std::isfinite(request.offset))
-    return failed(r, FitStatus::NotFinite, "the fixed offset is not a number");
-  const auto [lo, hi] = std::minmax_element(y.begin(), y.begin() + std::ptrdiff_t(n));
-  if (*lo == *hi) return failed(r, FitStatus::Flat, "the trace is flat in the fit window: nothing to fit");
-
-  // Exponentials are measured from the window's first point.
-  const bool shifted = m.exponentials > 0 || m.model == FitModel::RiseDecay;
-  r.x0 = shifted ? xIn[0] : 0.0;
-  std::vector<double> x(n);
-  for (std::size_t i = 0; i < n; ++i) x[i] = xIn[i] - r.x0;
-  const std::span<const double> ys = y.first(n);
-
-  std::string why;
-  std::vector<double> start = fit_detail::start_values(m, x, ys, why);
-  if (start.empty())
-    return failed(r, m.model == FitModel::Boltzmann ? FitStatus::NoTransition : FitStatus::NotConverged,
-                  "no starting values: " + why);
-  int evaluations = 0;
+// The search of the general path: starts from the data, several for two and
+// three exponentials (their fits seeded by the fit of fewer), the best taken.
+Attempt general_search(const FitRequest& request, const ModelShape& m, std::span<const double> xIn,
+                       std::span<const double> y, std::span<const double> x, std::span<const double> ys,
+                       const std::vector<double>& start, int& evaluations) {
   Attempt best;
   if (m.exponentials >= 2) {
     // Fewer exponentials first; their fit seeds this one.
@@ -371,16 +281,101 @@ FitResult fit_curve(std::span<const double> xIn, std::span<const double> y, cons
   } else {
     best = best_of(m, x, ys, {start}, request.maxEvaluations, evaluations);
   }
+  return best;
+}
+
+}  // namespace
+
+const char* fit_model_key(FitModel model) {
+  switch (model) {
+    case FitModel::Exp1: return "exp1";
+    case FitModel::Exp2: return "exp2";
+    case FitModel::Exp3: return "exp3";
+    case FitModel::RiseDecay: return "risedecay";
+    case FitModel::Boltzmann: return "boltzmann";
+    case FitModel::Line: return "line";
+  }
+  return "exp1";
+}
+
+std::optional<FitModel> parse_fit_model(std::string_view key) {
+  for (FitModel m : {FitModel::Exp1, FitModel::Exp2, FitModel::Exp3, FitModel::RiseDecay, FitModel::Boltzmann,
+                     FitModel::Line})
+    if (key == fit_model_key(m)) return m;
+  return std::nullopt;
+}
+
+int fit_model_parameters(FitModel model) {
+  FitRequest r;
+  r.model = model;
+  return int(fit_detail::model_shape(r).names.size());
+}
+
+FitResult fit_curve(std::span<const double> xIn, std::span<const double> y, const FitRequest& request) {
+  FitResult r;
+  r.model = request.model;
+  const ModelShape m = fit_detail::model_shape(request);
+  const int k = int(m.names.size());
+  const std::size_t n = std::min(xIn.size(), y.size());
+  r.points = int(n);
+  if (n < std::size_t(k) + 1)
+    return failed(r, FitStatus::TooFewPoints,
+                  "the fit window holds " + std::to_string(n) + " points; " + fit_model_key(m.model) + " needs at least " +
+                      std::to_string(k + 1));
+  // Times on a uniform grid are finite; others are looked at one by one.
+  const double dt = m.exponentials > 0 ? uniform_step(xIn.first(n)) : 0.0;
+  if ((dt == 0 && !fit_detail::all_finite(xIn.first(n))) || !fit_detail::all_finite(y.first(n)))
+    return failed(r, FitStatus::NotFinite, "the fit window holds a value that is not a number");
+  if (request.fixedOffset && !std::isfinite(request.offset))
+    return failed(r, FitStatus::NotFinite, "the fixed offset is not a number");
+  if (std::all_of(y.begin() + 1, y.begin() + std::ptrdiff_t(n), [&](double v) { return v == y[0]; }))
+    return failed(r, FitStatus::Flat, "the trace is flat in the fit window: nothing to fit");
+
+  // Exponentials are measured from the window's first point.
+  const bool shifted = m.exponentials > 0 || m.model == FitModel::RiseDecay;
+  r.x0 = shifted ? xIn[0] : 0.0;
+  const std::span<const double> ys = y.first(n);
+  int evaluations = 0;
+  Attempt best;
+  std::optional<Eigen::MatrixXd> unscaled;
+  // Exponentials sampled on a uniform grid take the fast path; whatever it
+  // cannot settle goes on to the general one.
+  if (m.exponentials > 0) {
+    if (dt > 0) {
+      fit_detail::UniformFit u = fit_detail::fit_exponentials_uniform(m, dt, ys, request.maxEvaluations);
+      evaluations += u.evaluations;
+      if (u.converged && distinct_components(m, u.p)) {
+        const Eigen::Index np = Eigen::Index(u.p.size());
+        unscaled = invert_jtj(Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>>(
+            u.jtj.data(), np, np));
+      }
+      if (unscaled) {
+        best.converged = true;
+        best.p = std::move(u.p);
+        best.rss = u.rss;
+      }
+    }
+  }
+  std::vector<double> x;
+  if (!best.converged) {
+    x.resize(n);
+    for (std::size_t i = 0; i < n; ++i) x[i] = xIn[i] - r.x0;
+    std::string why;
+    const std::vector<double> start = fit_detail::start_values(m, x, ys, why);
+    if (start.empty())
+      return failed(r, m.model == FitModel::Boltzmann ? FitStatus::NoTransition : FitStatus::NotConverged,
+                    "no starting values: " + why);
+    best = general_search(request, m, xIn, y, x, ys, start, evaluations);
+    r.iterations = evaluations;
+    if (!best.converged)
+      return failed(r, FitStatus::NotConverged,
+                    std::string("the ") + fit_model_key(m.model) + " fit did not converge");
+    order_components(m, best.p);
+    unscaled = inverse_jtj(m, x, best.p);
+  }
   r.iterations = evaluations;
-  if (!best.converged)
-    return failed(r, FitStatus::NotConverged,
-                  std::string("the ") + fit_model_key(m.model) + " fit did not converge");
-  order_components(m, best.p);
 
   // Covariance s^2 (J^T J)^-1 in the reported parameters.
-  double sum = 0.0;
-  for (std::size_t i = 0; i < n; ++i) sum += ys[i];
-  const std::optional<Eigen::MatrixXd> unscaled = inverse_jtj(m, x, best.p);
   if (!unscaled)
     return failed(r, FitStatus::Singular, "the parameters are not identifiable (J^T J is singular)");
   const Eigen::MatrixXd& inverse = *unscaled;
@@ -413,9 +408,10 @@ FitResult fit_curve(std::span<const double> xIn, std::span<const double> y, cons
     }
     if (den > 0) r.weightedTau = num / den;
   }
-  const double mean = sum / double(n);
-  double tss = 0.0;
-  for (std::size_t i = 0; i < n; ++i) tss += (ys[i] - mean) * (ys[i] - mean);
+  double sum = 0.0, tss = 0.0;
+  // About the first value, so that a large mean costs no digits.
+  fit_detail::sum_and_squares(ys, ys[0], sum, tss);
+  tss = std::max(0.0, tss - sum * sum / double(n));
   r.residualSd = std::sqrt(s2);
   r.r2 = tss > 0 ? 1.0 - best.rss / tss : 0.0;
   const double dn = double(n);

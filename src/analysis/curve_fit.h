@@ -17,8 +17,12 @@
 //   line        y = intercept + slope x
 // Time constants are fitted as their logarithms, so they stay positive; the
 // standard errors and intervals are those of the parameters as reported.
-// Starting values come from the data (a log-linear estimate for the
-// exponentials, the half-way crossing and the steepness for the Boltzmann).
+// Exponentials on evenly spaced x (a sweep's window; times rounded as floats
+// count as even) are fitted by variable projection: the amplitudes and the
+// offset are solved exactly for each set of time constants, which start from
+// the best of a grid of candidates. Otherwise starting values come from the
+// data (a log-linear estimate for the exponentials, the half-way crossing and
+// the steepness for the Boltzmann).
 // A fit that did not converge, whose parameters are not identifiable
 // (singular J^T J), or whose data cannot carry the model (too few points,
 // NaN, a flat trace, no transition for the Boltzmann) has ok() false, a plain

@@ -3,12 +3,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "analysis/event_measure.h"
 #include "analysis/sweep_views.h"
 #include "format/number_format.h"
+#include "run/results_table.h"
 #include "run/run_drawing.h"
 #include "run/sweep_results.h"
 
@@ -33,7 +36,7 @@ std::string in_unit(const std::string& name, const std::string& unit) {
 }
 
 // Index of the first time >= t.
-std::size_t index_at(const std::vector<float>& times, std::size_t n, float t) {
+std::size_t index_at(std::span<const float> times, std::size_t n, float t) {
   return std::size_t(std::lower_bound(times.begin(), times.begin() + std::ptrdiff_t(n), t) - times.begin());
 }
 
@@ -53,14 +56,34 @@ char fit_letter_of_key(std::string_view key) {
   return 0;
 }
 
-void fit_sweep(Session& s, int sweepNumber) {
+namespace {
+
+// The column names of a model's parameters, the same whether the fit
+// succeeded or not.
+std::vector<std::string> parameter_names(FitModel model) {
+  switch (model) {
+    case FitModel::Exp1: return {"A1", "tau1", "C"};
+    case FitModel::Exp2: return {"A1", "tau1", "A2", "tau2", "C"};
+    case FitModel::Exp3: return {"A1", "tau1", "A2", "tau2", "A3", "tau3", "C"};
+    case FitModel::RiseDecay: return {"A", "tau_rise", "tau_decay", "x0", "C"};
+    case FitModel::Boltzmann: return {"bottom", "top", "x_half", "slope"};
+    case FitModel::Line: return {"intercept", "slope"};
+  }
+  return {};
+}
+
+// Fits `trace` (at sampling position `position`, sampled at `times`) over
+// the fit window: the values into `row`, the report line and the fitted
+// curve. `who` names the trace in messages: "Sweep 3", "Average".
+void fit_trace(Session& s, std::span<const float> times, std::span<const float> trace, int position,
+               const std::string& who, SweepResultRow& row) {
   const AnalysisSettings& st = s.settings;
   const std::optional<FitModel> model = fit_model_of_letter(st.fitModel);
   if (!model) return;
-  const std::string prefix = "Sweep " + std::to_string(sweepNumber) + ": fit " + fit_model_key(*model) + ": ";
-  // The reason also stays with the sweep's row, for the desktop's Fit table.
+  const std::string prefix = who + ": fit " + fit_model_key(*model) + ": ";
+  // The reason also stays with the row, for the desktop's Fit table.
   const auto not_done = [&](const std::string& why) {
-    s.run.sweepRows.back().fitProblem = why;
+    row.fitProblem = why;
     report_not_done(s, prefix + why);
   };
   const int set = st.fitWindow - 1;
@@ -69,24 +92,12 @@ void fit_sweep(Session& s, int sweepNumber) {
              std::to_string(st.cursorCount) + " are set");
     return;
   }
-  // The channel the event measurements read: the first entry of "Display Channels".
-  const int channels = held_channels(s.info);
-  const MeasuredChannel measured =
-      measured_channel_position(st.displayChannelsText, sampling_sequence(s.info), channels);
-  if (!measured.position) {
-    not_done(measured.error);
-    return;
-  }
-  const int position = *measured.position;
-  const std::vector<float>& times = s.sweep.timeBase;
-  const std::vector<float>& trace = s.sweep.channel[std::size_t(position)];
   const std::size_t n = std::min(times.size(), trace.size());
   const float stopMs = std::fabs(st.cursorEndMs[std::size_t(set)]);
   const float startMs = stopMs - std::fabs(st.cursorWidthMs[std::size_t(set)]);
   const std::string unit = label_unit(s.info.channelLabel[std::size_t(position)]);
-  SweepResultRow& row = s.run.sweepRows.back();
   const std::size_t first = index_at(times, n, startMs);
-  const std::size_t end = std::min(n, index_at(times, n, std::nextafter(stopMs, 1e30f)));
+  const std::size_t end = std::max(first, std::min(n, index_at(times, n, std::nextafter(stopMs, 1e30f))));
   FitRequest req;
   req.model = *model;
   std::vector<double> x, y;
@@ -95,10 +106,8 @@ void fit_sweep(Session& s, int sweepNumber) {
     problem = "the fit window " + compact_number(startMs, 4) + " to " + compact_number(stopMs, 4) +
               " ms lies outside the sweep (0 to " + compact_number(n ? times[n - 1] : 0.0f, 4) + " ms)";
   } else {
-    for (std::size_t i = first; i < end; ++i) {
-      x.push_back(times[i]);
-      y.push_back(trace[i]);
-    }
+    x.assign(times.begin() + std::ptrdiff_t(first), times.begin() + std::ptrdiff_t(end));
+    y.assign(trace.begin() + std::ptrdiff_t(first), trace.begin() + std::ptrdiff_t(end));
   }
   if (problem.empty() && st.fitFixedOffset == 'Y' && (*model == FitModel::Exp1 || *model == FitModel::Exp2 ||
                                                       *model == FitModel::Exp3)) {
@@ -120,23 +129,10 @@ void fit_sweep(Session& s, int sweepNumber) {
   }
   // The columns are the same whether the fit succeeded or not; a failed fit
   // leaves them empty.
-  std::vector<std::string> names;
-  {
-    const char* exps[] = {"A1", "tau1", "A2", "tau2", "A3", "tau3"};
-    const int count = fit_model_parameters(*model);
-    if (*model == FitModel::Exp1 || *model == FitModel::Exp2 || *model == FitModel::Exp3) {
-      for (int i = 0; i < count - 1; ++i) names.push_back(exps[i]);
-      names.push_back("C");
-    } else if (*model == FitModel::RiseDecay) {
-      names = {"A", "tau_rise", "tau_decay", "x0", "C"};
-    } else if (*model == FitModel::Boltzmann) {
-      names = {"bottom", "top", "x_half", "slope"};
-    } else {
-      names = {"intercept", "slope"};
-    }
-  }
+  const std::vector<std::string> names = parameter_names(*model);
   const auto cell = [&](bool have, double v) { return have ? std::optional<float>(float(v)) : std::nullopt; };
   const bool ok = problem.empty();
+  row.values.reserve(row.values.size() + 4 * names.size() + 5);
   for (std::size_t i = 0; i < names.size(); ++i) {
     const FitParameter* p = ok && i < fit.parameters.size() ? &fit.parameters[i] : nullptr;
     const std::string u = unit_of(*model, names[i], unit);
@@ -159,7 +155,7 @@ void fit_sweep(Session& s, int sweepNumber) {
     not_done(problem);
     return;
   }
-  std::string line = "Sweep " + std::to_string(sweepNumber) + " fit " + fit_model_key(*model) + ":";
+  std::string line = who + " fit " + fit_model_key(*model) + ":";
   for (const FitParameter& p : fit.parameters) {
     const std::string u = unit_of(*model, p.name, unit);
     line += " " + p.name + " = " + compact_number(float(p.value), 4) + (u.empty() ? "" : " " + u);
@@ -170,20 +166,67 @@ void fit_sweep(Session& s, int sweepNumber) {
   if (fit.weightedTau) line += " weighted tau = " + compact_number(float(*fit.weightedTau), 4) + " ms,";
   line += " R2 = " + compact_number(float(fit.r2), 5);
   emit_text(s, line);
+  if (!s.drawing || !s.device.canvas) return;
   // The picture's line keeps to what fits above the frame: the time
   // constants (or the curve's position and steepness) and R2.
-  std::string brief = "Sweep " + std::to_string(sweepNumber) + " " + fit_model_key(*model) + ":";
+  std::string brief = who + " " + fit_model_key(*model) + ":";
   for (const FitParameter& p : fit.parameters) {
     const bool key = p.name.rfind("tau", 0) == 0 || p.name == "x_half" || p.name == "slope" || p.name == "x0";
     if (key) brief += " " + p.name + " " + compact_number(float(p.value), 3) + " " + unit_of(*model, p.name, unit) + ",";
   }
   brief += " R2 " + compact_number(float(fit.r2), 4);
   draw_report_line(s, brief);
-  if (!s.drawing || !s.device.canvas) return;
   std::vector<double> curve(x.size());
   fit_values(fit, x, curve);
   std::vector<float> ft(x.begin(), x.end()), fy(curve.begin(), curve.end());
   draw_fit_curve(s, position, ft, fy);
+}
+
+// The channel the event measurements read: the first entry of "Display
+// Channels"; none (and the reason reported) when it names no channel.
+// The reason also goes to `row` when there is one.
+std::optional<int> fitted_position(Session& s, const std::string& who, SweepResultRow* row = nullptr) {
+  const MeasuredChannel measured =
+      measured_channel_position(s.settings.displayChannelsText, sampling_sequence(s.info), held_channels(s.info));
+  if (!measured.position) {
+    if (row) row->fitProblem = measured.error;
+    report_not_done(s, who + ": fit " + fit_model_key(*fit_model_of_letter(s.settings.fitModel)) + ": " +
+                           measured.error);
+  }
+  return measured.position;
+}
+
+}  // namespace
+
+void fit_sweep(Session& s, int sweepNumber) {
+  if (!fit_model_of_letter(s.settings.fitModel)) return;
+  const std::string who = "Sweep " + std::to_string(sweepNumber);
+  const std::optional<int> position = fitted_position(s, who, &s.run.sweepRows.back());
+  if (!position) return;
+  const std::size_t length = sweep_length(s.sweep);
+  const std::vector<float>& trace = s.sweep.channel[std::size_t(*position)];
+  fit_trace(s, std::span<const float>(s.sweep.timeBase.data(), std::min(length, s.sweep.timeBase.size())),
+            std::span<const float>(trace.data(), std::min(length, trace.size())), *position, who,
+            s.run.sweepRows.back());
+}
+
+void fit_average(Session& s) {
+  if (!fit_model_of_letter(s.settings.fitModel) || !s.run.average) return;
+  const std::string who = "Average";
+  const std::optional<int> position = fitted_position(s, who);
+  if (!position) return;
+  // A row of its own, after the sweeps it was made of; it has no start time.
+  SweepResultRow row;
+  row.sweep = kAverageSweepRow;
+  row.startTimeS = std::numeric_limits<float>::quiet_NaN();
+  s.run.sweepRows.push_back(std::move(row));
+  const Traces& mean = s.run.average->mean;
+  const std::span<const float> trace = std::size_t(*position) < mean.size()
+                                           ? std::span<const float>(mean[std::size_t(*position)])
+                                           : std::span<const float>();
+  const std::size_t length = std::min(sweep_length(s.sweep), s.sweep.timeBase.size());
+  fit_trace(s, std::span<const float>(s.sweep.timeBase.data(), length), trace.first(std::min(length, trace.size())),
+            *position, who, s.run.sweepRows.back());
 }
 
 }  // namespace kymo

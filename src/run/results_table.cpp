@@ -14,6 +14,8 @@ std::string table_number(float v) {
   return ec == std::errc() ? std::string(buf, end) : std::string();
 }
 
+std::string table_sweep(int sweep) { return sweep == kAverageSweepRow ? "average" : std::to_string(sweep); }
+
 std::string table_cell(const std::string& text, TableFormat format) {
   if (format == TableFormat::tsv) {
     std::string s = text;
@@ -105,7 +107,7 @@ std::string format_results_table(const ResultsTable& table, TableFormat format) 
     out += sep;
     out += table_cell(recording_column(row.file), format);
     out += sep;
-    out += std::to_string(row.sweep);
+    out += table_sweep(row.sweep);
     out += sep;
     out += table_number(row.startTimeS);
     for (std::size_t i = 0; i < table.columns.size(); ++i) {

@@ -50,6 +50,10 @@ inline constexpr const char* kTableStartColumn = "start (s)";
 std::string folder_column(const std::string& file);
 std::string recording_column(const std::string& file);
 
+// The sweep number of a row that holds results of the average (a fit of
+// the averaged trace), written "average" in the sweep column, with no start.
+inline constexpr int kAverageSweepRow = 0;
+
 // The rows of one file's sweeps (the file as named in `file`).
 void add_results_rows(ResultsTable& table, const std::string& file,
                       std::span<const SweepResultRow> sweeps);
@@ -65,6 +69,8 @@ TableFormat table_format_for(const std::string& path);
 // One value as the tables write it: the shortest text that reads back as
 // the same float, empty when not finite.
 std::string table_number(float v);
+// The sweep column's text: the number, or "average".
+std::string table_sweep(int sweep);
 // One cell's text: quoted in CSV where it must be; in TSV with tabs and
 // line ends turned into blanks.
 std::string table_cell(const std::string& text, TableFormat format);

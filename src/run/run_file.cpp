@@ -28,6 +28,7 @@
 #include "run/run_plan.h"
 #include "run/scaling_scan.h"
 #include "run/sweep_pipeline.h"
+#include "run/fit_sweep.h"
 #include "run/what_next.h"
 
 namespace kymo {
@@ -294,7 +295,11 @@ void finish_loop(Session& s, std::optional<ScalingScan>& scan) {
     run.pickingDone = true;
     compact_sweep_list(st.sweepListText, s.info.sweepCount);
   }
-  if (st.averageMode == 'Y') finish_averaging(s);
+  if (st.averageMode == 'Y') {
+    finish_averaging(s);
+    // A run that averages fits the average: its sweeps were summed, not measured.
+    fit_average(s);
+  }
   if (st.analysisType == 'G') {
     const std::string text = noise_report_text(s.noiseTotals, s.info.sampleIntervalMs);
     emit_text(s, text);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/curve_fit.h"
+#include "analysis/curve_fit_uniform.h"
 
 namespace {
 
@@ -152,7 +153,11 @@ TEST(CurveFit, TQuantile) {
     double p, dof, want;
   } cases[] = {{0.975, 1, 12.706204736}, {0.975, 2, 4.302652730}, {0.975, 10, 2.228138852},
                {0.975, 30, 2.042272456}, {0.975, 1000, 1.962339081}, {0.95, 5, 2.015048373},
-               {0.025, 10, -2.228138852}, {0.5, 7, 0.0}};
+               {0.025, 10, -2.228138852}, {0.5, 7, 0.0},
+               // Fractional and very large degrees of freedom and a far tail
+               // (scipy.stats.t.ppf), where a first guess is far off or very close.
+               {0.975, 2.5, 3.574654842}, {0.99, 1.5, 11.197316180}, {0.9995, 3, 12.923978637},
+               {0.975, 1995, 1.961153802}, {0.975, 1e6, 1.959966357}};
   for (const auto& c : cases) EXPECT_NEAR(kymo::t_quantile(c.p, c.dof), c.want, 1e-8) << c.p << " " << c.dof;
   EXPECT_TRUE(std::isnan(kymo::t_quantile(0.975, 0)));
 }
@@ -182,6 +187,64 @@ TEST(CurveFit, ReportsTheWeightedTauAndTheFitStatistics) {
   EXPECT_NEAR(kymo::fit_value(f, 10.0), -40.0, 0.05);
   // AIC and BIC from the same residuals: BIC - AIC = k (ln n - 2).
   EXPECT_NEAR(f.bic - f.aic, 4 * (std::log(400.0) - 2.0), 1e-9);
+}
+
+// The closed forms of sum i^p q^i against plain summation, over rates from a
+// time constant far beyond the window (where the closed forms would cancel)
+// to one far below a sample interval.
+TEST(CurveFit, PowerSumsMatchPlainSummation) {
+  const struct {
+    double a;
+    std::size_t n;
+  } cases[] = {{0.0, 5}, {1e-7, 2000}, {4.9e-5, 2000}, {5.1e-5, 2000}, {0.003, 2000},
+               {0.1, 2000}, {0.1, 7}, {2.0, 50}, {40.0, 10}, {800.0, 10}};
+  for (const auto& c : cases) {
+    long double s0 = 0, s1 = 0, s2 = 0;
+    for (std::size_t i = 0; i < c.n; ++i) {
+      const long double p = std::exp(-(long double)(c.a) * (long double)(i));
+      s0 += p;
+      s1 += p * i;
+      s2 += p * i * i;
+    }
+    const kymo::fit_detail::PowerSums got = kymo::fit_detail::power_sums(c.a, c.n);
+    EXPECT_NEAR(got.s0, double(s0), 1e-12 * double(s0)) << c.a << " " << c.n;
+    EXPECT_NEAR(got.s1, double(s1), 1e-12 * double(s1) + 1e-300) << c.a << " " << c.n;
+    EXPECT_NEAR(got.s2, double(s2), 1e-12 * double(s2) + 1e-300) << c.a << " " << c.n;
+  }
+}
+
+// Exponentials on a uniform grid take a fast path that assumes the grid;
+// times held as floats (rounded) still count as the grid, while a gap or a
+// moved sample must not: each gives back the time constants of clean data.
+TEST(CurveFit, OnlyUniformTimesAreFittedAsAGrid) {
+  const auto grid = [](double start, int n, double dt) {
+    std::vector<double> x(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) x[static_cast<std::size_t>(i)] = start + i * dt;
+    return x;
+  };
+  std::vector<double> floats = grid(1000.0, 2000, 0.05), gap = grid(0.0, 600, 0.05), moved = grid(0.0, 600, 0.05);
+  for (double& v : floats) v = double(float(v));
+  gap.erase(gap.begin() + 100, gap.begin() + 140);
+  moved[50] += 0.02;
+  const struct {
+    const char* what;
+    std::vector<double> x;
+  } cases[] = {{"exact grid", grid(0.0, 600, 0.05)}, {"float times", floats}, {"a gap", gap}, {"a moved sample", moved}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<double> y(c.x.size());
+    for (std::size_t i = 0; i < y.size(); ++i) {
+      const double t = c.x[i] - c.x[0];
+      y[i] = -40.0 * std::exp(-t / 1.5) - 20.0 * std::exp(-t / 8.0) - 2.0;
+    }
+    FitRequest req;
+    req.model = FitModel::Exp2;
+    const FitResult f = kymo::fit_curve(c.x, y, req);
+    ASSERT_TRUE(f.ok()) << f.message;
+    EXPECT_NEAR(f.parameters[1].value, 1.5, 1.5e-5);
+    EXPECT_NEAR(f.parameters[3].value, 8.0, 8e-5);
+    EXPECT_NEAR(f.parameters[4].value, -2.0, 1e-4);
+  }
 }
 
 struct BadCase {

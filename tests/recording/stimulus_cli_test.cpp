@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "recording/mini_json.h"
@@ -239,6 +241,48 @@ TEST(RunFit, TwoExponentialsOfTheDemoHoldTheTimeConstantsItWasMadeWith) {
   }
   column(head, "fit weighted tau (ms)");
   column(head, "fit R2");
+  fs::remove_all(dir);
+}
+
+// A run that averages fits the average: one more row, "average" in the sweep
+// column and no start time, whose intervals hold the time constants the demo
+// was made with; the report line and the picture's line name the average.
+TEST(RunFit, AnAveragingRunFitsTheAverage) {
+  const fs::path dir = fs::temp_directory_path() / ("kymo_fitavg_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string demo = (dir / "demo.abf").string();
+  ASSERT_EQ(kymo({"synth", "--demo", "--force", demo}).code, 0);
+  const fs::path table = dir / "fit.tsv", picture = dir / "fit.svg";
+  KymoRun r = kymo({"run", demo, "--set", "Display Channels (top to bottom)=1", "--set", "Average=Y", "--cursors",
+                    "90:67.4", "--fit", "exp2", "--table", table.string(), "--picture", picture.string(), "--quiet",
+                    "--answers", "cancel"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("Average fit exp2: A1 = "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Sweep 1 fit"), std::string::npos) << r.out;
+  const auto rows = read_table(table);
+  ASSERT_EQ(rows.size(), 22u);  // header, 20 sweeps, the average
+  const auto& head = rows[0];
+  const auto& average = rows.back();
+  EXPECT_EQ(average[column(head, "sweep")], "average");
+  EXPECT_EQ(average[column(head, "start (s)")], "");
+  EXPECT_EQ(rows[20][column(head, "fit tau1 (ms)")], "");  // the sweeps themselves are not fitted
+  for (const auto& [name, truth] : {std::pair<std::string, double>{"fit tau1", 0.5}, {"fit tau2", 5.0}}) {
+    const double low = std::stod(average[column(head, name + " 95% low (ms)")]);
+    const double high = std::stod(average[column(head, name + " 95% high (ms)")]);
+    EXPECT_LE(low, truth) << name;
+    EXPECT_GE(high, truth) << name;
+    // The average of 20 sweeps is 4.5 times less noisy than one: a narrow interval.
+    EXPECT_LT(high - low, 0.1 * truth) << name;
+  }
+  std::ifstream svg(picture);
+  const std::string text((std::istreambuf_iterator<char>(svg)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Average exp2: tau1 "), std::string::npos);
+
+  // A fit of the average that cannot be made is reported as not done.
+  r = kymo({"run", demo, "--set", "Average=Y", "--cursors", "900:50", "--fit", "exp2", "--quiet", "--answers",
+            "cancel"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("Average: fit exp2: the fit window"), std::string::npos) << r.err;
   fs::remove_all(dir);
 }
 

@@ -2,6 +2,7 @@
 // for values not found and for columns a file lacks, and the TSV and CSV forms.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,18 @@ TEST(ResultsTable, RepeatedNamesInOneSweepGetColumnsOfTheirOwn) {
   EXPECT_NE(text.find("\na b.abf\t.\ta b.abf\t1\t0\t1\t2\n"), std::string::npos) << text;
 }
 
+// The row of a fit of the average says so in the sweep column and has no start.
+TEST(ResultsTable, TheAverageRowIsNamedAndHasNoStart) {
+  ResultsTable t;
+  const std::vector<SweepResultRow> a = {
+      sweep(1, 0.0f, {}),
+      sweep(kAverageSweepRow, std::numeric_limits<float>::quiet_NaN(), {{"fit tau1 (ms)", 0.5f}})};
+  add_results_rows(t, "a.abf", a);
+  EXPECT_EQ(format_results_table(t, TableFormat::tsv),
+            "file\tsweep\tstart (s)\tfit tau1 (ms)\n"
+            "a.abf\t1\t0\t\n"
+            "a.abf\taverage\t\t0.5\n");
+}
 TEST(ResultsTable, FormatFollowsTheExtension) {
   EXPECT_EQ(table_format_for("out.csv"), TableFormat::csv);
   EXPECT_EQ(table_format_for("OUT.CSV"), TableFormat::csv);

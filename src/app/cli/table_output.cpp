@@ -18,7 +18,7 @@ void add_cells(std::string& out, char sep, TableFormat format, std::initializer_
 
 void add_row_start(std::string& out, char sep, TableFormat format, const ResultsTableRow& row) {
   add_cells(out, sep, format,
-            {row.file, folder_column(row.file), recording_column(row.file), std::to_string(row.sweep),
+            {row.file, folder_column(row.file), recording_column(row.file), table_sweep(row.sweep),
              table_number(row.startTimeS)});
 }
 
