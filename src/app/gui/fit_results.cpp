@@ -28,7 +28,7 @@ bool is_fit_column(const std::string& name) {
 
 QString cell_text(const FitTable& t, int row, int column) {
   const FitTable::Row& r = t.rows[std::size_t(row)];
-  if (column == 0) return QString::number(r.sweep);
+  if (column == 0) return QString::fromStdString(table_sweep(r.sweep));  // "average" for the average's row
   const std::size_t v = std::size_t(column - 1);
   if (v < r.values.size())
     return r.values[v] ? QString::fromStdString(table_number(*r.values[v])) : QString();
