@@ -49,6 +49,7 @@ void begin_hpgl(std::ostream& out, HpglOutput& hpgl, PlotDevice& device) {
   hpgl.stream = &out;
   hpgl.lastPen = -1;  // a new file has no pen selected yet
   hpgl.pageBegun = false;
+  hpgl.pendingCharSize = 0.0f;
   device.hpglStream = &hpgl;
   device.hpglOn = 1;
 }
@@ -65,6 +66,11 @@ void hpgl_page_setup(PlotDevice& device) {
     put(*out, "IN;DI1,0;SP1;FT1;PW0.2;\nSC%.0f,%.0f,%.0f,%.0f;", 0.0,
         static_cast<double>(device.width), static_cast<double>(device.height), 0.0);
   if (device.hpgl2Mode != 0) *out << "SD1,21,2,1,4,14,5,0,6,0,7,4148;SS;LA2,4;";
+  if (device.hpglStream->pendingCharSize > 0.0f) {
+    const float points = device.hpglStream->pendingCharSize;
+    device.hpglStream->pendingCharSize = 0.0f;
+    hpgl_char_size(points, device);
+  }
   // The set-up selected pen 1 (palette 0); remembering it keeps the next
   // colour change from being skipped as "already selected".
   device.hpglStream->lastPen = 0;
@@ -101,6 +107,10 @@ void hpgl_fill_type(int open, int color, int hollow, PlotDevice& device) {
 void hpgl_char_size(float points, PlotDevice& device) {
   std::ostream* out = hpgl_out(device);
   if (out == nullptr || device.hpgl2Mode == 0) return;
+  if (!device.hpglStream->pageBegun) {
+    device.hpglStream->pendingCharSize = points;
+    return;
+  }
   put(*out, "SD1,21,2,1,4,%f,6,0,7,4148;SS;\n", static_cast<double>(points));
 }
 

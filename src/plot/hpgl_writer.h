@@ -30,6 +30,9 @@ struct HpglOutput {
   // before it) is written once, by the first axis. A second reset would make
   // a PCL printer eject a page in the middle of the picture.
   bool pageBegun = false;
+  // A character size chosen before the page began (the desktop sets its font
+  // first): written just after the set-up, since nothing may precede the reset.
+  float pendingCharSize = 0.0f;
 };
 
 // Attaches `out` to the device through `hpgl` (which the caller keeps alive

@@ -82,8 +82,19 @@ TEST(Hpgl, FillTypes) {
 
 TEST(Hpgl, CharacterSizeOnlyInHpgl2) {
   Hpgl h2;
+  hpgl_page_setup(h2.dev);
+  h2.take();
   set_text_size(12.5f, h2.dev);
   EXPECT_EQ(h2.take(), "SD1,21,2,1,4,12.500000,6,0,7,4148;SS;\n");
+  // A size chosen before the page waits for the set-up: nothing may come
+  // before the printer's reset.
+  Hpgl early;
+  set_text_size(12.5f, early.dev);
+  EXPECT_EQ(early.take(), "");
+  hpgl_page_setup(early.dev);
+  const std::string page = early.take();
+  EXPECT_EQ(page.rfind("\x1b" "E", 0), 0u) << page;
+  EXPECT_TRUE(page.ends_with("SD1,21,2,1,4,12.500000,6,0,7,4148;SS;\n")) << page;
   Hpgl h1(false);
   set_text_size(12.5f, h1.dev);
   EXPECT_EQ(h1.take(), "");

@@ -80,9 +80,9 @@ TEST(ResultsTable, TheAverageRowIsNamedAndHasNoStart) {
       sweep(kAverageSweepRow, std::numeric_limits<float>::quiet_NaN(), {{"fit tau1 (ms)", 0.5f}})};
   add_results_rows(t, "a.abf", a);
   EXPECT_EQ(format_results_table(t, TableFormat::tsv),
-            "file\tsweep\tstart (s)\tfit tau1 (ms)\n"
-            "a.abf\t1\t0\t\n"
-            "a.abf\taverage\t\t0.5\n");
+            "file\tfolder\trecording\tsweep\tstart (s)\tfit tau1 (ms)\n"
+            "a.abf\t.\ta.abf\t1\t0\t\n"
+            "a.abf\t.\ta.abf\taverage\t\t0.5\n");
 }
 TEST(ResultsTable, FormatFollowsTheExtension) {
   EXPECT_EQ(table_format_for("out.csv"), TableFormat::csv);
