@@ -28,10 +28,12 @@ constexpr int kWholeReadTries = 3;
 
 // Reads `size` bytes from the start of `fd` into `out`, which holds one
 // more: asking for that one too shows a file that grew since its stat, as a
-// short read shows one that shrank. True when exactly `size` came.
+// short read shows one that shrank. True when exactly `size` came. A read
+// that stops at `size` is not asked again for the byte beyond: a file that
+// grows after it shows in the stat that follows.
 bool read_exactly(int fd, unsigned char* out, std::uint64_t size) {
   std::uint64_t got = 0;
-  while (got <= size) {
+  while (got < size) {
     const ssize_t n = ::pread(fd, out + got, static_cast<std::size_t>(size + 1 - got), static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
