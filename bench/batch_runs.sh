@@ -3,7 +3,8 @@
 #   bench/batch_runs.sh [KYMO]        default build/rel/src/app/cli/kymo
 # 1. 1,000 recordings of the demo's shape in one kymo run --jobs 1: without
 #    a table, with --table and no sidecar, with --table and its sidecar
-#    (SHA-256 of every input); then --jobs 2 with the table and sidecar.
+#    (SHA-256 of every input); then --jobs 2 with the table and sidecar, and
+#    the system calls of the --jobs 1 run (when strace is installed).
 # 2. The merged table of 1,000 per-file runs (--index) against the one run's.
 # 3. The 100 MB recording (500 sweeps x 2 channels x 50,000 samples):
 #    kymo run --table with and without the sidecar, on one thread and two,
@@ -48,6 +49,13 @@ echo "  --jobs 1, no table:            $(measure "$kymo" run cells "${job[@]}" -
 echo "  --jobs 1, --table, no sidecar: $(measure "$kymo" run cells "${job[@]}" --jobs 1 --table t0.tsv --no-sidecar)"
 echo "  --jobs 1, --table and sidecar: $(measure "$kymo" run cells "${job[@]}" --jobs 1 --table t1.tsv)"
 echo "  --jobs 2, --table and sidecar: $(measure "$kymo" run cells "${job[@]}" --jobs 2 --table t2.tsv)"
+if command -v strace >/dev/null; then
+  # System calls cost about a fifth of such a run: count them (with strace's
+  # own slowing, so only the count is shown).
+  strace -f -c -o calls.txt "$kymo" run cells "${job[@]}" --jobs 1 --table t3.tsv >/dev/null 2>&1 || true
+  calls=$(awk '$NF == "total" {print $4}' calls.txt)
+  echo "  system calls, --jobs 1 with table and sidecar: $calls, $((calls / 1000)) per recording"
+fi
 cmp -s t1.tsv t2.tsv && echo "  the tables of --jobs 1 and --jobs 2 are identical" ||
   echo "  the tables of --jobs 1 and --jobs 2 DIFFER"
 sum=$(sha256sum cells/cell0500.abf | cut -c1-64)

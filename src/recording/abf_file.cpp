@@ -5,7 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
+#include <cstring>
+#include <new>
 #include <utility>
 
 namespace kymo {
@@ -22,12 +23,32 @@ FileStamp stamp_of(const struct stat& st) {
   return s;
 }
 
+// A file still changing after this many whole reads is read piece by piece.
+constexpr int kWholeReadTries = 3;
+
+// Reads `size` bytes from the start of `fd` into `out`, which holds one
+// more: asking for that one too shows a file that grew since its stat, as a
+// short read shows one that shrank. True when exactly `size` came. A read
+// that stops at `size` is not asked again for the byte beyond: a file that
+// grows after it shows in the stat that follows.
+bool read_exactly(int fd, unsigned char* out, std::uint64_t size) {
+  std::uint64_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(fd, out + got, static_cast<std::size_t>(size + 1 - got), static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::uint64_t>(n);
+  }
+  return got == size;
+}
+
 }  // namespace
 
 AbfFile::AbfFile(AbfFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       size_(std::exchange(other.size_, 0)),
-      stamp_(std::exchange(other.stamp_, {})) {}
+      stamp_(std::exchange(other.stamp_, {})),
+      image_(std::move(other.image_)) {}
 
 AbfFile& AbfFile::operator=(AbfFile&& other) noexcept {
   if (this != &other) {
@@ -35,38 +56,67 @@ AbfFile& AbfFile::operator=(AbfFile&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     size_ = std::exchange(other.size_, 0);
     stamp_ = std::exchange(other.stamp_, {});
+    image_ = std::move(other.image_);
   }
   return *this;
 }
 
 AbfFile::~AbfFile() { close(); }
 
-AbfError AbfFile::open(const std::string& path) {
+AbfError AbfFile::open(const std::string& path, std::uint64_t wholeReadMax) {
+  return open(path, wholeReadMax, {});
+}
+
+AbfError AbfFile::open(const std::string& path, std::uint64_t wholeReadMax,
+                       const std::function<void(int attempt)>& beforeRead) {
   close();
-  std::error_code ec;
-  // A folder opens read-only under POSIX; only the reads would fail.
-  if (std::filesystem::is_directory(path, ec)) return AbfError::IsDirectory;
-  // A pipe would block the open until a writer comes, a device may never end.
-  const auto status = std::filesystem::status(path, ec);
-  if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
-    return AbfError::NotAFile;
+  struct stat st {};
+  // A look before the open: a folder opens read-only under POSIX and only
+  // its reads would fail; a pipe would block the open until a writer comes,
+  // a device may never end. A path that cannot be looked at fails the open.
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return AbfError::IsDirectory;
+    if (!S_ISREG(st.st_mode)) return AbfError::NotAFile;
+  }
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return AbfError::CannotOpen;
-  struct stat st {};
   if (::fstat(fd, &st) != 0 || st.st_size < 0) {
     ::close(fd);
     return AbfError::ReadFailed;
   }
-  if (!S_ISREG(st.st_mode)) {  // replaced by something else since the check above
+  if (!S_ISREG(st.st_mode)) {  // replaced by something else since the look above
     ::close(fd);
     return AbfError::NotAFile;
   }
   fd_ = fd;
   size_ = static_cast<std::uint64_t>(st.st_size);
   stamp_ = stamp_of(st);
+  if (read_whole(wholeReadMax, beforeRead)) return AbfError::None;
   // The sweeps are read front to back, each in one request.
   (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
   return AbfError::None;
+}
+
+bool AbfFile::read_whole(std::uint64_t wholeReadMax, const std::function<void(int attempt)>& beforeRead) {
+  for (int attempt = 0; attempt < kWholeReadTries; ++attempt) {
+    if (size_ == 0 || size_ > wholeReadMax) return false;
+    std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[size_ + 1]);
+    if (!bytes) return false;  // read piece by piece, as a large file is
+    if (beforeRead) beforeRead(attempt);
+    const bool exact = read_exactly(fd_, bytes.get(), size_);
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || st.st_size < 0) return false;
+    const FileStamp now = stamp_of(st);
+    // The image is the file as stamped only when nothing changed between
+    // the stat and the end of the read.
+    if (exact && now == stamp_) {
+      image_ = std::move(bytes);
+      return true;
+    }
+    size_ = now.size;
+    stamp_ = now;
+  }
+  return false;
 }
 
 void AbfFile::close() {
@@ -74,6 +124,7 @@ void AbfFile::close() {
   fd_ = -1;
   size_ = 0;
   stamp_ = {};
+  image_.reset();
 }
 
 bool AbfFile::unchanged() const {
@@ -84,6 +135,10 @@ bool AbfFile::unchanged() const {
 std::size_t AbfFile::read_at(std::uint64_t offset, void* buffer, std::size_t count) {
   if (fd_ < 0 || offset >= size_ || count == 0) return 0;
   if (count > size_ - offset) count = static_cast<std::size_t>(size_ - offset);
+  if (image_) {
+    std::memcpy(buffer, image_.get() + offset, count);
+    return count;
+  }
   auto* out = static_cast<unsigned char*>(buffer);
   std::size_t got = 0;
   while (got < count) {

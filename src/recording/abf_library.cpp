@@ -270,10 +270,11 @@ AbfError abf_check_geometry(const AbfHeader& h, std::uint64_t fileSize,
   return AbfError::None;
 }
 
-Expected<AbfOpened, AbfError> abf_open_read(const std::string& path, std::uint32_t requestedPerChannel) {
+Expected<AbfOpened, AbfError> abf_open_read(const std::string& path, std::uint32_t requestedPerChannel,
+                                            std::uint64_t wholeReadMax) {
   AbfOpened f;
   abf_init_header(f.header);
-  if (const AbfError e = f.file.open(path); e != AbfError::None) return unexpected(e);
+  if (const AbfError e = f.file.open(path, wholeReadMax); e != AbfError::None) return unexpected(e);
   if (f.file.size() == 0) return unexpected(AbfError::EmptyFile);
   unsigned char bytes[kAbfHeaderSize] = {};
   const std::size_t got = f.file.read_at(0, bytes, kAbfHeaderSize);

@@ -60,8 +60,10 @@ struct AbfOpened {
 
 // Opens `path`, reads its header and checks its geometry against the file.
 // `requestedPerChannel`: the chunk length asked for continuous recordings (0
-// for the default).
-Expected<AbfOpened, AbfError> abf_open_read(const std::string& path, std::uint32_t requestedPerChannel);
+// for the default). A file of at most `wholeReadMax` bytes is read whole at
+// the open (AbfFile::open).
+Expected<AbfOpened, AbfError> abf_open_read(const std::string& path, std::uint32_t requestedPerChannel,
+                                            std::uint64_t wholeReadMax = 0);
 
 // The same checks on a header already in memory, for a file of `fileSize` bytes.
 AbfError abf_check_geometry(const AbfHeader& header, std::uint64_t fileSize,

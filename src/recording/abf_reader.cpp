@@ -32,10 +32,10 @@ std::uint32_t asked_per_channel(const ReadRequest& request) {
 // at open would not be those a run reads.
 Expected<AbfOpened, AbfError> open_cut(const std::string& path, const ReadRequest& request) {
   const std::uint32_t perChannel = asked_per_channel(request);
-  Expected<AbfOpened, AbfError> f = abf_open_read(path, perChannel);
+  Expected<AbfOpened, AbfError> f = abf_open_read(path, perChannel, request.wholeReadMax);
   if (!f || perChannel == 0 || !is_continuous(f->header) || f->header.adcNumChannels <= 1) return f;
   const std::uint32_t channels = std::uint32_t(f->header.adcNumChannels);
-  return abf_open_read(path, std::max<std::uint32_t>(1, perChannel / channels));
+  return abf_open_read(path, std::max<std::uint32_t>(1, perChannel / channels), request.wholeReadMax);
 }
 
 // The frame-length override: the sweeps of an episodic recording cut again
@@ -162,18 +162,19 @@ Expected<AbfReader, AbfError> AbfReader::open(const std::string& path, const Rea
     if (const AbfError e = cut_frames(info, request.pointsPerSweep, fileSize); e != AbfError::None)
       return unexpected(e);
   fill_timing_and_labels(info);
-  // The reader's own handle, opened again: the sweeps are read through it.
-  f->file.close();
-  if (const AbfError e = info.file.open(path); e != AbfError::None) return unexpected(e);
+  // The sweeps are read through the handle whose header was checked: a file
+  // put in its place meanwhile is not read with that header.
+  info.file = std::move(f->file);
   fill_start_times(info, framesCut);
   info.defaults = suggested_defaults(info);
   return AbfReader(std::move(info));
 }
 
 AbfError reopen_recording(RecordingInfo& info, const ReadRequest& request) {
-  if (Expected<AbfOpened, AbfError> f = abf_open_read(info.path, asked_per_channel(request)); !f)
-    return f.error();
-  return info.file.open(info.path);
+  Expected<AbfOpened, AbfError> f = abf_open_read(info.path, asked_per_channel(request), request.wholeReadMax);
+  if (!f) return f.error();
+  info.file = std::move(f->file);
+  return AbfError::None;
 }
 
 }  // namespace kymo

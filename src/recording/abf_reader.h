@@ -35,6 +35,9 @@ struct ReadRequest {
   // episodic recording are cut again.
   std::int32_t pointsPerSweep = 0;
   bool overrideFrameLength = false;
+  // Files up to this size are read whole at the open and their sweeps served
+  // from memory (0: every file is read a sweep at a time).
+  std::uint64_t wholeReadMax = kAbfWholeReadMax;
 };
 
 // What the settings ask of the reader: "Scope mode # of points/swp" and

@@ -26,7 +26,8 @@ bool InputDigest::hash_up_to(AbfFile& file, std::uint64_t end) {
 
 void InputDigest::saw(AbfFile& file, std::uint64_t offset, const unsigned char* bytes,
                       std::size_t size) {
-  if (failed_ || size == 0) return;
+  // A file read whole at its open is hashed from that image at the end.
+  if (failed_ || size == 0 || file.image() != nullptr) return;
   const std::uint64_t end = offset + size;
   if (end <= next_) return;  // hashed already
   if (offset > next_ && !hash_up_to(file, offset)) return;
@@ -53,7 +54,13 @@ InputStamp InputDigest::finish(AbfFile& file) {
   s.size = start_.size;
   s.modifiedSeconds = start_.modifiedNs >= 0 ? start_.modifiedNs / 1000000000
                                              : -((-start_.modifiedNs + 999999999) / 1000000000);
-  if (!file.is_open() || !(file.stamp() == start_) || !hash_up_to(file, start_.size)) {
+  if (file.is_open() && file.image() != nullptr && file.stamp() == start_ && next_ == 0) {
+    // The image is the file as stamped (the open read it again when it
+    // changed meanwhile), and the bytes analysed are those: a write since
+    // changes neither.
+    hash_.update(file.image(), static_cast<std::size_t>(start_.size));
+    s.sha256 = hash_.hex();
+  } else if (!file.is_open() || !(file.stamp() == start_) || !hash_up_to(file, start_.size)) {
     s.problem = "could not be read whole";
   } else if (!file.unchanged()) {
     s.problem = "changed while it was read; no digest names the bytes analysed";

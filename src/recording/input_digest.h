@@ -11,7 +11,8 @@
 //
 // A read behind what is hashed already (a sweep read twice, a list out of
 // order) changes nothing, and one ahead reads the bytes between first: the
-// digest is right for any order, and costs a separate pass at worst.
+// digest is right for any order, and costs a separate pass at worst. A file
+// read whole at its open (AbfFile::image) is hashed from that image once.
 #pragma once
 
 #include <cstddef>
@@ -47,7 +48,8 @@ class InputDigest {
 
   // The rest of the file hashed and the digest. None, and the problem said,
   // when the file changed since the start (a write) or could not be read:
-  // what was hashed would then name no file that existed.
+  // what was hashed would then name no file that existed. A file read whole
+  // at its open gets the digest of that image, the bytes the run analysed.
   InputStamp finish(AbfFile& file);
 
  private:

@@ -67,11 +67,20 @@ bool read_sweep_range(RecordingInfo& info, SweepData& data, std::int32_t sweep, 
                       std::size_t to) {
   if (to <= from) return true;
   const std::size_t perSample = std::size_t(info.channelCount) * info.elementBytes;
-  unsigned char* bytes = data.readBuffer.data() + from * perSample;
   const std::size_t size = (to - from) * perSample;
   const std::uint64_t at =
       std::uint64_t(info.dataOffset) + sweep_extent(info, sweep).first * info.elementBytes + from * perSample;
-  if (info.file.read_at(at, bytes, size) != size) return false;
+  const unsigned char* bytes = nullptr;
+  if (const unsigned char* image = info.file.image()) {
+    // A file read whole at its open is decoded where it lies, with the same
+    // limit a read has: the end of the file.
+    if (at > info.file.size() || size > info.file.size() - at) return false;
+    bytes = image + at;
+  } else {
+    unsigned char* buffer = data.readBuffer.data() + from * perSample;
+    if (info.file.read_at(at, buffer, size) != size) return false;
+    bytes = buffer;
+  }
   decode_samples_at(bytes, info.elementBytes, info.channelCount, from, std::uint32_t(to - from),
                     info.adcFactor.data(), info.adcShift.data(), data.channel);
   return true;

@@ -28,7 +28,9 @@ struct SweepData {
   // By sampling position; each holds the samples of the sweep last read
   // (sweeps may differ in length), with room for the longest.
   std::array<std::vector<float>, kMaxChannels> channel;
-  // Kept from sweep to sweep.
+  // Kept from sweep to sweep; the bytes of the sweep last read when they
+  // came from the disk (a file read whole at its open is decoded from its
+  // image, and this is left as it was).
   std::vector<unsigned char> readBuffer;
 };
 

@@ -55,11 +55,15 @@ TEST(InputDigest, ReadsInAnyOrderGiveTheDigestOfTheWholeFile) {
       {"read_past_the_end", n, {{n - 10, 100}}},
       {"empty_file", 0, {{0, 10}}},
   };
+  // Read a piece at a time, and read whole at the open (reads served from the image).
+  for (const std::uint64_t wholeReadMax : {std::uint64_t(0), kAbfWholeReadMax})
   for (const Reads& c : cases) {
     SCOPED_TRACE(c.name);
+    SCOPED_TRACE(wholeReadMax == 0 ? "piece by piece" : "whole");
     const std::string path = write_bytes(c.name, c.fileSize);
     AbfFile file;
-    ASSERT_EQ(file.open(path), AbfError::None);
+    ASSERT_EQ(file.open(path, wholeReadMax), AbfError::None);
+    EXPECT_EQ(file.image() != nullptr, wholeReadMax != 0 && c.fileSize != 0);
     InputDigest digest(file);
     for (const auto& [offset, size] : c.reads) {
       std::vector<unsigned char> buffer(size);
@@ -88,6 +92,26 @@ TEST(InputDigest, AFileWrittenWhileItIsReadGivesNoDigest) {
   const InputStamp d = digest.finish(file);
   EXPECT_EQ(d.sha256, "");
   EXPECT_NE(d.problem.find("changed while it was read"), std::string::npos) << d.problem;
+  fs::remove(path);
+}
+
+// A file read whole at its open was analysed as it was then: a write since
+// changes neither what was read nor its digest, which names the size and
+// time it had.
+TEST(InputDigest, AFileReadWholeAndWrittenSinceGivesTheDigestOfWhatWasRead) {
+  const std::string path = write_bytes("written_after_whole_read", 100000);
+  const std::string before = whole_digest(path);
+  AbfFile file;
+  ASSERT_EQ(file.open(path, kAbfWholeReadMax), AbfError::None);
+  ASSERT_NE(file.image(), nullptr);
+  InputDigest digest(file);
+  std::vector<unsigned char> buffer(50000);
+  digest.saw(file, 0, buffer.data(), file.read_at(0, buffer.data(), buffer.size()));
+  std::ofstream(path, std::ios::binary | std::ios::app) << "more";
+  const InputStamp d = digest.finish(file);
+  EXPECT_EQ(d.problem, "");
+  EXPECT_EQ(d.sha256, before);
+  EXPECT_EQ(d.size, 100000u);
   fs::remove(path);
 }
 

@@ -23,3 +23,7 @@ kymo_test(test_stimulus_cli
 kymo_test(test_input_digest
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/input_digest_test.cpp
     DEPS recording)
+# A small recording read whole at its open reads as sweep by sweep.
+kymo_test(test_whole_read
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/whole_read_test.cpp
+    DEPS recording)
