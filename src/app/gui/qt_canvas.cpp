@@ -280,7 +280,7 @@ void SurfaceCanvas::select_brush(const BrushSpec& brush) {
 void SurfaceCanvas::select_font(const FontSpec& asked) {
   flush_mark();
   FontSpec font = asked;
-  if (textCap_ > 0) font.height = std::min(font.height, textCap_);
+  if (textCap_ > 0) font.height = textCap_;
   keep([&](DisplayList& l) { l.font(font); });
   QtCanvas::select_font(font);
 }
