@@ -25,11 +25,13 @@
 #include "app/gui/per_file_settings.h"
 #include "app/gui/picture_output.h"
 #include "app/gui/qt_canvas.h"
-#include "app/gui/themed_canvas.h"
-#include "plot/recording_canvas.h"
 #include "app/gui/recordings_overview.h"
+#include "app/gui/surface_widget.h"
+#include "app/gui/themed_canvas.h"
 #include "app/gui_test_support.h"
 #include "display/panel_front_ends.h"
+#include "plot/plot_device.h"
+#include "plot/recording_canvas.h"
 #include "recording/abf_synth.h"
 #include "run/run_recording.h"
 #include "run/session.h"
@@ -147,6 +149,7 @@ class DesktopViewTest : public QObject {
   void themesKeepMarkersVisible_data();
   void themesKeepMarkersVisible();
   void lightThemeIsTheDefaultSurface();
+  void marksUseAColourNoTraceHas();
   void copyFromACommandLineRunOutlivesTheProgram();
   void aboutAndHelpOpenOnScreen();
   void userChoicesAreKeptForEveryFile_data();
@@ -401,6 +404,23 @@ void DesktopViewTest::themesKeepMarkersVisible() {
   QCOMPARE(colour(inner.brush().color), QColor(0, 0, 0));
   themed.select_pen({PEN_SOLID, 1, rgb(255, 0, 0)});
   QTEST(colour(inner.pen().color), "red");
+}
+
+void DesktopViewTest::marksUseAColourNoTraceHas() {
+  // Every palette colour as either theme draws it, on either surface: the
+  // overlay's marks keep well away from all of them (they were the light
+  // theme's vermilion once).
+  const QColor mark = overlay_mark_colour();
+  for (const ColorTheme theme : {ColorTheme::light, ColorTheme::classic}) {
+    for (const ColorRef surface : {rgb(255, 255, 255), rgb(204, 204, 255)}) {
+      for (int i = 0; i < 16; ++i) {
+        const ColorRef ink = themed_ink(theme, color_from_index(i), themed_surface(theme, surface));
+        const int dr = red_of(ink) - mark.red(), dg = green_of(ink) - mark.green(), db = blue_of(ink) - mark.blue();
+        QVERIFY2(dr * dr + dg * dg + db * db > 100 * 100,
+                 qPrintable(QString("palette %1 in theme %2").arg(i).arg(int(theme))));
+      }
+    }
+  }
 }
 
 void DesktopViewTest::lightThemeIsTheDefaultSurface() {
