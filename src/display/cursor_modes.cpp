@@ -329,6 +329,28 @@ ReadoutChannels readout_channels(const AnalysisSettings& settings, const Recordi
   return r;
 }
 
+// The label the analysis gives set k ("1 baseline", "2 event"), written at
+// the top of its window's start as the result pictures write it, so that
+// the windows already placed read apart from the one being moved. A first
+// window of H or I is read as the baseline it will be once the event follows.
+void label_placed_window(const AnalysisSettings& settings, char analysis, int k,
+                         const DisplayState& state, PlotDevice& device) {
+  AnalysisSettings trial = settings;
+  trial.analysisType = analysis == 'N' ? 'M' : analysis;
+  trial.cursorCount = std::max(settings.cursorCount, 2);
+  const std::string number = std::to_string(k + 1);
+  for (const MeasuredWindow& w : measured_windows(trial)) {
+    if (w.label != number && w.label.rfind(number + " ", 0) != 0) continue;
+    set_xor_drawing(false, device);
+    select_color(9, device);
+    set_text_align(0, 2, device);  // hanging from the frame's top, inside it
+    device_text(w.startMs * state.xScale + state.xOffset + 2, frame_top_px(state, device) + 2, w.label, device);
+    select_color(0, device);
+    set_xor_drawing(true, device);
+    return;
+  }
+}
+
 }  // namespace
 
 float set_cursor(float end, float& width, AnalysisSettings& settings,
@@ -496,7 +518,9 @@ void set_cursors_mode(AnalysisSettings& settings, const RecordingInfo& info,
     const float e = set_cursor(settings.cursorEndMs[k] < 0.0f ? -was.stopMs : was.stopMs, w, settings,
                                info, sweep, state, mouse, source, device, panel, out);
     if (e == 0) break;
+    const int before = settings.cursorCount;
     if (!store_dragged_window(settings, saved, e, w)) break;
+    if (settings.cursorCount > before) label_placed_window(settings, saved, before, state, device);
   }
   settings.analysisType = saved == 'N' ? 'M' : saved;
   set_xor_drawing(false, device);

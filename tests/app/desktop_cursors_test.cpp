@@ -94,6 +94,8 @@ struct Drawn {
   int left = 0, right = 0;  // the window's edges as drawn, design pixels
 };
 
+std::map<std::string, int> window_labels(DrawingSurface& surface);
+
 // The window with recordings made and the half-width chosen for the mouse.
 struct Desk {
   TempHome home;
@@ -102,6 +104,7 @@ struct Desk {
   std::unique_ptr<MainWindow> window;
   std::vector<int> fixed;  // the lines of the windows fixed so far
   QString why;             // the step that did not happen, for the failure message
+  std::map<std::string, int> labelsWhilePlacing;  // the placed windows' labels before the mode ends
 
   Desk() {
     window = std::make_unique<MainWindow>(state, ui);
@@ -215,6 +218,7 @@ struct Desk {
       drawn.push_back(*d);
     }
     shot(window.get(), "cursors-set-h.png");
+    labelsWhilePlacing = window_labels(window->surface());
     QTest::mouseClick(surface_widget(), Qt::LeftButton, Qt::ControlModifier,
                       QPoint(drawn.back().right, band_middle()));
     why = "the end of the run";
@@ -358,6 +362,11 @@ void DesktopCursorsTest::halfWidthMeasuresTheWindowsDrawnWithTheMouse() {
     QVERIFY2(near(drawn[k].left, d.px(intended[k][0]), 2) && near(drawn[k].right, d.px(intended[k][1])),
              qPrintable(what));
   }
+  // While the mode lasts, each window placed carries the label the results
+  // will give it, at its start.
+  QCOMPARE(d.labelsWhilePlacing.size(), std::size_t{2});
+  QVERIFY(near(d.labelsWhilePlacing.at("1 baseline"), drawn[0].left, 3));
+  QVERIFY(near(d.labelsWhilePlacing.at("2 event"), drawn[1].left, 3));
   // The log says which window is which, and where they were stored.
   const QString log = d.window->run_log()->toPlainText();
   QVERIFY2(log.contains("the first window is the baseline, the second the event"), qPrintable(log));
