@@ -141,6 +141,7 @@ class DesktopViewTest : public QObject {
   void pictureFollowsTheWindow();
   void allTextIsAtThePreferencesFontSize();
   void xorMarksGoToTheOverlay();
+  void aWholePictureFillKeepsTheSelectionsForTheRedraw();
   void printWithoutPrinterNamesThePageAfterTheRecording();
   void failedOpenKeepsTheRecordingAndClearsThePicture();
   void droppedRecordingIsOpened();
@@ -241,6 +242,36 @@ void DesktopViewTest::allTextIsAtThePreferencesFontSize() {
     QTest::mouseClick(d.panel().button(PANEL_CANCEL_ID), Qt::LeftButton);
     QVERIFY(d.wait_end());
   }
+}
+
+void DesktopViewTest::aWholePictureFillKeepsTheSelectionsForTheRedraw() {
+  // A pass selects its font and colours, then erases the whole picture
+  // (which starts the kept list afresh) and draws: the redraw for another
+  // size must use the same font and colours (the X labels once came back
+  // in the application's font).
+  DrawingSurface surface;
+  surface.resize(QSize(200, 100));
+  surface.start_picture(QSize(100, 50));
+  const FontSpec font{18, 0, "Arial"};
+  {
+    SurfaceCanvas canvas(&surface);
+    canvas.select_font(font);
+    canvas.set_text_color(rgb(0, 0, 255));
+    canvas.select_pen({PEN_SOLID, 2, rgb(255, 0, 0)});
+    canvas.fill_rect({0, 0, 100, 50}, rgb(255, 255, 255));
+    canvas.draw_text({10, 10}, "10", {});
+    canvas.line({10, 20}, {90, 20});
+  }
+  RecordingCanvas rec(100, 50);
+  {
+    auto guard = surface.lock();
+    surface.list().replay(rec);
+  }
+  const auto texts = rec.of_kind(CanvasCall::Kind::Text);
+  QCOMPARE(texts.size(), std::size_t{1});
+  QCOMPARE(rec.font().height, 18);
+  QCOMPARE(rec.pen().color, rgb(255, 0, 0));
+  QCOMPARE(rec.of_kind(CanvasCall::Kind::TextColor).size(), std::size_t{1});
 }
 
 void DesktopViewTest::xorMarksGoToTheOverlay() {

@@ -186,6 +186,14 @@ class SurfaceCanvas : public QtCanvas {
   int penWidth_ = 1;
   int penStyle_ = PEN_SOLID;
   int textCap_ = 0;
+  // The selections in force, recorded again when a whole-picture fill
+  // starts the display list afresh: without them the texts and lines after
+  // it would be redrawn in the defaults (the application's font).
+  std::optional<PenSpec> keptPen_;
+  std::optional<BrushSpec> keptBrush_;
+  std::optional<FontSpec> keptFont_;
+  std::optional<ColorRef> keptTextColor_;
+  std::optional<CanvasRect> keptClip_;
   QPoint markAt_;
   QPolygon mark_;
 };
