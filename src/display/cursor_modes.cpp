@@ -1,4 +1,5 @@
-// The measurement mode and the set-cursors mode (see cursor_modes.h).
+// The measurement mode and the window of the set-cursors mode (see cursor_modes.h);
+// the sets it stores are in cursor_sets.cpp.
 //
 //   kymo::set_cursors_mode(settings, info, sweep, state, mouse, source, dev, panel);
 #include "display/cursor_modes.h"
@@ -449,57 +450,6 @@ float set_cursor(float end, float& width, AnalysisSettings& settings,
     width = w;
     return e;
   }
-}
-
-bool store_cursor_pick(AnalysisSettings& settings, float end, float width) {
-  if (end < 0.0f && width < 0.0f) {
-    // A baseline marked with the shift key: it becomes the offset period.
-    settings.offsetLengthMs = -width;
-    settings.offsetStartMs = -end - settings.offsetLengthMs;
-    return true;
-  }
-  if (settings.cursorCount < 0) settings.cursorCount = 0;
-  if (settings.cursorCount >= kMaxCursorSets) return false;
-  settings.cursorEndMs[static_cast<std::size_t>(settings.cursorCount)] = end;
-  settings.cursorWidthMs[static_cast<std::size_t>(settings.cursorCount)] = width;
-  ++settings.cursorCount;
-  return true;
-}
-
-bool store_dragged_window(AnalysisSettings& settings, char analysisType, float edge, float width) {
-  if (edge < 0.0f && width < 0.0f) return store_cursor_pick(settings, edge, width);  // the baseline
-  const float stop = std::fabs(edge);
-  const CursorSet set = set_for_window(analysisType, stop - std::fabs(width), stop);
-  return store_cursor_pick(settings, edge < 0.0f ? -set.endMs : set.endMs,
-                           width < 0.0f ? -set.widthMs : set.widthMs);
-}
-
-void set_cursors_mode(AnalysisSettings& settings, const RecordingInfo& info,
-                      const SweepData& sweep, const DisplayState& state, MouseState& mouse,
-                      MouseSource& source, PlotDevice& device, CommandPanel& panel,
-                      std::ostream* out) {
-  const char saved = settings.analysisType;
-  panel.title = kSetCursorsTitle;
-  panel.buttonLabel = {"&Ok", "&Baseline", "&Max", "Mi&n"};
-  panel.buttonCount = 4;
-  panel.showStatus = 1;
-  layout_panel(panel);
-  mouse.mouseShift = 0;
-  mouse.mouseControl = 0;
-  settings.cursorCount = 0;
-  while (settings.cursorCount < kMaxCursorSets) {
-    const std::size_t k = std::size_t(settings.cursorCount);
-    // The mouse moves the window's right edge; the set is stored as the
-    // analysis reads it, so that it measures the window drawn.
-    const WindowMs was = measured_window(saved, {settings.cursorEndMs[k], settings.cursorWidthMs[k]});
-    float w = settings.cursorWidthMs[k] < 0.0f ? -(was.stopMs - was.startMs) : was.stopMs - was.startMs;
-    const float e = set_cursor(settings.cursorEndMs[k] < 0.0f ? -was.stopMs : was.stopMs, w, settings,
-                               info, sweep, state, mouse, source, device, panel, out);
-    if (e == 0) break;
-    if (!store_dragged_window(settings, saved, e, w)) break;
-  }
-  settings.analysisType = saved == 'N' ? 'M' : saved;
-  set_xor_drawing(false, device);
 }
 
 }  // namespace kymo

@@ -46,6 +46,30 @@ void draw_tick_mark(float pos, const AxisPlan& plan, const AxisGeometry& g, Plot
     device_line(g.axisPos, pos, g.axisPos - 0.008f * dev.width * g.sigma, pos, dev);
 }
 
+// Where an X label is centred: on its tick, or moved in as far as needed to
+// stay whole inside the picture ("0.32" at the right edge of a results plot).
+float x_label_centre(float pos, const std::string& label, PlotDevice& dev) {
+  const float half = static_cast<float>(text_width(label, dev)) / 2;
+  return std::clamp(pos, std::min(half, dev.width / 2), std::max(dev.width - half - 1, dev.width / 2));
+}
+
+// Whether the labels of every `every`-th tick, where they are drawn, keep
+// `gap` device units apart.
+bool x_labels_apart(const AxisPlan& plan, int every, float gap, PlotDevice& dev) {
+  bool any = false;
+  float lastRight = 0;
+  for (std::size_t i = 0; i < plan.ticks.size(); i += static_cast<std::size_t>(every)) {
+    const std::string& label = plan.ticks[i].label;
+    if (label.empty()) continue;
+    const float half = static_cast<float>(text_width(label, dev)) / 2;
+    const float x = x_label_centre(tick_position(plan.ticks[i].value, plan, dev), label, dev);
+    if (any && x - half < lastRight + gap) return false;
+    any = true;
+    lastRight = x + half;
+  }
+  return true;
+}
+
 }  // namespace
 
 AxisPlan setup_axis(float min, float max, char axis, char kind, std::string_view title,
@@ -142,6 +166,12 @@ AxisPlan setup_axis(float min, float max, char axis, char kind, std::string_view
     const float needed = static_cast<float>(longest) + charW;
     if (spacing > 0 && needed > spacing)
       labelEvery = static_cast<int>(std::ceil(needed / spacing));
+    // The outermost labels are moved in to stay whole (below), which can
+    // bring them onto their neighbours ("0.00600.0070" at the right edge):
+    // fewer labels until every one keeps half a letter from the next.
+    while (labelEvery < static_cast<int>(plan.ticks.size()) &&
+           !x_labels_apart(plan, labelEvery, charW / 2, dev))
+      ++labelEvery;
   }
   int widest = 0;
   int index = -1;
@@ -153,12 +183,7 @@ AxisPlan setup_axis(float min, float max, char axis, char kind, std::string_view
     if (tick.label.empty() || index % labelEvery != 0) continue;
     widest = std::max(widest, text_width(tick.label, dev));
     if (plan.axis == 'X') {
-      // The outermost labels are moved in as far as needed to stay whole
-      // inside the picture ("0.32" at the right edge of a results plot).
-      const float half = static_cast<float>(text_width(tick.label, dev)) / 2;
-      const float x = std::clamp(pos, std::min(half, dev.width / 2),
-                                 std::max(dev.width - half - 1, dev.width / 2));
-      device_text(x, labelY, tick.label, dev);
+      device_text(x_label_centre(pos, tick.label, dev), labelY, tick.label, dev);
     } else {
       // A label centred on the frame's edge reaches half a line beyond it;
       // at most a quarter line is allowed, so that the labels of stacked

@@ -47,8 +47,13 @@ void average_branch(Session& s, int sweepNumber) {
   if (st.averageMode == 'P' || st.averageMode == 'Q') {
     auto views = channel_views(s.sweep, channel_count(s));
     // The candidate is drawn in XOR so that a dropped sweep can be taken off.
+    // Every drawing of one candidate is in the colour a kept sweep takes,
+    // so that its trace and its number in the legend agree; only a kept
+    // sweep moves the colour on.
+    const std::int32_t colour = s.display.traceColor;
     set_xor(s, true);
     draw_current_sweep(s, sweepNumber);
+    s.display.traceColor = colour;
     s.panel.title = "Pick sweeps for average";
     s.panel.buttonLabel = {"&Keep", "&Drop", "&Remaining", "&Ztextfix"};
     s.panel.buttonCount = 4;
@@ -73,14 +78,16 @@ void average_branch(Session& s, int sweepNumber) {
     // drawn in its own colour. Left on, a kept candidate's highlight would
     // stay over the picture.
     draw_current_sweep(s, sweepNumber);
+    s.display.traceColor = colour;
     set_xor(s, false);
     if (out.drawKept) draw_current_sweep(s, sweepNumber);
     if (out.accumulate) {
       add_to_average(s, views, sweepNumber);
       run.averagedCount = run.accumulator->averagedCount;
       // The first channel shows the running mean of the sweeps kept so far.
+      // It is no sweep: the legend keeps the kept sweep's own colour.
       std::vector<std::vector<float>> mean(1, running_mean(*run.accumulator, 0));
-      if (!mean[0].empty()) draw_traces(s, mean, 2, sweepNumber);
+      if (!mean[0].empty()) draw_traces(s, mean, 2, 0);
     }
     run.listRequest = out.listRequest;
     if (!out.progressText.empty()) emit_progress(s, out.progressText);

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -93,6 +94,8 @@ struct Drawn {
   int left = 0, right = 0;  // the window's edges as drawn, design pixels
 };
 
+std::map<std::string, int> window_labels(DrawingSurface& surface);
+
 // The window with recordings made and the half-width chosen for the mouse.
 struct Desk {
   TempHome home;
@@ -101,6 +104,7 @@ struct Desk {
   std::unique_ptr<MainWindow> window;
   std::vector<int> fixed;  // the lines of the windows fixed so far
   QString why;             // the step that did not happen, for the failure message
+  std::map<std::string, int> labelsWhilePlacing;  // the placed windows' labels before the mode ends
 
   Desk() {
     window = std::make_unique<MainWindow>(state, ui);
@@ -214,6 +218,7 @@ struct Desk {
       drawn.push_back(*d);
     }
     shot(window.get(), "cursors-set-h.png");
+    labelsWhilePlacing = window_labels(window->surface());
     QTest::mouseClick(surface_widget(), Qt::LeftButton, Qt::ControlModifier,
                       QPoint(drawn.back().right, band_middle()));
     why = "the end of the run";
@@ -271,7 +276,38 @@ class DesktopCursorsTest : public QObject {
   void halfWidthMeasuresTheWindowsDrawnWithTheMouse();
   void halfWidthSetUpWithTheMouseGivesTheTableOfKymoRun();
   void eachFileKeepsTheWindowsTheAnalysisMeasures();
+  void laterFilesAreMeasuredOverTheWindowsSetWithTheMouse();
 };
+
+void DesktopCursorsTest::laterFilesAreMeasuredOverTheWindowsSetWithTheMouse() {
+  // Three recordings with analysis S and no cursor set before: the windows
+  // dragged on the first file are the ones files 2 and 3 are measured over
+  // (they once went back to the run's starting sets, none).
+  Desk d;
+  d.choose({synth(d.home, "a.abf", -40), synth(d.home, "b.abf", -70), synth(d.home, "c.abf", -25)});
+  AnalysisSettings& st = d.state.settings;
+  st.analysisType = 'S';
+  st.setCursorsFor = 'H';
+  st.cursorCount = 0;
+  st.cursorEndMs = {};
+  st.cursorWidthMs = {};
+  d.go();
+  QVERIFY(d.wait_title(kSetCursorsTitle));
+  // Every results window closes as it opens.
+  connect(d.window->run().host(), &QtRunHost::graph_window_opened, this,
+          [](GraphWindowQt* w) { QTimer::singleShot(0, w, &QWidget::close); });
+  const float intended[2][2] = {{5, 15}, {20, 60}};
+  for (const auto& span : intended) QVERIFY2(d.drag_window(d.px(span[0]), d.px(span[1])), qPrintable(d.why));
+  QTest::mouseClick(d.surface_widget(), Qt::LeftButton, Qt::ControlModifier, QPoint(d.px(60), d.band_middle()));
+  QVERIFY(d.wait_end());
+  QCOMPARE(st.analysisType, 'H');
+  QCOMPARE(st.cursorCount, 2);
+  for (int k = 0; k < 2; ++k) {
+    const WindowMs w = measured_window('H', {st.cursorEndMs[std::size_t(k)], st.cursorWidthMs[std::size_t(k)]});
+    QVERIFY2(std::fabs(w.startMs - intended[k][0]) < 1 && std::fabs(w.stopMs - intended[k][1]) < 1,
+             qPrintable(QString("set %1 of file 3: %2 .. %3 ms").arg(k + 1).arg(w.startMs).arg(w.stopMs)));
+  }
+}
 
 void DesktopCursorsTest::eachFileKeepsTheWindowsTheAnalysisMeasures() {
   // A file of a run over several keeps a set whose measured window lies in
@@ -326,6 +362,11 @@ void DesktopCursorsTest::halfWidthMeasuresTheWindowsDrawnWithTheMouse() {
     QVERIFY2(near(drawn[k].left, d.px(intended[k][0]), 2) && near(drawn[k].right, d.px(intended[k][1])),
              qPrintable(what));
   }
+  // While the mode lasts, each window placed carries the label the results
+  // will give it, at its start.
+  QCOMPARE(d.labelsWhilePlacing.size(), std::size_t{2});
+  QVERIFY(near(d.labelsWhilePlacing.at("1 baseline"), drawn[0].left, 3));
+  QVERIFY(near(d.labelsWhilePlacing.at("2 event"), drawn[1].left, 3));
   // The log says which window is which, and where they were stored.
   const QString log = d.window->run_log()->toPlainText();
   QVERIFY2(log.contains("the first window is the baseline, the second the event"), qPrintable(log));

@@ -131,7 +131,7 @@ const OverlayMark* horizontal_at(const std::vector<OverlayMark>& marks, int y) {
 int low(const OverlayMark& m, bool y) { return std::min(y ? m.points[0].y() : m.points[0].x(), y ? m.points[1].y() : m.points[1].x()); }
 int high(const OverlayMark& m, bool y) { return std::max(y ? m.points[0].y() : m.points[0].x(), y ? m.points[1].y() : m.points[1].x()); }
 
-// The marks' colour as the window paints them (vermilion), near (x, y) in
+// The marks' colour as the window paints them (violet), near (x, y) in
 // the widget's coordinates (the grab has the screen's pixels: twice as many
 // at 2x scaling).
 bool mark_colour_near(const QImage& shown, int x, int y) {
@@ -141,7 +141,7 @@ bool mark_colour_near(const QImage& shown, int x, int y) {
   const int reach = int(std::ceil(ratio));
   for (int dx = -reach; dx <= reach; ++dx) {
     const QColor c = shown.pixelColor(x + dx, y);
-    if (c.red() > 170 && c.green() < 170 && c.blue() < 110) return true;
+    if (c.blue() > 150 && c.green() < 90 && c.red() < 170) return true;
   }
   return false;
 }

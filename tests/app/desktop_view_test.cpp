@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QUrl>
 #include <memory>
+#include <set>
 
 #include "app/gui/desktop_run.h"
 #include "app/gui/drawing_surface.h"
@@ -24,11 +25,11 @@
 #include "app/gui/per_file_settings.h"
 #include "app/gui/picture_output.h"
 #include "app/gui/qt_canvas.h"
-#include "app/gui/themed_canvas.h"
-#include "plot/recording_canvas.h"
 #include "app/gui/recordings_overview.h"
+#include "app/gui/themed_canvas.h"
 #include "app/gui_test_support.h"
 #include "display/panel_front_ends.h"
+#include "plot/recording_canvas.h"
 #include "recording/abf_synth.h"
 #include "run/run_recording.h"
 #include "run/session.h"
@@ -136,6 +137,7 @@ class DesktopViewTest : public QObject {
  private slots:
   void panelIsABarUnderThePictureAndTheLogHoldsTheReports();
   void pictureFollowsTheWindow();
+  void allTextIsAtThePreferencesFontSize();
   void xorMarksGoToTheOverlay();
   void printWithoutPrinterNamesThePageAfterTheRecording();
   void failedOpenKeepsTheRecordingAndClearsThePicture();
@@ -205,6 +207,37 @@ void DesktopViewTest::pictureFollowsTheWindow() {
   QVERIFY(drawn_right_of(d.window->surface(), oldWidth + 100) > 50);
   QTest::mouseClick(d.panel().button(PANEL_CANCEL_ID), Qt::LeftButton);
   QVERIFY(d.wait_end());
+}
+
+void DesktopViewTest::allTextIsAtThePreferencesFontSize() {
+  // Tick labels, axis titles and the title line, drawn and then redrawn for
+  // a larger window, all at one size that follows the preferences (the Y
+  // labels were once smaller than the X labels at font size 20).
+  for (const int fontSize : {8, 13, 20}) {
+    Desk d;
+    d.state.mainDescriptor.fontSize = fontSize;
+    d.choose(synth(d.home, "cell.abf", 5));
+    d.window->resize(700, 500);
+    QVERIFY(d.go());
+    QVERIFY(d.wait_question("What Next?"));
+    d.window->resize(1000, 700);
+    QVERIFY(QTest::qWaitFor([&] { return d.window->surface().size().width() > 800; }, kWaitMs));
+    RecordingCanvas rec(d.window->surface().design_size().width(), d.window->surface().design_size().height());
+    {
+      auto guard = d.window->surface().lock();
+      d.window->surface().list().replay(rec);
+    }
+    std::set<int> heights;
+    int font = 0, texts = 0;
+    for (const CanvasCall& c : rec.calls()) {
+      if (c.kind == CanvasCall::Kind::SelectFont) font = c.font.height;
+      if (c.kind == CanvasCall::Kind::Text && !c.text.empty()) heights.insert(font), ++texts;
+    }
+    QVERIFY(texts > 10);
+    QCOMPARE(heights, (std::set<int>{fontSize * 5 / 4 + 2}));
+    QTest::mouseClick(d.panel().button(PANEL_CANCEL_ID), Qt::LeftButton);
+    QVERIFY(d.wait_end());
+  }
 }
 
 void DesktopViewTest::xorMarksGoToTheOverlay() {

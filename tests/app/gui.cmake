@@ -15,7 +15,8 @@ if(TARGET kymotrac_gui AND TARGET Qt6::Test)
   # Offscreen: no display is needed, and fonts come from fontconfig.
   set(kymo_qt_test_env "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1")
   foreach(name param_dialog dialog_fit dialog_exits param_files main_window preferences open_recordings qt_canvas
-               desktop_run desktop_bad_input desktop_view desktop_outputs desktop_marks desktop_cursors desktop_look)
+               desktop_run desktop_bad_input desktop_view desktop_outputs desktop_marks desktop_cursors desktop_look
+               surface_picture)
     if(NOT EXISTS ${CMAKE_CURRENT_LIST_DIR}/${name}_test.cpp)
       continue()
     endif()

@@ -73,5 +73,34 @@ TEST(LabelLayout, LegendsSitUnderTheAxisTitle) {
   }
 }
 
+// Results plots whose time axis ends at or a little past a round tick, in
+// windows of one, two and four panels, on picture sizes from small to large,
+// with text that follows the picture and with a fixed size: every label
+// whole, inside the picture and apart from the others ("0.00600.0070" once
+// ran together at the right edge, where the last label is moved in to stay
+// whole).
+TEST(LabelLayout, XTickLabelsNeverRunTogetherOrLeaveThePicture) {
+  const float xMaxes[] = {0.0067f, 0.007f, 0.0072f, 0.00505f, 0.0198f, 0.3167f, 71.3f, 1234.5f};
+  // Every width from small to large, at the graph window's shape and a
+  // wider one: where a label lands against the edge changes pixel by pixel.
+  std::vector<std::pair<int, int>> sizes;
+  for (int w = 544; w <= 1600; w += 8) sizes.insert(sizes.end(), {{w, w * 5 / 6}, {w, w * 5 / 8}});
+  for (const float xMax : xMaxes) {
+    for (const auto& [w, h] : sizes) {
+      for (const bool scaled : {true, false}) {
+        for (const int panels : {1, 2, 4}) {
+          Picture p(w, h, scaled);
+          for (int panel = 1; panel <= panels; ++panel) {
+            graph_cell(panel, panels, 1, p.dev);
+            setup_axis(0, xMax, 'X', 'N', "Time (min)", p.dev);
+          }
+          EXPECT_EQ(p.faults(), std::vector<std::string>{})
+              << xMax << " in " << panels << " panels on " << w << "x" << h << (scaled ? ", scaled text" : "");
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kymo

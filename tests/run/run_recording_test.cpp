@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <new>
 #include <string>
 #include <thread>
@@ -434,6 +435,67 @@ TEST(RunRecording, SweepTheFileEndsInsideIsLeftOutAndNamed) {
     named = named || e.find("Sweep 3 left out: the file ends inside sweep 3: 600 samples are missing") !=
                          std::string::npos;
   EXPECT_TRUE(named) << ::testing::PrintToString(host.errors);
+}
+
+// Picking sweeps for an average: each kept sweep's trace and its number in
+// the sweep legend are in one colour, whatever was dropped between (the
+// running mean drawn after each kept sweep once gave every number its
+// colour, and the candidate's drawings moved the trace colour on).
+TEST(RunRecording, PickedSweepsAndTheirLegendShareAColour) {
+  for (const std::vector<std::string>& answers :
+       {std::vector<std::string>{"k", "k", "k", "k", "k"}, std::vector<std::string>{"k", "d", "k", "d", "k"}}) {
+    // A canvas on screen, as the desktop's: the legend is drawn as sweeps come.
+    struct LiveCanvas : RecordingCanvas {
+      LiveCanvas() : RecordingCanvas(1000, 700) {}
+      bool live() const override { return true; }
+    };
+    class PickHost : public ScriptHost {
+     public:
+      explicit PickHost(std::vector<std::string> a) : ScriptHost(std::move(a)) {}
+      bool begin_pass(Session& s, PassKind, const std::string&) override {
+        bind_canvas(canvas, s.device);
+        return true;
+      }
+      LiveCanvas canvas;
+    } host(answers);
+    Session s;
+    s.settings.averageMode = 'P';
+    s.settings.colorPlots = 'Y';
+    s.settings.showIndividualSweeps = 'Y';
+    run_recording(s, synth_file("pick"), host);
+    // The kept traces: the first long trace drawn in copy mode after each
+    // candidate's XOR drawings.
+    std::vector<ColorRef> kept;
+    std::map<std::string, ColorRef> legend;
+    ColorRef pen = 0, text = 0;
+    bool xorMode = false, afterXor = false;
+    std::size_t run = 0;
+    for (const CanvasCall& c : host.canvas.calls()) {
+      if (c.kind == CanvasCall::Kind::RasterOp) {
+        if (xorMode && c.op == RasterOp::Copy) afterXor = true;
+        xorMode = c.op == RasterOp::Xor;
+      }
+      if (c.kind == CanvasCall::Kind::SelectPen) pen = c.pen.color;
+      if (c.kind == CanvasCall::Kind::TextColor) text = c.color;
+      // The legend's numbers, left-aligned in their column: the last word.
+      if (c.kind == CanvasCall::Kind::Text && !xorMode && c.align.h == TextAlignH::Left) legend[c.text] = text;
+      if (c.kind == CanvasCall::Kind::MoveTo) run = 0;
+      if (c.kind == CanvasCall::Kind::LineTo && ++run == 100 && !xorMode && afterXor) {
+        kept.push_back(pen);
+        afterXor = false;
+      }
+    }
+    std::vector<std::string> keptNumbers;
+    for (std::size_t i = 0; i < answers.size(); ++i)
+      if (answers[i] == "k") keptNumbers.push_back(std::to_string(i + 1));
+    ASSERT_EQ(kept.size(), keptNumbers.size());
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+      ASSERT_EQ(legend.count(keptNumbers[k]), 1u) << keptNumbers[k];
+      EXPECT_EQ(legend[keptNumbers[k]], kept[k]) << "sweep " << keptNumbers[k];
+    }
+    // Kept sweeps take the colours in turn.
+    if (kept.size() > 1) EXPECT_NE(kept[0], kept[1]);
+  }
 }
 
 }  // namespace

@@ -267,12 +267,14 @@ void SurfaceCanvas::select_pen(const PenSpec& pen) {
   flush_mark();
   penWidth_ = std::max(1, pen.width);
   penStyle_ = pen.style;
+  keptPen_ = pen;
   keep([&](DisplayList& l) { l.pen(pen); });
   QtCanvas::select_pen(pen);
 }
 
 void SurfaceCanvas::select_brush(const BrushSpec& brush) {
   flush_mark();
+  keptBrush_ = brush;
   keep([&](DisplayList& l) { l.brush(brush); });
   QtCanvas::select_brush(brush);
 }
@@ -280,13 +282,15 @@ void SurfaceCanvas::select_brush(const BrushSpec& brush) {
 void SurfaceCanvas::select_font(const FontSpec& asked) {
   flush_mark();
   FontSpec font = asked;
-  if (textCap_ > 0) font.height = std::min(font.height, textCap_);
+  if (textCap_ > 0) font.height = textCap_;
+  keptFont_ = font;
   keep([&](DisplayList& l) { l.font(font); });
   QtCanvas::select_font(font);
 }
 
 void SurfaceCanvas::set_text_color(ColorRef color) {
   flush_mark();
+  keptTextColor_ = color;
   keep([&](DisplayList& l) { l.text_color(color); });
   QtCanvas::set_text_color(color);
 }
@@ -299,12 +303,14 @@ void SurfaceCanvas::set_raster_op(RasterOp op) {
 
 void SurfaceCanvas::set_clip(const CanvasRect& rect) {
   flush_mark();
+  keptClip_ = rect;
   keep([&](DisplayList& l) { l.clip(rect); });
   QtCanvas::set_clip(rect);
 }
 
 void SurfaceCanvas::clear_clip() {
   flush_mark();
+  keptClip_.reset();
   keep([&](DisplayList& l) { l.clear_clip(); });
   QtCanvas::clear_clip();
 }
@@ -376,8 +382,15 @@ void SurfaceCanvas::fill_rect(const CanvasRect& rect, ColorRef color) {
   keep([&](DisplayList& l) {
     // A fill of the whole picture hides all before it: the list starts again.
     if (rect.left <= 0 && rect.top <= 0 && rect.right >= design.width() &&
-        rect.bottom >= design.height())
+        rect.bottom >= design.height()) {
       l.clear();
+      // The selections in force still hold for what follows.
+      if (keptPen_) l.pen(*keptPen_);
+      if (keptBrush_) l.brush(*keptBrush_);
+      if (keptFont_) l.font(*keptFont_);
+      if (keptTextColor_) l.text_color(*keptTextColor_);
+      if (keptClip_) l.clip(*keptClip_);
+    }
     l.fill(rect, color);
   });
   QtCanvas::fill_rect(rect, color);

@@ -146,9 +146,9 @@ class SurfaceCanvas : public QtCanvas {
   // pixels as one through its first, lowest, highest and last point, so a
   // long sweep reaches the image as at most four points per column.
   bool reduces_columns() const override { return true; }
-  // Text on the screen is never taller than this many pixels (0: any
-  // height): labels follow the font size of the preferences, not the size
-  // of the window.
+  // Every text on the screen is this many pixels tall (0: as asked): labels
+  // follow the font size of the preferences, not the size of the window or
+  // the band, so that all of a picture's text reads at one size.
   void set_text_cap(int pixels) { textCap_ = pixels; }
 
   void select_pen(const PenSpec& pen) override;
@@ -186,6 +186,14 @@ class SurfaceCanvas : public QtCanvas {
   int penWidth_ = 1;
   int penStyle_ = PEN_SOLID;
   int textCap_ = 0;
+  // The selections in force, recorded again when a whole-picture fill
+  // starts the display list afresh: without them the texts and lines after
+  // it would be redrawn in the defaults (the application's font).
+  std::optional<PenSpec> keptPen_;
+  std::optional<BrushSpec> keptBrush_;
+  std::optional<FontSpec> keptFont_;
+  std::optional<ColorRef> keptTextColor_;
+  std::optional<CanvasRect> keptClip_;
   QPoint markAt_;
   QPolygon mark_;
 };

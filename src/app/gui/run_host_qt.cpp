@@ -113,7 +113,19 @@ bool QtRunHost::prepare_settings(AnalysisSettings& settings, std::string&) {
   // Asked once more before the header is read, on a copy, for the frame
   // geometry alone, which the user's choices leave as they are: the notes
   // would name the file before (or none).
-  if (&settings != &session_->settings) return true;
+  if (&settings != &session_->settings) {
+    // A run that sets its cursors with the mouse (analysis S) measures the
+    // later files over the sets just made on the first, not over the ones
+    // the run started with: they are the user's choice from here on.
+    // Before the header read, the copy still holds the last file's sets.
+    if (user_->analysisType == 'S' && settings.analysisType != 'S') {
+      user_->cursorCount = settings.cursorCount;
+      user_->cursorEndMs = settings.cursorEndMs;
+      user_->cursorWidthMs = settings.cursorWidthMs;
+      user_->analysisType = settings.analysisType;
+    }
+    return true;
+  }
   for (const std::string& note : keep_user_choices(*user_, session_->info, settings)) text(note);
   return true;
 }

@@ -42,18 +42,24 @@ void SurfaceWidget::paintEvent(QPaintEvent*) {
   paint_overlay(p, surface_->overlay(), surface_->view());
 }
 
+// Violet: no trace colour of either theme (the classic palette and its
+// light stand-ins after Okabe and Ito) lies near it, so that a mark is
+// never taken for a trace; it is dark enough to read on white and on the
+// classic lavender.
+QColor overlay_mark_colour() { return QColor(110, 0, 220); }
+
 void paint_overlay(QPainter& p, const std::vector<OverlayMark>& marks, const QTransform& view) {
   if (marks.empty()) return;
   p.save();
   p.setRenderHint(QPainter::Antialiasing, true);
-  // Vermilion with a light halo under it, so a mark shows on any
-  // background and over any trace (also the light palette's vermilion
-  // trace, which has no halo and is never as wide as a moved window). Thin marks
-  // (the crosshair) stay thin enough to read the data beside them; wider
-  // pens (a window being moved, a pick candidate's trace) stand out.
-  const QColor mark(213, 94, 0);
+  // The mark's colour with a light halo under it, so a mark shows on any
+  // background and over any trace. Thin marks (the crosshair) stay thin
+  // enough to read the data beside them; wider pens (a window being moved,
+  // a pick candidate's trace) stand out.
+  const QColor mark = overlay_mark_colour();
   const QColor halo(255, 255, 255, 170);
-  const QColor fill(213, 94, 0, 50);
+  QColor fill = mark;
+  fill.setAlpha(50);
   for (int pass = 0; pass < 2; ++pass) {
     for (const OverlayMark& m : marks) {
       const double ink = m.width <= 1 ? 1.5 : m.width + 1.0;

@@ -19,6 +19,8 @@
 namespace kymo::gui {
 
 // The interactive marks over the picture, mapped by `view`.
+// The colour the overlay's marks are painted in.
+QColor overlay_mark_colour();
 void paint_overlay(QPainter& p, const std::vector<OverlayMark>& marks, const QTransform& view);
 
 class SurfaceWidget : public QWidget {
