@@ -177,6 +177,61 @@ void event_measurement(Session& s, int sweepNumber) {
   }
 }
 
+// Every processed sweep has a row of results, measured or not.
+void start_row(Session& s, int sweepNumber) {
+  SweepResultRow row;
+  row.sweep = sweepNumber;
+  if (sweepNumber >= 1 && static_cast<std::size_t>(sweepNumber) <= s.info.sweepStartTimes.size())
+    row.startTimeS = s.info.sweepStartTimes[static_cast<std::size_t>(sweepNumber - 1)];
+  s.run.sweepRows.push_back(std::move(row));
+}
+
+// "Offset traces": the sweep's place in the list shifts its time and values.
+void offset_trace(Session& s) {
+  const AnalysisSettings& st = s.settings;
+  const int inList = lenient_sweep_count(st.sweepListText, s.info.sweepCount);
+  const TraceOffset off = trace_offset(st.offsetTracesMode, s.run.sweepPosition - 1, inList,
+                                       st.offsetRowCount, st.xOffsetMs, st.yOffsetStep);
+  std::span<float> tb(s.sweep.timeBase.data(), sweep_length(s.sweep));
+  abf_time_base(s.info.header, 0.0, tb);
+  apply_trace_offset(off, tb, channel_spans(s.sweep, channel_count(s)));
+}
+
+// Draws the sweep, and its spike markers when the run pauses at each sweep.
+// Clipping is for the picture only (draw_sweep clips a copy): every
+// measurement after it sees the samples as recorded and conditioned.
+void draw_with_markers(Session& s, int sweepNumber, const std::optional<SpikeStep>& spike) {
+  draw_current_sweep(s, sweepNumber);
+  if (!spike || s.run.wait.pauseEachSweep != 'Y') return;
+  const std::span<const float> tb(s.sweep.timeBase.data(), sweep_length(s.sweep));
+  if (auto marks = sta_markers(spike->outcome, sample_clock_of(s.info, s.sweep), tb))
+    draw_sta_markers(s, *marks, *spike->responsePosition, *spike->triggerPosition);
+}
+
+// G: the sweep's noise window adds to the totals and to its row.
+void noise_step(Session& s) {
+  const SampleClock clock = sample_clock_of(s.info, s.sweep);
+  const std::span<const float> x(s.sweep.channel[0].data(), sweep_length(s.sweep));
+  const SampleWindow window = noise_window(s.settings, clock);
+  collect_noise(s.noiseTotals, x, window);
+  add_noise_values(s.run.sweepRows.back(), x, window, s.info.channelLabel[0]);
+}
+
+// J: the quiet-sweep test, its row values and its line.
+void auto_rms_step(Session& s, int sweepNumber) {
+  RunState& run = s.run;
+  const std::span<const float> x(s.sweep.channel[0].data(), sweep_length(s.sweep));
+  const SweepNoiseTest t = test_sweep_noise(run.autoRms, x, sweepNumber, s.settings.csdSpacing);
+  add_auto_rms_values(run.sweepRows.back(), t, x, s.info.channelLabel[0]);
+  if (!t.text.empty()) {
+    draw_text_cell(s, t.text, 1, 5);
+    std::string line = t.text;
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    emit_text(s, "Sweep " + std::to_string(sweepNumber) + ": " + line);
+  }
+  if (t.stopRun) run.stopRequested = true;
+}
+
 }  // namespace
 
 void sweep_loop_panel(Session& s) {
@@ -190,65 +245,19 @@ void sweep_loop_panel(Session& s) {
 }
 
 void process_sweep(Session& s, int sweepNumber) {
-  AnalysisSettings& st = s.settings;
-  RunState& run = s.run;
-  // Every processed sweep has a row of results, measured or not.
-  SweepResultRow row;
-  row.sweep = sweepNumber;
-  if (sweepNumber >= 1 && static_cast<std::size_t>(sweepNumber) <= s.info.sweepStartTimes.size())
-    row.startTimeS = s.info.sweepStartTimes[static_cast<std::size_t>(sweepNumber - 1)];
-  run.sweepRows.push_back(std::move(row));
+  const AnalysisSettings& st = s.settings;
+  start_row(s, sweepNumber);
   if (st.averageMode != 'N') {
     average_branch(s, sweepNumber);
     return;
   }
   set_xor(s, false);
-
-  const int n = channel_count(s);
-  const int inList = lenient_sweep_count(st.sweepListText, s.info.sweepCount);
-  if (st.offsetTracesMode != 'N') {
-    const TraceOffset off = trace_offset(st.offsetTracesMode, run.sweepPosition - 1, inList,
-                                         st.offsetRowCount, st.xOffsetMs, st.yOffsetStep);
-    std::span<float> tb(s.sweep.timeBase.data(), sweep_length(s.sweep));
-    abf_time_base(s.info.header, 0.0, tb);
-    apply_trace_offset(off, tb, channel_spans(s.sweep, n));
-  }
-
+  if (st.offsetTracesMode != 'N') offset_trace(s);
   std::optional<SpikeStep> spike;
   if (st.staChannel != 0) spike = spike_step(s, sweepNumber);
-
-  // Clipping is for the picture only (draw_sweep clips a copy): every
-  // measurement below sees the samples as recorded and conditioned.
-  draw_current_sweep(s, sweepNumber);
-  if (spike && run.wait.pauseEachSweep == 'Y') {
-    const std::span<const float> tb(s.sweep.timeBase.data(), sweep_length(s.sweep));
-    if (auto marks = sta_markers(spike->outcome, sample_clock_of(s.info, s.sweep), tb))
-      draw_sta_markers(s, *marks, *spike->responsePosition, *spike->triggerPosition);
-  }
-
-  if (run.noiseCollection) {
-    const SampleClock clock = sample_clock_of(s.info, s.sweep);
-    const std::span<const float> x(s.sweep.channel[0].data(), sweep_length(s.sweep));
-    const SampleWindow window = noise_window(st, clock);
-    collect_noise(s.noiseTotals, x, window);
-    add_noise_values(run.sweepRows.back(), x, window, s.info.channelLabel[0]);
-  }
-
-  if (st.analysisType == 'J') {
-    const SweepNoiseTest t = test_sweep_noise(
-        run.autoRms, std::span<const float>(s.sweep.channel[0].data(), sweep_length(s.sweep)),
-        sweepNumber, st.csdSpacing);
-    add_auto_rms_values(run.sweepRows.back(), t,
-                        std::span<const float>(s.sweep.channel[0].data(), sweep_length(s.sweep)),
-                        s.info.channelLabel[0]);
-    if (!t.text.empty()) {
-      draw_text_cell(s, t.text, 1, 5);
-      std::string line = t.text;
-      while (!line.empty() && line.back() == ' ') line.pop_back();
-      emit_text(s, "Sweep " + std::to_string(sweepNumber) + ": " + line);
-    }
-    if (t.stopRun) run.stopRequested = true;
-  }
+  draw_with_markers(s, sweepNumber, spike);
+  if (s.run.noiseCollection) noise_step(s);
+  if (st.analysisType == 'J') auto_rms_step(s, sweepNumber);
 
   const char a = st.analysisType;
   if (is_xy_type(a)) xy_sweep(s, sweepNumber);
