@@ -17,10 +17,11 @@ using namespace kymo;
 using namespace kymo::gui;
 using kymo::gui::test::FakeUi;
 using kymo::gui::test::TempHome;
+using kymo::gui::test::kWaitMs;
+using kymo::gui::test::synth_recording;
 
 namespace {
 
-constexpr int kWaitMs = 60000;  // ASan is slow; a bound, never a timing claim
 
 struct Desk {
   TempHome home;

@@ -40,26 +40,16 @@ using namespace kymo;
 using namespace kymo::gui;
 using kymo::gui::test::FakeUi;
 using kymo::gui::test::TempHome;
+using kymo::gui::test::kWaitMs;
+using kymo::gui::test::synth_recording;
 
 namespace {
 
-// Runs under AddressSanitizer are slow; a generous bound, never a timing claim.
-constexpr int kWaitMs = 60000;
 
 // 5 sweeps of 100 ms with an inward event at 30 ms; `amplitude` sets how
 // large, so that the recordings of one run differ.
 QString synth(const TempHome& home, const QString& name, float amplitude) {
-  SynthRecording r;
-  r.file.sweeps = 5;
-  r.file.samplesPerChannel = 1000;
-  r.file.sampleIntervalUs = 100.0f;
-  r.file.channels = {{0, "Im", "pA", 1.0f / 16}};
-  r.noiseRms = {1.0f};
-  r.events.push_back({.channel = 0, .shape = SynthShape::Alpha, .timeMs = 30, .amplitude = amplitude,
-                      .tauRiseMs = 2.0f, .amplitudeStep = -5.0f});
-  const QString path = home.path(name);
-  if (!write_synth(path.toStdString(), r)) return {};
-  return path;
+  return synth_recording(home, name, 5, 1000, amplitude);
 }
 
 // The vertical lines on the overlay, where the set-cursors mode draws its

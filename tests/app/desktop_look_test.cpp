@@ -33,22 +33,14 @@ using namespace kymo;
 using namespace kymo::gui;
 using kymo::gui::test::FakeUi;
 using kymo::gui::test::TempHome;
+using kymo::gui::test::kWaitMs;
+using kymo::gui::test::synth_recording;
 
 namespace {
 
-// Runs under AddressSanitizer are slow; a generous bound, never a timing claim.
-constexpr int kWaitMs = 60000;
 
 QString synth(const TempHome& home, const QString& name, int sweeps) {
-  SynthRecording r;
-  r.file.sweeps = sweeps;
-  r.file.samplesPerChannel = 500;
-  r.file.sampleIntervalUs = 100.0f;
-  r.file.channels = {{0, "Im", "pA", 1.0f / 16}};
-  r.noiseRms = {1.0f};
-  const QString path = home.path(name);
-  if (!write_synth(path.toStdString(), r)) return {};
-  return path;
+  return synth_recording(home, name, sweeps, 500, 0.0f);
 }
 
 // The texts a reader sees in the picture the run left: the display list

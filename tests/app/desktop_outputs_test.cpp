@@ -40,11 +40,11 @@ using namespace kymo;
 using namespace kymo::gui;
 using kymo::gui::test::FakeUi;
 using kymo::gui::test::TempHome;
+using kymo::gui::test::kWaitMs;
+using kymo::gui::test::synth_recording;
 
 namespace {
 
-// Runs under AddressSanitizer are slow; a generous bound, never a timing claim.
-constexpr int kWaitMs = 60000;
 
 QByteArray read_file(const QString& path) {
   QFile f(path);

@@ -38,11 +38,11 @@ using namespace kymo;
 using namespace kymo::gui;
 using kymo::gui::test::FakeUi;
 using kymo::gui::test::TempHome;
+using kymo::gui::test::kWaitMs;
+using kymo::gui::test::synth_recording;
 
 namespace {
 
-// Runs under AddressSanitizer are slow; a generous bound, never a timing claim.
-constexpr int kWaitMs = 60000;
 
 QString synth(const TempHome& home, const QString& name, int sweeps, int channels = 1) {
   SynthRecording r;

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "recording/abf_synth.h"
+
 namespace kymo::gui::test {
 
 QStringList FakeUi::open_files(QWidget*, const QString& directory, const QString& filter) {
@@ -70,6 +72,21 @@ QString copy_shared_recording(const QString& sharedName, const QString& dir, con
   if (!QFile::copy(source, target)) return {};
   QFile(target).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
   return target;
+}
+
+QString synth_recording(const TempHome& home, const QString& name, int sweeps, int samples, float eventPa) {
+  kymo::SynthRecording r;
+  r.file.sweeps = sweeps;
+  r.file.samplesPerChannel = samples;
+  r.file.sampleIntervalUs = 100.0f;
+  r.file.channels = {{0, "Im", "pA", 1.0f / 16}};
+  r.noiseRms = {1.0f};
+  if (eventPa != 0.0f)
+    r.events.push_back({.channel = 0, .shape = kymo::SynthShape::Alpha, .timeMs = 30, .amplitude = eventPa,
+                        .tauRiseMs = 2.0f, .amplitudeStep = -5.0f});
+  const QString path = home.path(name);
+  if (!kymo::write_synth(path.toStdString(), r)) return {};
+  return path;
 }
 
 }  // namespace kymo::gui::test

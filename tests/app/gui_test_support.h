@@ -66,4 +66,14 @@ class TempHome {
 QString copy_shared_recording(const QString& sharedName, const QString& dir, const QString& name);
 QString shared_abf_dir();
 
+// Runs under AddressSanitizer are slow; a generous bound, never a timing claim.
+inline constexpr int kWaitMs = 60000;
+
+// A one-channel recording in pA (1 pA RMS noise) of `sweeps` sweeps of
+// `samples` points at 0.1 ms, written to `name` in the home folder. When
+// `eventPa` is not 0 it holds an inward alpha event at 30 ms of that size
+// that grows by 5 pA a sweep. Empty when it cannot be written.
+QString synth_recording(const TempHome& home, const QString& name, int sweeps, int samples = 1000,
+                        float eventPa = -40.0f);
+
 }  // namespace kymo::gui::test

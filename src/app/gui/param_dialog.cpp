@@ -186,65 +186,6 @@ QPushButton* ParamDialog::make_button(int id, const QString& text) {
   return button;
 }
 
-QString ParamDialog::snapshot_path() const {
-  return snapshotFile_ ? snapshotFile_->fileName() : QString();
-}
-
-void ParamDialog::take_snapshot() {
-  exactSnapshot_.clear();
-  for (const ParamDescriptor& row : layout_rows(d_)) {
-    ExactValue value;
-    std::visit(
-        [&](auto& t) {
-          using T = std::decay_t<decltype(t)>;
-          if constexpr (std::is_same_v<T, TextTarget>) {
-            if (t.text != nullptr) value = *t.text;
-          } else if constexpr (!std::is_same_v<T, std::monostate>) {
-            if (t != nullptr) value = *t;
-          }
-        },
-        row.target);
-    exactSnapshot_.push_back(std::move(value));
-  }
-  if (!snapshotFile_) {
-    snapshotFile_ = std::make_unique<QTemporaryFile>(
-        QString::fromStdString(temp_directory()) + "/wssXXXXXX");
-    if (!snapshotFile_->open()) {
-      snapshotFile_.reset();
-    } else {
-      snapshotFile_->close();
-    }
-  }
-  if (snapshotFile_) {
-    write_parameter_section(kParametersSection, d_, snapshotFile_->fileName().toStdString());
-  }
-}
-
-void ParamDialog::restore_snapshot() {
-  // The exact copy restores every value; the file is the stored form and
-  // would cut long sweep lists and comments.
-  auto rows = layout_rows(d_);
-  for (std::size_t i = 0; i < rows.size() && i < exactSnapshot_.size(); ++i) {
-    const ExactValue& saved = exactSnapshot_[i];
-    std::visit(
-        [&](auto& target) {
-          using T = std::decay_t<decltype(target)>;
-          if constexpr (std::is_same_v<T, TextTarget>) {
-            if (target.text && std::holds_alternative<std::string>(saved))
-              *target.text = std::get<std::string>(saved);
-          } else if constexpr (std::is_same_v<T, std::int32_t*>) {
-            if (target && std::holds_alternative<std::int32_t>(saved))
-              *target = std::get<std::int32_t>(saved);
-          } else if constexpr (std::is_same_v<T, float*>) {
-            if (target && std::holds_alternative<float>(saved)) *target = std::get<float>(saved);
-          } else if constexpr (std::is_same_v<T, char*>) {
-            if (target && std::holds_alternative<char>(saved)) *target = std::get<char>(saved);
-          }
-        },
-        rows[i].target);
-  }
-}
-
 void ParamDialog::open_dialog() {
   take_snapshot();
   d_.validationFailed = 0;
@@ -546,44 +487,6 @@ void ParamDialog::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setPen(palette().color(QPalette::Dark));
   p.drawRect(rect().adjusted(0, 0, -1, -1));
-}
-
-int run_param_dialog(QWidget* owner, DialogDescriptor& d, const DialogActions& actions,
-                     UiServices& ui) {
-  // Widgets live on the user-interface thread. The analysis thread (manual
-  // scaling, plot ranges) gets the dialog there and waits for it to close.
-  if (QCoreApplication::instance() != nullptr &&
-      QThread::currentThread() != QCoreApplication::instance()->thread()) {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [&] { run_param_dialog(nullptr, d, actions, ui); },
-        Qt::BlockingQueuedConnection);
-    return 0;
-  }
-  ParamDialog dialog(owner, d, actions, ui);
-  dialog.exec();
-  return 0;
-}
-
-DialogDescriptor small_dialog_descriptor() {
-  DialogDescriptor d;
-  d.title = "Parameters";
-  d.fontSize = 13;
-  d.fontFace = "comic sans ms";
-  d.readSaveEnabled = 0;
-  d.dialogX = 10;
-  d.dialogY = 10;
-  d.dialogWidth = 180;
-  return d;
-}
-
-int run_small_param_dialog(std::span<ParamDescriptor> rows, const PageLayout& layout,
-                           QWidget* owner, UiServices& ui, std::int32_t* result) {
-  DialogDescriptor d = small_dialog_descriptor();
-  d.rows = rows;
-  d.pageLayout = &layout;
-  const int r = run_param_dialog(owner, d, {}, ui);
-  if (result != nullptr) *result = d.result;
-  return r;
 }
 
 }  // namespace kymo::gui
