@@ -17,7 +17,8 @@ export QT_QPA_PLATFORM=offscreen
 export TSAN_OPTIONS="log_path=$logs/tsan second_deadlock_stack=1 history_size=7 exitcode=0"
 status=0
 for t in test_sweep_pipeline test_sweep_conditioning test_run_recording test_gui_qt_canvas test_gui_desktop_run \
-         test_gui_desktop_bad_input test_gui_desktop_view; do
+         test_gui_desktop_bad_input test_gui_desktop_view test_gui_desktop_marks test_gui_desktop_cursors \
+         test_gui_desktop_outputs; do
   exe=$(find "$build/tests" -name "$t" -type f | head -1)
   [ -n "$exe" ] || { echo "$t: not built"; status=1; continue; }
   if "$exe" >"$logs/$t.out" 2>&1; then echo "$t: passed"; else echo "$t: FAILED"; status=1; fi

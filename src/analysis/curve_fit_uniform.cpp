@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/vector_clones.h"
+
 namespace kymo::fit_detail {
 namespace {
 
@@ -33,9 +35,7 @@ Lanes lane_powers(double a) {
 // of four. On x86 a second copy uses AVX2 where the processor has it; the
 // operations and their order are the same, so the results are identical.
 typedef double Quad __attribute__((vector_size(32)));
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target_clones("avx2", "default")))
-#endif
+KYMO_AVX2_CLONES
 void block_sums(const double* y, std::size_t blocks, double step, bool moment, double* p, double* sum0,
                 double* sum1) {
   Quad p0, p1, s00 = {}, s01 = {}, s10 = {}, s11 = {}, i0 = {0, 1, 2, 3}, i1 = {4, 5, 6, 7};
@@ -298,9 +298,7 @@ struct Sized {
 
 // The whole blocks of eight of direct_rss, as block_sums: term k of the
 // model (p, eight lanes each) runs for live[k] blocks and is zero after.
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target_clones("avx2", "default")))
-#endif
+KYMO_AVX2_CLONES
 void block_squares(const double* y, std::size_t blocks, double offset, const double* step, const std::size_t* live,
                    double* p, double* acc) {
   Quad p0[kMaxExponentials], p1[kMaxExponentials], a0 = {}, a1 = {};

@@ -14,6 +14,9 @@
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && \
     !defined(__SANITIZE_THREAD__)
 #define KYMO_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+// For loops written on vectors of four doubles, where AVX2 is the widest use.
+#define KYMO_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define KYMO_VECTOR_CLONES
+#define KYMO_AVX2_CLONES
 #endif
