@@ -17,7 +17,7 @@ import sys
 
 
 def racing_stacks(report):
-    sections = re.split(r"\n  (?=(?:Previous |Atomic )?(?:[Ww]rite|[Rr]ead) of size)", report)
+    sections = re.split(r"\n  (?=(?:Previous )?(?:[Aa]tomic )?(?:[Ww]rite|[Rr]ead) of size)", report)
     for section in sections[1:3]:
         section = section.split("\n\n")[0]
         yield [line for line in section.splitlines()
