@@ -3,6 +3,7 @@
 // halves at once), for any sweep list, and none when it was not asked.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -73,7 +74,10 @@ const Recording kRecordings[] = {
 };
 
 std::string write_recording(const Recording& rec) {
-  const fs::path p = fs::temp_directory_path() / (std::string("kymo_input_digest_run_") + rec.name + ".abf");
+  // ctest runs this file's tests as separate processes at once: each
+  // process writes its own files, or one would rewrite what another reads.
+  const fs::path p = fs::temp_directory_path() / ("kymo_input_digest_run_" + std::to_string(::getpid()) + "_" +
+                                                  rec.name + ".abf");
   SynthRecording r;
   r.file.sweeps = 4;
   r.file.samplesPerChannel = 3 * static_cast<int>(SweepPipeline::kMinSamples);
