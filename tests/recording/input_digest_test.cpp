@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 using namespace kymo;
 
 std::string write_bytes(const std::string& name, std::size_t size) {
-  const fs::path p = fs::temp_directory_path() / ("kymo_input_digest_" + name);
+  const fs::path p = fs::temp_directory_path() / ("kymo_input_digest_" + std::to_string(::getpid()) + "_" + name);
   std::string bytes(size, '\0');
   std::uint32_t x = 12345;
   for (char& c : bytes) {
